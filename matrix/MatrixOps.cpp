@@ -1,0 +1,269 @@
+// MatrixOps: reference implementations of the interval matrix algebra.
+#include "MatrixOps.h"
+
+#include "RandomGenerator.h"
+#include "interval/Rounding.h"
+
+namespace velstrand {
+namespace {
+
+void RequireSameCounts(const IntervalMatrix& a, const IntervalMatrix& b) {
+  if (a.RowSize() != b.RowSize() || a.ColSize() != b.ColSize()) {
+    throw NumericError(kWrongSize);
+  }
+}
+
+// Applies op to every element pair of two matrices with equal counts, row-major.
+template <typename Op>
+IntervalMatrix ElementWise(const IntervalMatrix& a, const IntervalMatrix& b, Op op) {
+  RequireSameCounts(a, b);
+  IntervalMatrix result(a.RowSize(), a.ColSize());
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* ra = a.Row(i);
+    const Interval* rb = b.Row(i);
+    Interval* rr = result.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      const Interval x = ra[j];
+      const Interval y = rb[j];
+      rr[j] = op(x, y);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+IntervalMatrix Transpose(const IntervalMatrix& a) {
+  IntervalMatrix result(a.ColSize(), a.RowSize());
+  for (std::int32_t i = 0; i < result.RowSize() && result.HasStorage(); ++i) {
+    Interval* rr = result.Row(i);
+    for (std::int32_t j = 0; j < result.ColSize(); ++j) {
+      rr[j] = a.Row(j)[i];
+    }
+  }
+  return result;
+}
+
+IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b) {
+  if (a.ColSize() != b.RowSize()) {
+    throw NumericError(kWrongSize);
+  }
+  IntervalMatrix result(a.RowSize(), b.ColSize());
+  if (!result.HasStorage()) {
+    return result;
+  }
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    Interval* rr = result.Row(i);
+    for (std::int32_t j = 0; j < b.ColSize(); ++j) {
+      Interval s;
+      for (std::int32_t k = 0; k < a.ColSize(); ++k) {
+        const Interval x = a.Row(i)[k];
+        const Interval y = b.Row(k)[j];
+        s = s + x * y;
+      }
+      rr[j] = s;
+    }
+  }
+  return result;
+}
+
+IntervalMatrix Difference(const IntervalMatrix& a, const IntervalMatrix& b) {
+  return ElementWise(a, b, [](const Interval& x, const Interval& y) { return x - y; });
+}
+
+IntervalMatrix Intersect(const IntervalMatrix& a, const IntervalMatrix& b) {
+  return ElementWise(a, b,
+                     [](const Interval& x, const Interval& y) { return velstrand::Intersect(x, y); });
+}
+
+IntervalMatrix Hull(const IntervalMatrix& a, const IntervalMatrix& b) {
+  return ElementWise(a, b,
+                     [](const Interval& x, const Interval& y) { return velstrand::Hull(x, y); });
+}
+
+IntervalMatrix Divide(const IntervalMatrix& a, const Interval& d) {
+  IntervalMatrix result(a.RowSize(), a.ColSize());
+  if (!result.HasStorage()) {
+    return result;
+  }
+  const Interval r = Reciprocal(d);
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    const Interval* ra = a.Row(i);
+    Interval* rr = result.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      const Interval x = ra[j];
+      rr[j] = x * r;
+    }
+  }
+  return result;
+}
+
+Interval SumOfSquares(const IntervalMatrix& a) {
+  Interval s;
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* ra = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      const Interval x = ra[j];
+      s = s + Sqr(x);
+    }
+  }
+  return s;
+}
+
+void SetIdentity(IntervalMatrix& a) {
+  if (a.RowSize() != a.ColSize()) {
+    throw NumericError(kWrongSize);
+  }
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      row[j] = i == j ? Interval(1.0) : Interval();
+    }
+  }
+}
+
+IntervalVectorCol GetCol(const IntervalMatrix& a, std::int32_t j) {
+  if (j >= a.ColSize() || j < 0) {
+    throw NumericError(kWrongIndex);
+  }
+  IntervalVectorCol result(a.RowSize());
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    result.Element(i) = a.Row(i)[j];
+  }
+  return result;
+}
+
+IntervalMatrix GetCols(const IntervalMatrix& a, std::int32_t from, std::int32_t to) {
+  if (from < 0 || from > to || to >= a.ColSize()) {
+    throw NumericError(kWrongIndex);
+  }
+  IntervalMatrix result(a.RowSize(), to - from + 1);
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    const Interval* ra = a.Row(i);
+    Interval* rr = result.Row(i);
+    for (std::int32_t j = from; j <= to; ++j) {
+      rr[j - from] = ra[j];
+    }
+  }
+  return result;
+}
+
+IntervalMatrix AppendRow(const IntervalMatrix& a, const IntervalVectorRow& r) {
+  if (r.Length() != a.ColSize()) {
+    throw NumericError(kWrongSize);
+  }
+  IntervalMatrix result(a.RowSize() + 1, a.ColSize());
+  if (!result.HasStorage()) {
+    return result;
+  }
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    const Interval* ra = a.Row(i);
+    Interval* rr = result.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      rr[j] = ra[j];
+    }
+  }
+  Interval* last = result.Row(a.RowSize());
+  const Interval* rv = r.Row(0);
+  for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+    last[j] = rv[j];
+  }
+  return result;
+}
+
+void FillUnbounded(IntervalMatrix& a) {
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      row[j] = Interval(-Infinity, Infinity);
+    }
+  }
+}
+
+bool AllContain(const IntervalMatrix& a, const Interval& x) {
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      if (!row[j].Contains(x)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+double MaxWidth(const IntervalMatrix& a) {
+  double best = 0.0;
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      const double width = row[j].Width();
+      if (width > best) {
+        best = width;
+      }
+    }
+  }
+  return best;
+}
+
+IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps) {
+  IntervalMatrix result(a.RowSize(), a.ColSize());
+  ClearFloatFaults();
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* ra = a.Row(i);
+    Interval* rr = result.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      rr[j].SetLBound(ra[j].LBound - eps);
+      rr[j].SetUBound(ra[j].UBound + eps);
+    }
+  }
+  ThrowOnFloatFaults();
+  // Delivered through the checked copy: an inverted element fails the whole operation.
+  return IntervalMatrix(result);
+}
+
+void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix& second,
+                 std::int32_t row, std::int32_t col) {
+  first.Assign(a);
+  second.Assign(a);
+  std::int32_t r = row;
+  std::int32_t c = col;
+  if (row < 0 || col < 0) {
+    r = 0;
+    c = 0;
+    double best = 0.0;
+    for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+      const Interval* ra = a.Row(i);
+      for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+        const double width = ra[j].Width();
+        if (width > best) {
+          best = width;
+          r = i;
+          c = j;
+        }
+      }
+    }
+  }
+  const double mid = a.At(r, c).Mid();
+  first.Row(r)[c].SetUBound(mid);
+  second.Row(r)[c].SetLBound(first.Row(r)[c].UBound);
+}
+
+void FillRandom(IntervalMatrix& a, std::int32_t rows, std::int32_t cols, double c, double d,
+                double e) {
+  a.SetRowSize(rows);
+  a.SetColSize(cols);
+  const long double unit = 1.0L / 32767;
+  const long double span = static_cast<long double>(d) - c;
+  for (std::int32_t i = 0; i < rows && a.HasStorage(); ++i) {
+    Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < cols; ++j) {
+      const long double t1 = (RandomDraw() % 32767) * unit;
+      row[j].SetLBound(static_cast<double>(t1 * span + c));
+      const long double t2 = (RandomDraw() % 32767) * unit;
+      row[j].SetUBound(static_cast<double>(t2 * e + row[j].LBound));
+    }
+  }
+}
+
+}  // namespace velstrand
