@@ -27,7 +27,12 @@ double Interval::Mid() const {
 }
 
 std::string Interval::ToString() const {
-  return "[" + RealText(LBound) + "; " + RealText(UBound) + "]";
+  std::string text = "[";
+  text += RealText(LBound);
+  text += "; ";
+  text += RealText(UBound);
+  text += ']';
+  return text;
 }
 
 }  // namespace velstrand
