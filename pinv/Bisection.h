@@ -1,0 +1,21 @@
+// Bisection: refines the pseudo-inverse enclosure by halving the widest element of the input.
+#pragma once
+
+#include "matrix/Matrix.h"
+
+namespace velstrand {
+
+// Thrown by PseudoInverseBisect when MaxDepth < Depth.
+inline constexpr const char* kBisectionDepthBelowDepth = "Bisection depth below current depth";
+
+// At Depth == MaxDepth: PseudoInverse(A, IntersectTransp, TransposeWide). Otherwise A is
+// cut at the midpoint of its first widest element (element (0, 0) when every width is 0),
+// the upper half is refined first and then the lower half, each at Depth + 1, and the result
+// is their element-wise hull (lower result first). A call with Depth 0 runs PseudoInverse
+// 2^MaxDepth times. A is not changed. Throws NumericError("Bisection depth below current
+// depth") when MaxDepth < Depth. A matrix without rows or columns yields the n x m matrix
+// without elements. Any error below ends the whole call at once.
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
+                                   bool TransposeWide, int MaxDepth, int Depth);
+
+}  // namespace velstrand

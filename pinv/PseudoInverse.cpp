@@ -1,0 +1,72 @@
+// PseudoInverse: the interval Greville recursion over the columns of A.
+#include "PseudoInverse.h"
+
+#include "matrix/MatrixOps.h"
+#include "matrix/Vector.h"
+
+namespace velstrand {
+
+IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool TransposeWide) {
+  const std::int32_t m = A.RowSize();
+  const std::int32_t n = A.ColSize();
+  if (m == 0 || n == 0) {
+    return IntervalMatrix(n, m);
+  }
+
+  if (TransposeWide && m < n) {
+    return Transpose(PseudoInverse(Transpose(A), false, false));
+  }
+
+  IntervalMatrix I(m, m);
+  SetIdentity(I);
+
+  // First column: a^T / s, widened by a hull with a^T when the norm may vanish; a zero
+  // column stays the zero row.
+  IntervalVectorCol a = GetCol(A, 0);
+  Interval s = SumOfSquares(a);
+  IntervalMatrix P = Transpose(a);
+  if (s.LBound > 0) {
+    P = Divide(P, s);
+  } else if (s.LBound == 0 && s.UBound > 0) {
+    P = Hull(P, Divide(P, s));
+  }
+
+  for (std::int32_t j = 1; j < n; ++j) {
+    a = GetCol(A, j);
+    const IntervalVectorCol c(Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a));
+    s = SumOfSquares(c);
+
+    // The new row: c^T / s for a residual that cannot vanish, Z for one that is exactly
+    // zero, and the hull of both when the residual may or may not vanish.
+    IntervalVectorRow b;
+    if (s.LBound > 0) {
+      b = IntervalVectorRow(Divide(Transpose(c), s));
+    } else {
+      const IntervalMatrix Z = Divide(Product(Product(Transpose(a), Transpose(P)), P),
+                                      SumOfSquares(Product(P, a)) + 1.0);
+      if (s.UBound == 0) {
+        b = IntervalVectorRow(Z);
+      } else {
+        b = IntervalVectorRow(Hull(Divide(Transpose(c), s), Z));
+      }
+    }
+
+    if (AllContain(b, Interval(-Infinity, Infinity))) {
+      P.SetRowSize(n);
+      P.SetColSize(m);
+      FillUnbounded(P);
+      return P;
+    }
+
+    P = Product(P, Difference(I, Product(a, b)));
+    P = AppendRow(P, b);
+  }
+
+  if (IntersectTransp) {
+    const IntervalMatrix Q = PseudoInverse(Transpose(A), false, false);
+    return Intersect(P, Transpose(Q));
+  }
+  return P;
+}
+
+}  // namespace velstrand
