@@ -30,6 +30,8 @@ bool IsRoundToNearest() { return std::fegetround() == FE_TONEAREST; }
 
 void ClearFloatFaults() { std::feclearexcept(FE_OVERFLOW | FE_INVALID); }
 
+bool FloatFaultsRaised() { return std::fetestexcept(FE_OVERFLOW | FE_INVALID) != 0; }
+
 void ThrowOnFloatFaults() {
   const int raised = std::fetestexcept(FE_OVERFLOW | FE_INVALID);
   if (raised & FE_INVALID) {

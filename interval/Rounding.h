@@ -36,6 +36,9 @@ void ClearFloatFaults();
 // Throws NumericError("Floating point overflow") or NumericError("Invalid floating point
 // operation") when the corresponding flag has been raised since ClearFloatFaults.
 void ThrowOnFloatFaults();
+// True when the overflow or the invalid-operation flag has been raised since
+// ClearFloatFaults; for kernels that test once at their end and then decide how to report.
+bool FloatFaultsRaised();
 
 // SaveRounding on construction, RestoreRounding on destruction.
 class RoundingScope {

@@ -1,8 +1,9 @@
-// MatrixOps: reference implementations of the interval matrix algebra.
+// MatrixOps: the interval matrix algebra; the arithmetic-heavy operations run on the fast kernels.
 #include "MatrixOps.h"
 
 #include "RandomGenerator.h"
 #include "interval/Rounding.h"
+#include "kernels/Kernels.h"
 
 namespace velstrand {
 namespace {
@@ -45,30 +46,11 @@ IntervalMatrix Transpose(const IntervalMatrix& a) {
 }
 
 IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b) {
-  if (a.ColSize() != b.RowSize()) {
-    throw NumericError(kWrongSize);
-  }
-  IntervalMatrix result(a.RowSize(), b.ColSize());
-  if (!result.HasStorage()) {
-    return result;
-  }
-  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-    Interval* rr = result.Row(i);
-    for (std::int32_t j = 0; j < b.ColSize(); ++j) {
-      Interval s;
-      for (std::int32_t k = 0; k < a.ColSize(); ++k) {
-        const Interval x = a.Row(i)[k];
-        const Interval y = b.Row(k)[j];
-        s = s + x * y;
-      }
-      rr[j] = s;
-    }
-  }
-  return result;
+  return kernels::Product(a, b);
 }
 
 IntervalMatrix Difference(const IntervalMatrix& a, const IntervalMatrix& b) {
-  return ElementWise(a, b, [](const Interval& x, const Interval& y) { return x - y; });
+  return kernels::Difference(a, b);
 }
 
 IntervalMatrix Intersect(const IntervalMatrix& a, const IntervalMatrix& b) {
@@ -82,33 +64,10 @@ IntervalMatrix Hull(const IntervalMatrix& a, const IntervalMatrix& b) {
 }
 
 IntervalMatrix Divide(const IntervalMatrix& a, const Interval& d) {
-  IntervalMatrix result(a.RowSize(), a.ColSize());
-  if (!result.HasStorage()) {
-    return result;
-  }
-  const Interval r = Reciprocal(d);
-  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-    const Interval* ra = a.Row(i);
-    Interval* rr = result.Row(i);
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      const Interval x = ra[j];
-      rr[j] = x * r;
-    }
-  }
-  return result;
+  return kernels::Divide(a, d);
 }
 
-Interval SumOfSquares(const IntervalMatrix& a) {
-  Interval s;
-  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
-    const Interval* ra = a.Row(i);
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      const Interval x = ra[j];
-      s = s + Sqr(x);
-    }
-  }
-  return s;
-}
+Interval SumOfSquares(const IntervalMatrix& a) { return kernels::SumOfSquares(a); }
 
 void SetIdentity(IntervalMatrix& a) {
   if (a.RowSize() != a.ColSize()) {

@@ -1,0 +1,82 @@
+// ProductRowAvx2: the AVX2 row kernel of the interval product, four columns per vector, under rounding upward.
+//
+// Only this function is compiled for AVX2 (a target attribute, not a file-wide flag), so no
+// inline function shared with other files is ever emitted with AVX2 instructions.
+#include <immintrin.h>
+
+#include "ProductRows.h"
+
+namespace velstrand::kernels {
+namespace {
+
+// Columns j .. j + 4 * kChunks - 1 of one row. Per lane the steps are exactly those of
+// MulFinite and the sum: four products per bound, each replaced by +0 (upper) or -0 (negated
+// lower) when a factor is zero, the Max chains in the reference's order, then the addition.
+// VMAXPD returns its second operand on ties and on NaN, like Max.
+template <int kChunks>
+__attribute__((target("avx2"))) inline void Columns(const Interval* arow, const PackedRhs& b,
+                                                    std::int32_t j, double* lower,
+                                                    double* upper) {
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d neg_zero = _mm256_set1_pd(-0.0);
+  const __m256d all_set = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  __m256d neg_sum[kChunks];
+  __m256d sum[kChunks];
+  for (int n = 0; n < kChunks; ++n) {
+    neg_sum[n] = neg_zero;
+    sum[n] = zero;
+  }
+  for (std::int32_t k = 0; k < b.inner; ++k) {
+    const double a = arow[k].LBound;
+    const double bb = arow[k].UBound;
+    const __m256d va = _mm256_set1_pd(a);
+    const __m256d vb = _mm256_set1_pd(bb);
+    const __m256d vna = _mm256_set1_pd(-a);
+    const __m256d vnb = _mm256_set1_pd(-bb);
+    const __m256d za = a == 0.0 ? all_set : zero;
+    const __m256d zb = bb == 0.0 ? all_set : zero;
+    const double* c_row = b.lower + static_cast<std::int64_t>(k) * b.stride + j;
+    const double* d_row = b.upper + static_cast<std::int64_t>(k) * b.stride + j;
+    for (int n = 0; n < kChunks; ++n) {
+      const __m256d c = _mm256_loadu_pd(c_row + 4 * n);
+      const __m256d d = _mm256_loadu_pd(d_row + 4 * n);
+      const __m256d zc = _mm256_cmp_pd(c, zero, _CMP_EQ_OQ);
+      const __m256d zd = _mm256_cmp_pd(d, zero, _CMP_EQ_OQ);
+      const __m256d zac = _mm256_or_pd(za, zc);
+      const __m256d zad = _mm256_or_pd(za, zd);
+      const __m256d zbc = _mm256_or_pd(zb, zc);
+      const __m256d zbd = _mm256_or_pd(zb, zd);
+      const __m256d up = _mm256_max_pd(
+          _mm256_max_pd(_mm256_max_pd(_mm256_andnot_pd(zac, _mm256_mul_pd(va, c)),
+                                      _mm256_andnot_pd(zad, _mm256_mul_pd(va, d))),
+                        _mm256_andnot_pd(zbc, _mm256_mul_pd(vb, c))),
+          _mm256_andnot_pd(zbd, _mm256_mul_pd(vb, d)));
+      const __m256d neg_low = _mm256_max_pd(
+          _mm256_max_pd(_mm256_max_pd(_mm256_blendv_pd(_mm256_mul_pd(vna, c), neg_zero, zac),
+                                      _mm256_blendv_pd(_mm256_mul_pd(vna, d), neg_zero, zad)),
+                        _mm256_blendv_pd(_mm256_mul_pd(vnb, c), neg_zero, zbc)),
+          _mm256_blendv_pd(_mm256_mul_pd(vnb, d), neg_zero, zbd));
+      neg_sum[n] = _mm256_add_pd(neg_sum[n], neg_low);
+      sum[n] = _mm256_add_pd(sum[n], up);
+    }
+  }
+  for (int n = 0; n < kChunks; ++n) {
+    _mm256_storeu_pd(lower + j + 4 * n, _mm256_xor_pd(neg_sum[n], neg_zero));
+    _mm256_storeu_pd(upper + j + 4 * n, sum[n]);
+  }
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void ProductRowAvx2(const Interval* arow, const PackedRhs& b,
+                                                    double* lower, double* upper) {
+  std::int32_t j = 0;
+  for (; j + 16 <= b.stride; j += 16) {
+    Columns<4>(arow, b, j, lower, upper);
+  }
+  for (; j < b.stride; j += 4) {
+    Columns<1>(arow, b, j, lower, upper);
+  }
+}
+
+}  // namespace velstrand::kernels

@@ -1,0 +1,14 @@
+// SecondCore: runs one piece of a kernel on a persistent helper thread while the caller runs another.
+#pragma once
+
+#include <functional>
+
+namespace velstrand::kernels {
+
+// Runs `helper` on the helper thread and `caller` on the calling thread, and returns when both
+// have finished. An exception from either is rethrown here (the caller's first). The helper
+// thread is started on first use and lives until the program exits; concurrent calls from
+// several threads take turns. The rounding direction is per thread: each piece sets its own.
+void RunOnBothCores(const std::function<void()>& helper, const std::function<void()>& caller);
+
+}  // namespace velstrand::kernels

@@ -1,0 +1,403 @@
+// KernelsTest: every kernel path against the per-operation reference, bit for bit, exceptions included.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interval/Rounding.h"
+#include "matrix/MatrixOps.h"
+#include "matrix/ReferenceOps.h"
+#include "matrix/kernels/KernelPath.h"
+
+namespace velstrand {
+namespace {
+
+using kernels::KernelPath;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+
+// Which kinds of element a random matrix holds.
+enum class Mix {
+  Finite,    // zeros of both signs, [0, 0], ties, subnormals, underflowing products
+  Overflow,  // Finite plus magnitudes whose products or sums overflow
+  Infinite,  // Finite plus infinite bounds of every kind
+};
+
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : rng_(seed) {}
+
+  double Real() {
+    const int kind = Pick(10);
+    const double sign = Pick(2) == 0 ? -1.0 : 1.0;
+    switch (kind) {
+      case 0:
+        return sign * 0.0;
+      case 1:  // few distinct values, so equal products and exact cancellations occur
+        return sign * static_cast<double>(1 + Pick(4)) * 0.5;
+      case 2:  // subnormal
+        return sign * kTiny * static_cast<double>(1 + Pick(1000));
+      case 3:  // products underflow below the subnormal range
+        return sign * std::ldexp(1.0 + Unit(), -540 - Pick(20));
+      default:
+        return sign * std::ldexp(1.0 + Unit(), Pick(40) - 20);
+    }
+  }
+
+  Interval Element(Mix mix) {
+    const int kind = Pick(mix == Mix::Finite ? 6 : 8);
+    switch (kind) {
+      case 0:
+        return Pick(2) == 0 ? Interval(0.0, 0.0) : Interval(-0.0, Pick(2) == 0 ? 0.0 : -0.0);
+      case 1: {
+        const double v = Real();
+        return Interval(v);
+      }
+      case 2: {  // touches zero from one side
+        const double v = std::fabs(Real());
+        const double zero = Pick(2) == 0 ? 0.0 : -0.0;
+        return Pick(2) == 0 ? Interval(zero, v) : Interval(-v, zero);
+      }
+      case 6:
+        return mix == Mix::Overflow ? Huge() : Unbounded();
+      case 7:
+        return mix == Mix::Overflow ? Huge() : Unbounded();
+      default: {
+        const double p = Real();
+        const double q = Real();
+        return p <= q ? Interval(p, q) : Interval(q, p);
+      }
+    }
+  }
+
+  IntervalMatrix Matrix(std::int32_t rows, std::int32_t cols, Mix mix) {
+    IntervalMatrix m(rows, cols);
+    for (std::int32_t i = 0; i < rows && m.HasStorage(); ++i) {
+      for (std::int32_t j = 0; j < cols; ++j) {
+        m.Row(i)[j] = Element(mix);
+      }
+    }
+    return m;
+  }
+
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+ private:
+  double Unit() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); }
+
+  Interval Huge() {
+    const double v = std::ldexp(1.0 + Unit(), 1000 + Pick(23));
+    const double sign = Pick(2) == 0 ? -1.0 : 1.0;
+    return Pick(3) == 0 ? Interval(-v, v) : Interval(sign * v);
+  }
+
+  Interval Unbounded() {
+    const double v = Real();
+    switch (Pick(6)) {
+      case 0:
+        return Interval(-kInf, kInf);
+      case 1:
+        return Interval(-kInf, v);
+      case 2:
+        return Interval(v, kInf);
+      case 3:
+        return Interval(Pick(2) == 0 ? kInf : -kInf);
+      case 4:
+        return Interval(-kInf, 0.0);
+      default:
+        return Interval(0.0, kInf);
+    }
+  }
+
+  std::mt19937_64 rng_;
+};
+
+// What an operation produced: its value, or the text it threw.
+template <typename T>
+struct Outcome {
+  std::optional<T> value;
+  std::string error;
+};
+
+template <typename T>
+Outcome<T> Capture(const std::function<T()>& operation) {
+  Outcome<T> outcome;
+  try {
+    outcome.value = operation();
+  } catch (const NumericError& e) {
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+bool SameBits(double p, double q) {
+  return std::bit_cast<std::uint64_t>(p) == std::bit_cast<std::uint64_t>(q);
+}
+
+::testing::AssertionResult SameBits(const Interval& x, const Interval& y) {
+  if (SameBits(x.LBound, y.LBound) && SameBits(x.UBound, y.UBound)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << std::hexfloat << "[" << x.LBound << ", " << x.UBound << "] vs [" << y.LBound << ", "
+         << y.UBound << "]";
+}
+
+::testing::AssertionResult SameBits(const IntervalMatrix& x, const IntervalMatrix& y) {
+  if (x.RowSize() != y.RowSize() || x.ColSize() != y.ColSize()) {
+    return ::testing::AssertionFailure() << "counts differ";
+  }
+  for (std::int32_t i = 0; i < x.RowSize() && x.HasStorage(); ++i) {
+    for (std::int32_t j = 0; j < x.ColSize(); ++j) {
+      auto same = SameBits(x.Row(i)[j], y.Row(i)[j]);
+      if (!same) {
+        return same << " at (" << i << ", " << j << ")";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+template <typename T>
+void ExpectSameOutcome(const Outcome<T>& fast, const Outcome<T>& reference,
+                       const std::string& context) {
+  EXPECT_TRUE(IsRoundToNearest()) << context;
+  ASSERT_EQ(fast.error, reference.error) << context;
+  ASSERT_EQ(fast.value.has_value(), reference.value.has_value()) << context;
+  if (fast.value) {
+    EXPECT_TRUE(SameBits(*fast.value, *reference.value)) << context;
+  }
+}
+
+struct PathCase {
+  KernelPath path;
+  int threads;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<PathCase>& info) {
+  return std::string(kernels::KernelPathName(info.param.path)) + "_" +
+         std::to_string(info.param.threads) + "threads";
+}
+
+std::vector<PathCase> AvailablePaths() {
+  std::vector<PathCase> cases;
+  for (const KernelPath path : {KernelPath::Scalar, KernelPath::Avx2, KernelPath::Avx512}) {
+    if (kernels::KernelPathAvailable(path)) {
+      cases.push_back({path, 1});
+      cases.push_back({path, 2});
+    }
+  }
+  return cases;
+}
+
+// Runs each test on one path and thread count, and puts the defaults back afterwards.
+class KernelPathTest : public ::testing::TestWithParam<PathCase> {
+ protected:
+  void SetUp() override {
+    kernels::SetKernelPath(GetParam().path);
+    kernels::SetKernelThreads(GetParam().threads);
+    ASSERT_EQ(kernels::ActiveKernelPath(), GetParam().path);
+  }
+  void TearDown() override {
+    kernels::SetKernelPath(kernels::BestKernelPath());
+    kernels::SetKernelThreads(2);
+  }
+
+  void CompareProduct(const IntervalMatrix& a, const IntervalMatrix& b,
+                      const std::string& context) {
+    ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Product(a, b); }),
+                      Capture<IntervalMatrix>([&] { return reference::Product(a, b); }), context);
+  }
+};
+
+struct Shape {
+  std::int32_t rows, inner, cols;
+};
+
+// Column counts around the vector widths (4 and 8 lanes, blocks of 16 and 32 columns).
+constexpr Shape kShapes[] = {{1, 1, 1},  {1, 3, 7},  {2, 2, 8},  {3, 5, 9},   {2, 4, 17},
+                             {4, 9, 33}, {5, 1, 40}, {1, 7, 65}, {3, 0, 5},   {0, 3, 4},
+                             {6, 6, 0},  {7, 11, 16}};
+
+TEST_P(KernelPathTest, ProductMatchesReferenceOnFiniteMatrices) {
+  Generator gen(11);
+  for (const Shape& shape : kShapes) {
+    for (int trial = 0; trial < 40; ++trial) {
+      const IntervalMatrix a = gen.Matrix(shape.rows, shape.inner, Mix::Finite);
+      const IntervalMatrix b = gen.Matrix(shape.inner, shape.cols, Mix::Finite);
+      CompareProduct(a, b, "shape " + std::to_string(shape.rows) + "x" +
+                               std::to_string(shape.inner) + "x" + std::to_string(shape.cols) +
+                               " trial " + std::to_string(trial));
+    }
+  }
+}
+
+TEST_P(KernelPathTest, ProductMatchesReferenceWithOverflowAndInfiniteBounds) {
+  Generator gen(23);
+  for (const Mix mix : {Mix::Overflow, Mix::Infinite}) {
+    int failures = 0;
+    for (const Shape& shape : kShapes) {
+      for (int trial = 0; trial < 40; ++trial) {
+        const IntervalMatrix a = gen.Matrix(shape.rows, shape.inner, mix);
+        const IntervalMatrix b = gen.Matrix(shape.inner, shape.cols, mix);
+        failures += Capture<IntervalMatrix>([&] { return reference::Product(a, b); }).value ? 0 : 1;
+        CompareProduct(a, b, "mix " + std::to_string(static_cast<int>(mix)) + " trial " +
+                                 std::to_string(trial));
+      }
+    }
+    // Both outcomes, results and errors, must have been compared.
+    EXPECT_GT(failures, 0);
+  }
+}
+
+TEST_P(KernelPathTest, ProductOnSparseInfinitiesKeepsFiniteElementsFast) {
+  // Mostly finite factors with an infinite bound in one row of a and one column of b: those
+  // elements go through the multiplication table, the rest through the kernel.
+  Generator gen(31);
+  for (int trial = 0; trial < 30; ++trial) {
+    IntervalMatrix a = gen.Matrix(9, 6, Mix::Finite);
+    IntervalMatrix b = gen.Matrix(6, 19, Mix::Finite);
+    a.Row(gen.Pick(9))[gen.Pick(6)] = gen.Pick(2) == 0 ? Interval(-kInf, 1.0) : Interval(0.0, kInf);
+    b.Row(gen.Pick(6))[gen.Pick(19)] = Interval(-kInf, kInf);
+    CompareProduct(a, b, "trial " + std::to_string(trial));
+  }
+}
+
+TEST_P(KernelPathTest, LargeProductSplitOverCoresMatchesReference) {
+  Generator gen(47);
+  const IntervalMatrix a = gen.Matrix(71, 45, Mix::Finite);
+  const IntervalMatrix b = gen.Matrix(45, 53, Mix::Finite);
+  CompareProduct(a, b, "finite");
+  IntervalMatrix c = a;
+  c.Row(70)[44] = Interval(std::ldexp(1.0, 1000));
+  IntervalMatrix d = b;
+  d.Row(44)[52] = Interval(std::ldexp(1.0, 1000));
+  CompareProduct(c, d, "overflow in the helper's last element");
+  d.Row(44)[0] = Interval(kInf);
+  CompareProduct(c, d, "overflow and an infinite bound");
+}
+
+TEST_P(KernelPathTest, ProductErrorsAreTheReferenceErrors) {
+  IntervalMatrix a(2, 2);
+  IntervalMatrix b(2, 3);
+  a.Row(0)[0] = Interval(1e200);
+  b.Row(0)[1] = Interval(-1e200);
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Product(a, b); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kFloatOverflow}, "overflow");
+
+  IntervalMatrix p(1, 2);
+  IntervalMatrix q(2, 1);
+  p.Row(0)[0] = Interval(kInf);
+  p.Row(0)[1] = Interval(-kInf);
+  q.Row(0)[0] = Interval(1.0);
+  q.Row(1)[0] = Interval(1.0);
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Product(p, q); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kFloatInvalid}, "opposite infinities");
+
+  IntervalMatrix inverted(2, 2);
+  inverted.Row(1)[1].SetLBound(3.0);
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Product(a, inverted); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kLBoundAboveUBound}, "inverted");
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Product(a, b); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kFloatOverflow}, "again");
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Product(b, a); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "sizes");
+}
+
+TEST_P(KernelPathTest, ProductTakesTheSignOfZeroFromTheReference) {
+  // [-1, -1] * [-0, 0] is [+0, +0] (a [0, 0] factor); [-0.5, -0.5] * [tiny, tiny] is
+  // [-tiny, -0] (half the smallest subnormal, rounded down and up), and +0 + -0 rounds up to +0.
+  IntervalMatrix a(1, 2);
+  IntervalMatrix b(2, 1);
+  a.Row(0)[0] = Interval(-1.0);
+  a.Row(0)[1] = Interval(-0.5);
+  b.Row(0)[0] = Interval(-0.0, 0.0);
+  b.Row(1)[0] = Interval(kTiny);
+  const IntervalMatrix product = Product(a, b);
+  EXPECT_TRUE(SameBits(product.At(0, 0), Interval(-kTiny, 0.0)));
+  EXPECT_TRUE(SameBits(product.At(0, 0), reference::Product(a, b).At(0, 0)));
+}
+
+TEST_P(KernelPathTest, DifferenceMatchesReference) {
+  Generator gen(59);
+  for (const Mix mix : {Mix::Finite, Mix::Overflow, Mix::Infinite}) {
+    for (int trial = 0; trial < 200; ++trial) {
+      const std::int32_t rows = 1 + gen.Pick(4);
+      const std::int32_t cols = 1 + gen.Pick(9);
+      const IntervalMatrix a = gen.Matrix(rows, cols, mix);
+      const IntervalMatrix b = gen.Matrix(rows, cols, mix);
+      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Difference(a, b); }),
+                        Capture<IntervalMatrix>([&] { return reference::Difference(a, b); }),
+                        "trial " + std::to_string(trial));
+    }
+  }
+  IntervalMatrix inf(1, 2);
+  inf.Row(0)[0] = Interval(kInf);
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Difference(inf, inf); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kFloatInvalid}, "inf - inf");
+  IntervalMatrix big(1, 2);
+  big.Row(0)[1] = Interval(1e308, kInf);
+  IntervalMatrix neg(1, 2);
+  neg.Row(0)[1] = Interval(-1e308);
+  // Only the lower bound overflows (to the largest double when rounded down); the upper is
+  // an exact infinity.
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Difference(big, neg); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kFloatOverflow}, "lower overflow");
+  IntervalMatrix inverted(1, 2);
+  inverted.Row(0)[1].SetUBound(-1.0);
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Difference(big, inverted); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kLBoundAboveUBound}, "inverted");
+}
+
+TEST_P(KernelPathTest, DivideMatchesReference) {
+  Generator gen(61);
+  for (const Mix mix : {Mix::Finite, Mix::Overflow, Mix::Infinite}) {
+    for (int trial = 0; trial < 300; ++trial) {
+      const IntervalMatrix a = gen.Matrix(1 + gen.Pick(3), 1 + gen.Pick(7), mix);
+      const Interval d = gen.Element(mix);
+      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Divide(a, d); }),
+                        Capture<IntervalMatrix>([&] { return reference::Divide(a, d); }),
+                        "trial " + std::to_string(trial) + " divisor " + d.ToString());
+    }
+  }
+}
+
+TEST_P(KernelPathTest, SumOfSquaresMatchesReference) {
+  Generator gen(67);
+  for (const Mix mix : {Mix::Finite, Mix::Overflow, Mix::Infinite}) {
+    for (int trial = 0; trial < 300; ++trial) {
+      const IntervalMatrix a = gen.Matrix(gen.Pick(4), 1 + gen.Pick(6), mix);
+      ExpectSameOutcome(Capture<Interval>([&] { return SumOfSquares(a); }),
+                        Capture<Interval>([&] { return reference::SumOfSquares(a); }),
+                        "trial " + std::to_string(trial));
+    }
+  }
+  IntervalMatrix huge(1, 3);
+  huge.Row(0)[1] = Interval(-1e155, 1e155);
+  huge.Row(0)[2].SetUBound(-1.0);
+  ExpectSameOutcome(Capture<Interval>([&] { return SumOfSquares(huge); }),
+                    Outcome<Interval>{std::nullopt, kFloatOverflow}, "overflow comes first");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, KernelPathTest, ::testing::ValuesIn(AvailablePaths()),
+                         CaseName);
+
+TEST(KernelPath, ForcingAnUnavailablePathFallsBackToAnAvailableOne) {
+  for (const KernelPath path : {KernelPath::Scalar, KernelPath::Avx2, KernelPath::Avx512}) {
+    kernels::SetKernelPath(path);
+    EXPECT_TRUE(kernels::KernelPathAvailable(kernels::ActiveKernelPath()));
+  }
+  kernels::SetKernelPath(kernels::BestKernelPath());
+  EXPECT_EQ(kernels::ActiveKernelPath(), kernels::BestKernelPath());
+}
+
+}  // namespace
+}  // namespace velstrand
