@@ -1,4 +1,4 @@
-// PenroseResidual: an interval accuracy estimate of a pseudo-inverse from the four Penrose conditions.
+// PenroseResidual: an accuracy estimate of a pseudo-inverse from the four Penrose conditions.
 #pragma once
 
 #include "matrix/Matrix.h"

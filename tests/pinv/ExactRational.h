@@ -1,4 +1,4 @@
-// ExactRational: exact rationals, exact comparison with doubles and exact pseudo-inverses for tests.
+// ExactRational: exact rationals, their exact comparison with doubles, exact pseudo-inverses.
 #pragma once
 
 #include <cmath>
@@ -218,7 +218,8 @@ inline Rational::Int Determinant(const IntegerMatrix& a) {
     for (std::size_t i = 1; i < n; ++i) {
       std::vector<Rational::Int> r;
       for (std::size_t k = 0; k < n; ++k) {
-        if (k != j) r.push_back(a[i][k]);
+        if (k != j)
+          r.push_back(a[i][k]);
       }
       minor.push_back(r);
     }
@@ -239,10 +240,12 @@ inline IntegerMatrix Adjugate(const IntegerMatrix& a) {
     for (std::size_t j = 0; j < n; ++j) {
       IntegerMatrix minor;
       for (std::size_t r = 0; r < n; ++r) {
-        if (r == i) continue;
+        if (r == i)
+          continue;
         std::vector<Rational::Int> row;
         for (std::size_t c = 0; c < n; ++c) {
-          if (c != j) row.push_back(a[r][c]);
+          if (c != j)
+            row.push_back(a[r][c]);
         }
         minor.push_back(row);
       }
@@ -294,7 +297,8 @@ inline RationalMatrix ExactPseudoInverse(const IntegerMatrix& W, Rational::Int s
         }
       }
     }
-    if (d < 0) g = -g;
+    if (d < 0)
+      g = -g;
     d /= g;
     for (auto& row : N) {
       for (auto& v : row) v /= g;
@@ -310,7 +314,8 @@ inline RationalMatrix ExactPseudoInverse(const IntegerMatrix& W, Rational::Int s
 
   RationalMatrix result(n, std::vector<Rational>(m));
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < m; ++j) result[i][j] = Rational(detail::CheckedMul(N[i][j], scale), d);
+    for (std::size_t j = 0; j < m; ++j)
+      result[i][j] = Rational(detail::CheckedMul(N[i][j], scale), d);
   }
   return result;
 }

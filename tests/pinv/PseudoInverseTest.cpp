@@ -168,7 +168,9 @@ TEST(PseudoInverseTest, MatrixWithoutElementsGivesTransposedShape) {
 }
 
 TEST(PseudoInverseTest, OverflowPassesThrough) {
-  EXPECT_EQ(ErrorText([] { PseudoInverse(Points({{1e200, 1e200}}), true, true); }),
+  EXPECT_EQ(ErrorText([] {
+              PseudoInverse(Points({{1e200, 1e200}}), true, true);
+            }),
             "Floating point overflow");
 }
 
@@ -229,8 +231,8 @@ TEST(PenroseResidualTest, Examples) {
   ExpectSame(Intervals({{PenroseResidual(Intervals({{Interval(1, 2)}}),
                                          Intervals({{Interval(0.25, 2)}}))}}),
              Intervals({{Interval(0, 137.1875)}}));
-  ExpectSame(Intervals({{PenroseResidual(Points({{3, 4}}),
-                                         Intervals({{Interval(-kInf, kInf)}, {Interval(-kInf, kInf)}}))}}),
+  ExpectSame(Intervals({{PenroseResidual(Points({{3, 4}}), Intervals({{Interval(-kInf, kInf)},
+                                                                      {Interval(-kInf, kInf)}}))}}),
              Intervals({{Interval(0, kInf)}}));
 }
 

@@ -1,0 +1,48 @@
+// CommandLine: the commands and options of velstrand-cli and its help text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velstrand::cli {
+
+// A command line that cannot be carried out; what() says why, without the program name.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Command { Help, Pinv, Solve, Generate };
+
+// The default eps of --eps machine: the machine epsilon of extended precision, 2^-63.
+inline constexpr double kMachineEps = 0x1p-63;
+inline constexpr int kMaxBisectDepth = 30;
+
+struct Options {
+  Command command = Command::Help;
+  // pinv and solve.
+  std::optional<double> eps;
+  bool intersect = true;
+  std::optional<int> bisectDepth;
+  bool stats = false;
+  std::string inputFile;  // empty or "-": standard input
+  std::string rhsFile;    // solve only; "-": standard input
+  // generate.
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  bool real = false;
+};
+
+// Parses the arguments after the program name. "--help" or "-h" anywhere asks for help.
+// Throws UsageError for a missing or unknown command, an unknown or misplaced option, a
+// missing or malformed option value, a depth outside 0..30, and surplus arguments.
+Options ParseCommandLine(const std::vector<std::string_view>& args);
+
+// The text printed by --help.
+std::string HelpText();
+
+}  // namespace velstrand::cli

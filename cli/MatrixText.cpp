@@ -1,0 +1,287 @@
+// MatrixText: a single-pass reader of the matrix text form and its shortest round-trip writer.
+#include "MatrixText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace velstrand::cli {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A token as it is quoted in a message: long tokens are cut short.
+std::string Quoted(std::string_view token) {
+  constexpr std::size_t kShown = 40;
+  std::string quoted(1, '"');
+  quoted.append(token.substr(0, kShown));
+  if (token.size() > kShown) {
+    quoted.append("...");
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+// True when the decimal number in token (already known not to fit a double) has a
+// magnitude below 1, that is, when it underflows rather than overflows.
+bool IsTinyMagnitude(std::string_view token) {
+  std::size_t i = 0;
+  long long firstDigit = 0;  // decimal order of the first non-zero digit
+  bool seenPoint = false;
+  bool found = false;
+  long long integerDigits = 0;
+  long long fractionZeros = 0;
+  for (; i < token.size(); ++i) {
+    const char c = token[i];
+    if (c == '.') {
+      seenPoint = true;
+    } else if (c >= '0' && c <= '9') {
+      if (!seenPoint) {
+        if (found || c != '0') {
+          found = true;
+          ++integerDigits;
+        }
+      } else if (!found) {
+        if (c == '0') {
+          ++fractionZeros;
+        } else {
+          found = true;
+        }
+      }
+    } else {
+      break;
+    }
+  }
+  firstDigit = integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1);
+  long long exponent = 0;
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+      negative = token[i] == '-';
+      ++i;
+    }
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+      exponent = std::min(exponent * 10 + (token[i] - '0'), 1LL << 40);
+    }
+    if (negative) {
+      exponent = -exponent;
+    }
+  }
+  return firstDigit + exponent < 0;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  IntervalMatrix Read() {
+    std::size_t start = 0;
+    while (start <= text_.size()) {
+      std::size_t end = text_.find('\n', start);
+      if (end == std::string_view::npos) {
+        end = text_.size();
+      }
+      ++line_;
+      ReadLine(text_.substr(start, end - start));
+      start = end + 1;
+    }
+    if (rows_ == 0) {
+      throw TextError("no matrix in the input");
+    }
+    constexpr std::size_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+    if (rows_ > kMaxCount || columns_ > kMaxCount) {
+      throw TextError("the matrix has more than " + std::to_string(kMaxCount) + " rows or columns");
+    }
+    IntervalMatrix a(static_cast<std::int32_t>(rows_), static_cast<std::int32_t>(columns_));
+    std::size_t k = 0;
+    for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+      Interval* row = a.Row(i);
+      for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+        row[j] = elements_[k++];
+      }
+    }
+    return a;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw TextError("line " + std::to_string(line_) + ", element " + std::to_string(element_) +
+                    ": " + what);
+  }
+
+  void SkipBlanks(std::string_view line, std::size_t& pos) const {
+    while (pos < line.size() && IsBlank(line[pos])) {
+      ++pos;
+    }
+  }
+
+  // The token from pos up to the first character of stops (or the end of the line).
+  static std::string_view Token(std::string_view line, std::size_t& pos, std::string_view stops) {
+    const std::size_t start = pos;
+    while (pos < line.size() && !IsBlank(line[pos]) &&
+           stops.find(line[pos]) == std::string_view::npos) {
+      ++pos;
+    }
+    return line.substr(start, pos - start);
+  }
+
+  double Number(std::string_view token) const {
+    std::string_view digits = token;
+    if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+') {
+      digits.remove_prefix(1);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (end != digits.data() + digits.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+      Fail("cannot read " + Quoted(token) + " as a number");
+    }
+    if (error == std::errc::result_out_of_range) {
+      const bool negative = digits[0] == '-';
+      if (!IsTinyMagnitude(negative ? digits.substr(1) : digits)) {
+        Fail(Quoted(token) + " is beyond the range of doubles");
+      }
+      return negative ? -0.0 : 0.0;
+    }
+    if (std::isnan(value)) {
+      Fail("NaN is not allowed");
+    }
+    return value;
+  }
+
+  void ReadLine(std::string_view line) {
+    std::size_t pos = 0;
+    SkipBlanks(line, pos);
+    if (pos == line.size() || line[pos] == '#') {
+      return;
+    }
+    std::size_t count = 0;
+    element_ = 0;
+    while (pos < line.size()) {
+      ++element_;
+      ++count;
+      elements_.push_back(Element(line, pos));
+      const std::size_t afterElement = pos;
+      SkipBlanks(line, pos);
+      if (pos == line.size()) {
+        break;
+      }
+      if (line[pos] == ',') {
+        ++pos;
+        SkipBlanks(line, pos);
+        if (pos == line.size()) {
+          Fail("missing element after \",\"");
+        }
+      } else if (pos == afterElement) {
+        Fail("expected a blank or \",\" after the element");
+      }
+    }
+    if (rows_ == 0) {
+      columns_ = count;
+    } else if (count != columns_) {
+      throw TextError("line " + std::to_string(line_) + ": row has " + std::to_string(count) +
+                      (count == 1 ? " element" : " elements") + ", expected " +
+                      std::to_string(columns_) + " as in the first row");
+    }
+    ++rows_;
+  }
+
+  Interval Element(std::string_view line, std::size_t& pos) const {
+    if (line[pos] != '[') {
+      const std::string_view token = Token(line, pos, ",");
+      if (token.empty()) {
+        Fail("missing element before \",\"");
+      }
+      return Interval(Number(token));
+    }
+    ++pos;
+    SkipBlanks(line, pos);
+    const std::string_view lowerToken = Token(line, pos, ";,]");
+    if (lowerToken.empty()) {
+      Fail("missing lower bound");
+    }
+    const double lower = Number(lowerToken);
+    SkipBlanks(line, pos);
+    if (pos == line.size() || (line[pos] != ';' && line[pos] != ',')) {
+      Fail("expected \";\" or \",\" between the bounds");
+    }
+    ++pos;
+    SkipBlanks(line, pos);
+    const std::string_view upperToken = Token(line, pos, ";,]");
+    if (upperToken.empty()) {
+      Fail("missing upper bound");
+    }
+    const double upper = Number(upperToken);
+    SkipBlanks(line, pos);
+    if (pos == line.size() || line[pos] != ']') {
+      Fail("missing \"]\"");
+    }
+    ++pos;
+    if (lower > upper) {
+      Fail("lower bound " + std::string(lowerToken) + " is greater than upper bound " +
+           std::string(upperToken));
+    }
+    return Interval(lower, upper);
+  }
+
+  std::string_view text_;
+  std::size_t line_ = 0;
+  std::size_t element_ = 0;
+  std::size_t rows_ = 0;
+  std::size_t columns_ = 0;
+  std::vector<Interval> elements_;
+};
+
+}  // namespace
+
+IntervalMatrix ReadMatrix(std::string_view text) {
+  return Reader(text).Read();
+}
+
+std::string RealToText(double v) {
+  if (v == 0) {
+    return "0";
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, result.ptr);
+}
+
+std::string IntervalToText(const Interval& x) {
+  std::string text(1, '[');
+  text.append(RealToText(x.LBound)).append("; ").append(RealToText(x.UBound)).push_back(']');
+  return text;
+}
+
+void AppendMatrix(std::string& out, const IntervalMatrix& a) {
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      if (j > 0) {
+        out += ' ';
+      }
+      out += IntervalToText(row[j]);
+    }
+    out += '\n';
+  }
+}
+
+void AppendLowerBounds(std::string& out, const IntervalMatrix& a) {
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      if (j > 0) {
+        out += ' ';
+      }
+      out += RealToText(row[j].LBound);
+    }
+    out += '\n';
+  }
+}
+
+}  // namespace velstrand::cli

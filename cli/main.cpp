@@ -1,0 +1,188 @@
+// velstrand-cli: pseudo-inverse enclosures, least-squares solutions, random matrices.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CommandLine.h"
+#include "MatrixText.h"
+#include "matrix/MatrixOps.h"
+#include "pinv/Bisection.h"
+#include "pinv/PenroseResidual.h"
+#include "pinv/PseudoInverse.h"
+
+namespace velstrand::cli {
+namespace {
+
+constexpr int kExitNumeric = 1;
+constexpr int kExitBadInput = 2;
+constexpr const char* kProgram = "velstrand-cli";
+
+// Bad input: a file that cannot be read, a defective matrix text or a right-hand side of
+// the wrong length. what() is the whole message without the program name.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bool IsStandardInput(const std::string& file) {
+  return file.empty() || file == "-";
+}
+
+std::string DisplayName(const std::string& file) {
+  return IsStandardInput(file) ? "standard input" : file;
+}
+
+std::string ReadAll(const std::string& file) {
+  std::FILE* stream = IsStandardInput(file) ? stdin : std::fopen(file.c_str(), "rb");
+  if (stream == nullptr) {
+    throw InputError("cannot open " + file + ": " + std::strerror(errno));
+  }
+  std::string text;
+  std::vector<char> buffer(1 << 16);
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
+    text.append(buffer.data(), got);
+  }
+  const bool failed = std::ferror(stream) != 0;
+  const int error = errno;
+  if (stream != stdin) {
+    std::fclose(stream);
+  }
+  if (failed) {
+    throw InputError("cannot read " + DisplayName(file) + ": " + std::strerror(error));
+  }
+  return text;
+}
+
+IntervalMatrix ReadMatrixFile(const std::string& file) {
+  const std::string text = ReadAll(file);
+  try {
+    return ReadMatrix(text);
+  } catch (const TextError& error) {
+    throw InputError(DisplayName(file) + ": " + error.what());
+  }
+}
+
+// b as a column: BFILE holds m elements, one per line or all on one line.
+IntervalVectorCol ReadRightHandSide(const std::string& file, std::int32_t m) {
+  const IntervalMatrix b = ReadMatrixFile(file);
+  if (b.ColSize() == 1 && b.RowSize() == m) {
+    return IntervalVectorCol(b);
+  }
+  if (b.RowSize() == 1 && b.ColSize() == m) {
+    return IntervalVectorCol(Transpose(b));
+  }
+  const std::string shape = std::to_string(b.RowSize()) + " x " + std::to_string(b.ColSize());
+  throw InputError(DisplayName(file) + ": the right-hand side is " + shape + ", expected " +
+                   std::to_string(m) + " elements for a matrix of " + std::to_string(m) +
+                   (m == 1 ? " row" : " rows"));
+}
+
+std::string Seconds(std::chrono::steady_clock::duration elapsed) {
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%lld.%03lld", ms / 1000, ms % 1000);
+  return buffer;
+}
+
+std::string Compute(const Options& options) {
+  IntervalMatrix A = ReadMatrixFile(options.inputFile);
+  IntervalVectorCol b;
+  if (options.command == Command::Solve) {
+    b = ReadRightHandSide(options.rhsFile, A.RowSize());
+  }
+
+  const double inputWidth = MaxWidth(A);
+  const auto start = std::chrono::steady_clock::now();
+  if (options.eps) {
+    A = EpsExtend(A, *options.eps);
+  }
+  const IntervalMatrix P =
+      options.bisectDepth ? PseudoInverseBisect(A, options.intersect, true, *options.bisectDepth, 0)
+                          : PseudoInverse(A, options.intersect, true);
+  IntervalMatrix x;
+  if (options.command == Command::Solve) {
+    x = Product(P, b);
+  }
+  std::string stats;
+  if (options.stats) {
+    const bool solve = options.command == Command::Solve;
+    stats += "# largest input width: " + RealToText(inputWidth) + "\n";
+    stats += "# largest pseudo-inverse width: " + RealToText(MaxWidth(P)) + "\n";
+    if (solve) {
+      stats += "# largest solution width: " + RealToText(MaxWidth(x)) + "\n";
+    }
+    stats += "# accuracy (Penrose residual): " + IntervalToText(PenroseResidual(A, P)) + "\n";
+    stats += "# elapsed time: " + Seconds(std::chrono::steady_clock::now() - start) + " s\n";
+  }
+
+  std::string out;
+  AppendMatrix(out, options.command == Command::Solve ? x : P);
+  return out + stats;
+}
+
+std::string Generate(const Options& options) {
+  IntervalMatrix A;
+  FillRandom(A, options.rows, options.cols, -10, 10, 0.01);
+  std::string out;
+  if (options.real) {
+    AppendLowerBounds(out, A);
+  } else {
+    AppendMatrix(out, A);
+  }
+  return out;
+}
+
+int Run(const std::vector<std::string_view>& args) {
+  Options options;
+  try {
+    options = ParseCommandLine(args);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, error.what(), kProgram);
+    return kExitBadInput;
+  }
+
+  std::string out;
+  try {
+    switch (options.command) {
+      case Command::Help:
+        out = HelpText();
+        break;
+      case Command::Generate:
+        out = Generate(options);
+        break;
+      case Command::Pinv:
+      case Command::Solve:
+        out = Compute(options);
+        break;
+    }
+  } catch (const InputError& error) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    return kExitBadInput;
+  } catch (const NumericError& error) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    return kExitNumeric;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", kProgram);
+    return kExitNumeric;
+  }
+
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", kProgram, std::strerror(errno));
+    return kExitNumeric;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace velstrand::cli
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  return velstrand::cli::Run(args);
+}

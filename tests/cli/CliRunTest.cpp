@@ -1,0 +1,275 @@
+// End-to-end runs of the built velstrand-cli: output, messages and exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/MatrixText.h"
+
+extern char** environ;
+
+namespace velstrand::cli {
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velstrand-cli-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& file : files_) std::remove(file.c_str());
+    rmdir(dir_.c_str());
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    files_.push_back(path);
+    return path;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Runs the tool with stdinText on standard input, capturing both outputs and the status.
+  RunResult Run(const std::vector<std::string>& args, const std::string& stdinText = "") {
+    const std::string in = WriteFile("stdin", stdinText);
+    const std::string out = dir_ + "/stdout";
+    const std::string err = dir_ + "/stderr";
+    files_.push_back(out);
+    files_.push_back(err);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argvStrings{VELSTRAND_CLI_PATH};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    RunResult result;
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, VELSTRAND_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) {
+      return result;
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    result.status = WEXITSTATUS(status);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+  }
+
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(CliRunTest, OneByOneExamplesThroughTheTool) {
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"pinv"}, "[0.25; 2]\n"},
+      {{"pinv", "--no-intersect"}, "[0.25; 2]\n"},
+      {{"pinv", "--bisect", "0"}, "[0.25; 2]\n"},
+      {{"pinv", "--bisect", "1"}, "[0.375; 1.5]\n"},
+      {{"pinv", "--bisect", "2"}, "[0.4375; 1.25]\n"},
+      {{"pinv", "--bisect=3"}, "[0.46875; 1.125]\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, "[1; 2]\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CliRunTest, PinvOfKnownMatricesFromAFile) {
+  const std::string ones = WriteFile("ones.txt", "# all ones\n1, 1\n\n1 1\n");
+  RunResult r = Run({"pinv", ones});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[0.25; 0.25] [0.25; 0.25]\n[0.25; 0.25] [0.25; 0.25]\n");
+
+  // The zero first column stays the zero row; point results still print as intervals.
+  r = Run({"pinv", "-"}, "0 1\n0 1\n");
+  EXPECT_EQ(r.out, "[0; 0] [0; 0]\n[0.5; 0.5] [0.5; 0.5]\n");
+
+  // A wide matrix goes through its transpose: narrow enclosures of 3/25 and 4/25.
+  r = Run({"pinv"}, "3 4\n");
+  EXPECT_EQ(r.status, 0);
+  const IntervalMatrix p = ReadMatrix(r.out);
+  ASSERT_EQ(p.RowSize(), 2);
+  ASSERT_EQ(p.ColSize(), 1);
+  EXPECT_TRUE(p.At(0, 0).Contains(0.12) && p.At(0, 0).Width() < 1e-15);
+  EXPECT_TRUE(p.At(1, 0).Contains(0.16) && p.At(1, 0).Width() < 1e-15);
+
+  r = Run({"pinv"}, "[-1; 1]\n");
+  EXPECT_EQ(r.out, "[-inf; inf]\n");
+}
+
+TEST_F(CliRunTest, StatsAreCommentLinesThatReadBack) {
+  const RunResult r = Run({"pinv", "--stats"}, "[1; 2]\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string expectedStart =
+      "[0.25; 2]\n"
+      "# largest input width: 1\n"
+      "# largest pseudo-inverse width: 1.75\n"
+      "# accuracy (Penrose residual): [0; 137.1875]\n"
+      "# elapsed time: ";
+  EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
+  EXPECT_TRUE(
+      std::regex_match(r.out.substr(expectedStart.size()), std::regex("[0-9]+\\.[0-9]{3} s\n")))
+      << r.out;
+  const IntervalMatrix back = ReadMatrix(r.out);
+  EXPECT_EQ(back.At(0, 0).LBound, 0.25);
+  EXPECT_EQ(back.At(0, 0).UBound, 2);
+}
+
+TEST_F(CliRunTest, EpsWidensTheInput) {
+  // 2 widened to [1.5, 2.5]: the enclosure holds 1 / 2.5 and 1 / 1.5.
+  const RunResult r = Run({"pinv", "--eps", "0.5"}, "2\n");
+  EXPECT_EQ(r.status, 0);
+  const IntervalMatrix p = ReadMatrix(r.out);
+  EXPECT_LE(p.At(0, 0).LBound, 0.25);
+  EXPECT_GE(p.At(0, 0).UBound, 1.0);
+  // The machine eps 2^-63 is below half the spacing of doubles at 2 and changes nothing.
+  EXPECT_EQ(Run({"pinv", "--eps", "machine"}, "2\n").out, "[0.5; 0.5]\n");
+}
+
+TEST_F(CliRunTest, SolveIdentityAndLeastSquares) {
+  const std::string a = WriteFile("A.txt", "1 0\n0 1\n1 1\n");
+  const std::string bColumn = WriteFile("b.txt", "1\n2\n3\n");
+  const std::string bRow = WriteFile("brow.txt", "1 2 3\n");
+  // The least-squares solution of this consistent system is (1, 2).
+  for (const std::string& b : {bColumn, bRow}) {
+    const RunResult r = Run({"solve", "--rhs", b, a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const IntervalMatrix x = ReadMatrix(r.out);
+    ASSERT_EQ(x.RowSize(), 2);
+    ASSERT_EQ(x.ColSize(), 1);
+    EXPECT_TRUE(x.At(0, 0).Contains(1.0));
+    EXPECT_TRUE(x.At(1, 0).Contains(2.0));
+    EXPECT_LT(x.At(0, 0).Width(), 1e-14);
+  }
+  const RunResult stats = Run({"solve", "--stats", "--rhs", bColumn}, "1 0\n0 1\n1 1\n");
+  EXPECT_EQ(stats.status, 0);
+  EXPECT_NE(stats.out.find("\n# largest solution width: "), std::string::npos);
+}
+
+TEST_F(CliRunTest, GenerateShapeAndRanges) {
+  RunResult r = Run({"generate", "3", "4"});
+  EXPECT_EQ(r.status, 0);
+  const IntervalMatrix a = ReadMatrix(r.out);
+  ASSERT_EQ(a.RowSize(), 3);
+  ASSERT_EQ(a.ColSize(), 4);
+  for (std::int32_t i = 0; i < 3; ++i) {
+    for (std::int32_t j = 0; j < 4; ++j) {
+      const Interval x = a.At(i, j);
+      EXPECT_GE(x.LBound, -10);
+      EXPECT_LT(x.LBound, 10);
+      EXPECT_LE(x.UBound, x.LBound + 0.01);
+    }
+  }
+  // The same draws in real mode give the lower bounds; every run starts afresh.
+  r = Run({"generate", "3", "4", "--real"});
+  EXPECT_EQ(r.status, 0);
+  const IntervalMatrix real = ReadMatrix(r.out);
+  EXPECT_EQ(r.out.find('['), std::string::npos);
+  for (std::int32_t i = 0; i < 3; ++i) {
+    for (std::int32_t j = 0; j < 4; ++j) EXPECT_EQ(real.At(i, j).LBound, a.At(i, j).LBound);
+  }
+}
+
+TEST_F(CliRunTest, BadInputExitsTwoWithNothingOnStandardOutput) {
+  const std::string a = WriteFile("A.txt", "1 2\n3 4\n");
+  const std::string shortB = WriteFile("b.txt", "1\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string stdinText;
+    std::string err;
+  } cases[] = {
+      {{"pinv"},
+       "1 2\n3 [5; 4]\n",
+       "velstrand-cli: standard input: line 2, element 2: lower bound 5 is greater than upper "
+       "bound 4\n"},
+      {{"pinv", "--stats"},
+       "1 2\n3\n",
+       "velstrand-cli: standard input: line 2: row has 1 element, expected 2 as in the first "
+       "row\n"},
+      {{"pinv"}, "# only a comment\n", "velstrand-cli: standard input: no matrix in the input\n"},
+      {{"pinv"}, "nan\n", "velstrand-cli: standard input: line 1, element 1: NaN is not allowed\n"},
+      {{"pinv", dir_ + "/missing.txt"},
+       "",
+       "velstrand-cli: cannot open " + dir_ + "/missing.txt: No such file or directory\n"},
+      {{"solve", "--rhs", shortB, a},
+       "",
+       "velstrand-cli: " + shortB +
+           ": the right-hand side is 1 x 1, expected 2 elements for a "
+           "matrix of 2 rows\n"},
+      {{"pinv", "--bisect", "31"},
+       "1\n",
+       "velstrand-cli: invalid depth \"31\": give a whole number from 0 to 30\n"
+       "Try 'velstrand-cli --help'.\n"},
+      {{"pinv", "--fast"},
+       "1\n",
+       "velstrand-cli: unknown option \"--fast\"\nTry 'velstrand-cli --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, c.stdinText);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(CliRunTest, NumericFailureExitsOne) {
+  const RunResult overflow = Run({"pinv"}, "1e200 1e200\n");
+  EXPECT_EQ(overflow.status, 1);
+  EXPECT_EQ(overflow.err, "velstrand-cli: Floating point overflow\n");
+  EXPECT_EQ(overflow.out, "");
+
+  const RunResult inverted = Run({"pinv", "--eps", "-1"}, "[0; 1]\n");
+  EXPECT_EQ(inverted.status, 1);
+  EXPECT_EQ(inverted.err, "velstrand-cli: LBound > UBound\n");
+  EXPECT_EQ(inverted.out, "");
+}
+
+TEST_F(CliRunTest, HelpExitsZero) {
+  const RunResult r = Run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, HelpText());
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace velstrand::cli

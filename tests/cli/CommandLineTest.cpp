@@ -1,0 +1,99 @@
+// Tests of the velstrand-cli argument parser: accepted forms and rejected ones with their messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+namespace velstrand::cli {
+namespace {
+
+Options Parse(std::vector<std::string_view> args) {
+  return ParseCommandLine(args);
+}
+
+TEST(CommandLineTest, PinvDefaultsMatchTheWindow) {
+  const Options o = Parse({"pinv"});
+  EXPECT_EQ(o.command, Command::Pinv);
+  EXPECT_FALSE(o.eps.has_value());
+  EXPECT_TRUE(o.intersect);
+  EXPECT_FALSE(o.bisectDepth.has_value());
+  EXPECT_FALSE(o.stats);
+  EXPECT_EQ(o.inputFile, "");
+}
+
+TEST(CommandLineTest, PinvWithEveryOption) {
+  const Options o =
+      Parse({"pinv", "--eps", "machine", "--no-intersect", "A.txt", "--bisect=30", "--stats"});
+  EXPECT_EQ(*o.eps, 0x1p-63);
+  EXPECT_FALSE(o.intersect);
+  EXPECT_EQ(*o.bisectDepth, 30);
+  EXPECT_TRUE(o.stats);
+  EXPECT_EQ(o.inputFile, "A.txt");
+  EXPECT_EQ(*Parse({"pinv", "--eps=-0.5"}).eps, -0.5);
+  EXPECT_EQ(*Parse({"pinv", "--eps", "1e-3"}).eps, 1e-3);
+  EXPECT_EQ(*Parse({"pinv", "--bisect", "0"}).bisectDepth, 0);
+  EXPECT_EQ(Parse({"pinv", "-"}).inputFile, "-");
+}
+
+TEST(CommandLineTest, SolveAndGenerate) {
+  const Options solve = Parse({"solve", "--rhs", "b.txt", "A.txt"});
+  EXPECT_EQ(solve.command, Command::Solve);
+  EXPECT_EQ(solve.rhsFile, "b.txt");
+  EXPECT_EQ(solve.inputFile, "A.txt");
+  EXPECT_EQ(Parse({"solve", "--rhs=-", "A.txt"}).rhsFile, "-");
+
+  const Options generate = Parse({"generate", "3", "1000", "--real"});
+  EXPECT_EQ(generate.command, Command::Generate);
+  EXPECT_EQ(generate.rows, 3);
+  EXPECT_EQ(generate.cols, 1000);
+  EXPECT_TRUE(generate.real);
+}
+
+TEST(CommandLineTest, HelpAnywhere) {
+  EXPECT_EQ(Parse({"--help"}).command, Command::Help);
+  EXPECT_EQ(Parse({"pinv", "--bisect", "99", "-h"}).command, Command::Help);
+  EXPECT_NE(HelpText().find("velstrand-cli pinv"), std::string::npos);
+}
+
+TEST(CommandLineTest, RejectedWithMessage) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* message;
+  } cases[] = {
+      {{}, "missing command: pinv, solve or generate"},
+      {{"invert"}, "unknown command \"invert\": use pinv, solve or generate"},
+      {{"pinv", "--fast"}, "unknown option \"--fast\""},
+      {{"pinv", "--eps"}, "option --eps needs a value"},
+      {{"pinv", "--eps", "tiny"}, "invalid eps \"tiny\": give a finite number or \"machine\""},
+      {{"pinv", "--eps", "nan"}, "invalid eps \"nan\": give a finite number or \"machine\""},
+      {{"pinv", "--eps=inf"}, "invalid eps \"inf\": give a finite number or \"machine\""},
+      {{"pinv", "--bisect", "31"}, "invalid depth \"31\": give a whole number from 0 to 30"},
+      {{"pinv", "--bisect", "-1"}, "invalid depth \"-1\": give a whole number from 0 to 30"},
+      {{"pinv", "--bisect", "2.5"}, "invalid depth \"2.5\": give a whole number from 0 to 30"},
+      {{"pinv", "--stats=yes"}, "option --stats takes no value"},
+      {{"pinv", "--rhs", "b.txt"}, "option --rhs does not apply to pinv"},
+      {{"pinv", "--real"}, "option --real does not apply to pinv"},
+      {{"pinv", "A.txt", "B.txt"}, "more than one input file: \"B.txt\""},
+      {{"solve", "A.txt"}, "solve needs the right-hand side: --rhs BFILE"},
+      {{"solve", "--rhs", "-"},
+       "the matrix and the right-hand side cannot both come from standard input"},
+      {{"generate", "3"}, "generate needs the row count M and the column count N"},
+      {{"generate", "0", "3"}, "invalid row count \"0\": give a whole number from 1 to 2147483647"},
+      {{"generate", "3", "2147483648"},
+       "invalid column count \"2147483648\": give a whole number from 1 to 2147483647"},
+      {{"generate", "3", "3", "--stats"}, "option --stats does not apply to generate"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseCommandLine(c.args);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const UsageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velstrand::cli

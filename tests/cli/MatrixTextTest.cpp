@@ -1,0 +1,168 @@
+// Tests of the matrix text form: accepted and rejected inputs with their messages, and round trips.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "cli/MatrixText.h"
+
+namespace velstrand::cli {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Accepted {
+  const char* name;
+  const char* text;
+  std::vector<std::vector<Interval>> expected;
+};
+
+class AcceptedTest : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedTest, ReadsTheMatrix) {
+  const Accepted& c = GetParam();
+  const IntervalMatrix a = ReadMatrix(c.text);
+  ASSERT_EQ(a.RowSize(), static_cast<std::int32_t>(c.expected.size()));
+  ASSERT_EQ(a.ColSize(), static_cast<std::int32_t>(c.expected[0].size()));
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      EXPECT_EQ(a.At(i, j).LBound, c.expected[i][j].LBound) << i << "," << j;
+      EXPECT_EQ(a.At(i, j).UBound, c.expected[i][j].UBound) << i << "," << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MatrixText, AcceptedTest,
+    testing::Values(
+        Accepted{"Reals",
+                 "1 2\n3 4\n",
+                 {{Interval(1.0), Interval(2.0)}, {Interval(3.0), Interval(4.0)}}},
+        Accepted{"IntervalsBothSeparators", "[1; 2] [3,4]", {{Interval(1, 2), Interval(3, 4)}}},
+        Accepted{"CommasAndBlanks",
+                 "  [ -1 ;2 ] ,\t0.5,[1e-3, 2E+2]  \r\n",
+                 {{Interval(-1, 2), Interval(0.5), Interval(1e-3, 200)}}},
+        Accepted{"CommentsAndBlankLines",
+                 "# a matrix\n\n   \n1\n  # more\n2\n\n",
+                 {{Interval(1.0)}, {Interval(2.0)}}},
+        Accepted{"Infinities",
+                 "[-inf; inf] -INF +inf [-Infinity, 5] +2",
+                 {{Interval(-kInf, kInf), Interval(-kInf), Interval(kInf), Interval(-kInf, 5),
+                   Interval(2.0)}}},
+        Accepted{"EqualBounds", "[2.5; 2.5]", {{Interval(2.5, 2.5)}}},
+        Accepted{"NearestDouble", "0.1 .5 3.", {{Interval(0.1), Interval(0.5), Interval(3.0)}}},
+        Accepted{
+            "UnderflowReadsAsZero", "1e-400 [-1e-400; 0]", {{Interval(0.0), Interval(-0.0, 0)}}},
+        Accepted{"NoFinalNewline", "[1;2]", {{Interval(1, 2)}}}),
+    [](const testing::TestParamInfo<Accepted>& info) { return info.param.name; });
+
+struct Rejected {
+  const char* name;
+  const char* text;
+  const char* message;
+};
+
+class RejectedTest : public testing::TestWithParam<Rejected> {};
+
+TEST_P(RejectedTest, NamesLineAndElement) {
+  const Rejected& c = GetParam();
+  try {
+    ReadMatrix(c.text);
+    FAIL() << "accepted: " << c.text;
+  } catch (const TextError& error) {
+    EXPECT_EQ(std::string(error.what()), c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MatrixText, RejectedTest,
+    testing::Values(
+        Rejected{"Word", "1 2\n3 x\n", "line 2, element 2: cannot read \"x\" as a number"},
+        Rejected{"LineCountsCommentsAndBlanks", "# c\n\n1 2\n3 4;5",
+                 "line 4, element 2: cannot read \"4;5\" as a number"},
+        Rejected{"CommaDecimal", "1,5;2", "line 1, element 2: cannot read \"5;2\" as a number"},
+        Rejected{"TwoPoints", "1.2.3", "line 1, element 1: cannot read \"1.2.3\" as a number"},
+        Rejected{"DanglingExponent", "1e", "line 1, element 1: cannot read \"1e\" as a number"},
+        Rejected{"Hex", "0x10", "line 1, element 1: cannot read \"0x10\" as a number"},
+        Rejected{"DoubleSign", "+-1", "line 1, element 1: cannot read \"+-1\" as a number"},
+        Rejected{"NaN", "1 nan", "line 1, element 2: NaN is not allowed"},
+        Rejected{"NaNBound", "[-nan; 1]", "line 1, element 1: NaN is not allowed"},
+        Rejected{"Overflow", "1e309",
+                 "line 1, element 1: \"1e309\" is beyond the range of doubles"},
+        Rejected{"LowerAboveUpper", "1\n[3; 2.5]",
+                 "line 2, element 1: lower bound 3 is greater than upper bound 2.5"},
+        Rejected{"InfiniteLowerAboveUpper", "[inf; 1]",
+                 "line 1, element 1: lower bound inf is greater than upper bound 1"},
+        Rejected{"MissingBracket", "[1; 2 3", "line 1, element 1: missing \"]\""},
+        Rejected{"MissingSeparator", "[1 2]",
+                 "line 1, element 1: expected \";\" or \",\" between the bounds"},
+        Rejected{"MissingLower", "[; 2]", "line 1, element 1: missing lower bound"},
+        Rejected{"MissingUpper", "[1; ]", "line 1, element 1: missing upper bound"},
+        Rejected{"StrayBracket", "1]", "line 1, element 1: cannot read \"1]\" as a number"},
+        Rejected{"Glued", "[1; 2][3; 4]",
+                 "line 1, element 1: expected a blank or \",\" after the element"},
+        Rejected{"TrailingComma", "1, 2,", "line 1, element 2: missing element after \",\""},
+        Rejected{"DoubleComma", "1,,2", "line 1, element 2: missing element before \",\""},
+        Rejected{"TrailingComment", "1 2 # note",
+                 "line 1, element 3: cannot read \"#\" as a number"},
+        Rejected{"LongToken", "12345678901234567890123456789012345678901234567890x",
+                 "line 1, element 1: cannot read \"1234567890123456789012345678901234567890...\" "
+                 "as a number"},
+        Rejected{"RaggedShort", "1 2\n3\n",
+                 "line 2: row has 1 element, expected 2 as in the first row"},
+        Rejected{"RaggedLong", "1\n\n2 3\n",
+                 "line 3: row has 2 elements, expected 1 as in the first row"},
+        Rejected{"Empty", "", "no matrix in the input"},
+        Rejected{"OnlyComments", "# nothing\n\n  \n", "no matrix in the input"}),
+    [](const testing::TestParamInfo<Rejected>& info) { return info.param.name; });
+
+TEST(MatrixTextTest, RealsUseTheShortestRoundTripForm) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{0.25, "0.25"},
+               {-0.0, "0"},
+               {0.0, "0"},
+               {0.1, "0.1"},
+               {1.0 / 3, "0.3333333333333333"},
+               {1e300, "1e+300"},
+               {5e-324, "5e-324"},
+               {-kInf, "-inf"},
+               {kInf, "inf"},
+               {std::nextafter(0.12, 0.0), "0.11999999999999998"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RealToText(c.value), c.text);
+  }
+  EXPECT_EQ(IntervalToText(Interval(0.25, 2)), "[0.25; 2]");
+  EXPECT_EQ(IntervalToText(Interval(-kInf, kInf)), "[-inf; inf]");
+}
+
+TEST(MatrixTextTest, WrittenMatrixReadsBackBitForBit) {
+  IntervalMatrix a(2, 3);
+  const double values[] = {0.1, 1.0 / 3, -2.5e-310, 1.7976931348623157e308, -kInf, 7};
+  for (int k = 0; k < 6; ++k) {
+    const double v = values[k];
+    a.Row(k / 3)[k % 3] = std::isinf(v) ? Interval(v, 0) : Interval(v, std::nextafter(v, kInf));
+  }
+  std::string text;
+  AppendMatrix(text, a);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "[0.1; 0.10000000000000002] [0.3333333333333333; 0.33333333333333337] "
+            "[-2.5e-310; -2.49999999999997e-310]");
+  const IntervalMatrix back = ReadMatrix(text);
+  ASSERT_EQ(back.RowSize(), 2);
+  ASSERT_EQ(back.ColSize(), 3);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(back.At(k / 3, k % 3).LBound, a.At(k / 3, k % 3).LBound);
+    EXPECT_EQ(back.At(k / 3, k % 3).UBound, a.At(k / 3, k % 3).UBound);
+  }
+
+  std::string lower;
+  AppendLowerBounds(lower, a);
+  EXPECT_EQ(lower, "0.1 0.3333333333333333 -2.5e-310\n1.7976931348623157e+308 -inf 7\n");
+}
+
+}  // namespace
+}  // namespace velstrand::cli
