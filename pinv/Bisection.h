@@ -1,6 +1,7 @@
 // Bisection: refines the pseudo-inverse enclosure by halving the widest element of the input.
 #pragma once
 
+#include "MethodChoice.h"
 #include "matrix/Matrix.h"
 
 namespace velstrand {
@@ -16,6 +17,12 @@ inline constexpr const char* kBisectionDepthBelowDepth = "Bisection depth below 
 // depth") when MaxDepth < Depth. A matrix without rows or columns yields the n x m matrix
 // without elements. Any error below ends the whole call at once.
 IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
+                                   bool TransposeWide, int MaxDepth, int Depth);
+
+// The same recursion with ComputeEnclosure(sub-matrix, Method, IntersectTransp, TransposeWide)
+// at the leaves; with PinvMethod::Greville it is exactly the function above. A leaf that
+// throws (the augmented system that cannot verify a sub-matrix, for one) ends the whole call.
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp,
                                    bool TransposeWide, int MaxDepth, int Depth);
 
 }  // namespace velstrand

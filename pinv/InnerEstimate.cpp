@@ -1,0 +1,155 @@
+// InnerEstimate: the hull of floating-point pseudo-inverses of the centre and chosen vertices.
+#include "InnerEstimate.h"
+
+#include <Eigen/Dense>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "interval/Rounding.h"
+#include "matrix/MatrixOps.h"
+
+namespace velstrand {
+namespace {
+
+// Random vertices sampled on every call, from a fixed seed so that the estimate is reproducible.
+constexpr int kRandomVertices = 32;
+constexpr std::uint64_t kSeed = 0x5eed'1e57'a11c'e5ULL;
+// At most this many elements of the pseudo-inverse get their two derivative vertices; larger
+// matrices take an evenly spread subset, which keeps the cost at a few hundred factorisations.
+constexpr std::int64_t kDerivativeElements = 512;
+
+// The running element-wise hull of sample pseudo-inverses.
+class SampleHull {
+ public:
+  SampleHull(Eigen::Index rows, Eigen::Index cols)
+      : lower_(Eigen::MatrixXd::Constant(rows, cols, Infinity)),
+        upper_(Eigen::MatrixXd::Constant(rows, cols, -Infinity)) {}
+
+  // A pseudo-inverse with a non-finite element is left out.
+  void Add(const Eigen::MatrixXd& p) {
+    if (!p.allFinite()) {
+      return;
+    }
+    lower_ = lower_.cwiseMin(p);
+    upper_ = upper_.cwiseMax(p);
+  }
+
+  // Elements that no sample reached stay [-Infinity, +Infinity].
+  IntervalMatrix ToIntervals() const {
+    IntervalMatrix result(static_cast<std::int32_t>(lower_.rows()),
+                          static_cast<std::int32_t>(lower_.cols()));
+    for (std::int32_t i = 0; i < result.RowSize(); ++i) {
+      Interval* row = result.Row(i);
+      for (std::int32_t j = 0; j < result.ColSize(); ++j) {
+        row[j] = lower_(i, j) <= upper_(i, j) ? Interval(lower_(i, j), upper_(i, j))
+                                              : Interval(-Infinity, Infinity);
+      }
+    }
+    return result;
+  }
+
+ private:
+  Eigen::MatrixXd lower_;
+  Eigen::MatrixXd upper_;
+};
+
+Eigen::MatrixXd PseudoInverseOf(const Eigen::MatrixXd& a) {
+  return Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(a).pseudoInverse();
+}
+
+// The estimate for a tall m x n matrix (m >= n >= 1) with finite bounds, under rounding to
+// nearest.
+IntervalMatrix EstimateTall(const IntervalMatrix& A) {
+  const Eigen::Index m = A.RowSize();
+  const Eigen::Index n = A.ColSize();
+  Eigen::MatrixXd centre(m, n);
+  Eigen::MatrixXd radius(m, n);
+  for (std::int32_t i = 0; i < A.RowSize(); ++i) {
+    const Interval* row = A.Row(i);
+    for (std::int32_t j = 0; j < A.ColSize(); ++j) {
+      centre(i, j) = row[j].Mid();
+      radius(i, j) = std::fmax(centre(i, j) - row[j].LBound, row[j].UBound - centre(i, j));
+    }
+  }
+  // Vertices lie on the bounds themselves, whatever rounding did to centre +- radius.
+  auto vertex = [&](auto upperAt) {
+    Eigen::MatrixXd v(m, n);
+    for (std::int32_t i = 0; i < A.RowSize(); ++i) {
+      const Interval* row = A.Row(i);
+      for (std::int32_t j = 0; j < A.ColSize(); ++j) {
+        v(i, j) = upperAt(i, j) ? row[j].UBound : row[j].LBound;
+      }
+    }
+    return v;
+  };
+
+  const Eigen::MatrixXd P = PseudoInverseOf(centre);
+  SampleHull hull(n, m);
+  hull.Add(P);
+  if (radius.maxCoeff() == 0.0) {
+    return hull.ToIntervals();
+  }
+
+  std::mt19937_64 random(kSeed);
+  for (int k = 0; k < kRandomVertices; ++k) {
+    std::uint64_t bits = 0;
+    int left = 0;
+    hull.Add(PseudoInverseOf(vertex([&](std::int32_t, std::int32_t) {
+      if (left == 0) {
+        bits = random();
+        left = 64;
+      }
+      --left;
+      return ((bits >> left) & 1U) != 0;
+    })));
+  }
+
+  // For full column rank, the derivative of element (i, j) of A+ with respect to A(k, l) is
+  //   -A+(i, k) A+(l, j) + Q(i, l) R(k, j),  Q = (A^T A)^-1 = A+ A+^T,  R = I - A A+,
+  // and the element grows most towards the vertex that follows the signs of these derivatives.
+  const Eigen::MatrixXd Q = P * P.transpose();
+  const Eigen::MatrixXd R = Eigen::MatrixXd::Identity(m, m) - centre * P;
+  if (!Q.allFinite() || !R.allFinite()) {
+    return hull.ToIntervals();
+  }
+  const std::int64_t elements = static_cast<std::int64_t>(n) * m;
+  const std::int64_t chosen = elements < kDerivativeElements ? elements : kDerivativeElements;
+  for (std::int64_t k = 0; k < chosen; ++k) {
+    const std::int64_t e = k * elements / chosen;
+    const Eigen::Index i = e / m;
+    const Eigen::Index j = e % m;
+    const Eigen::MatrixXd derivative =
+        R.col(j) * Q.row(i) - P.row(i).transpose() * P.col(j).transpose();
+    for (const bool up : {true, false}) {
+      hull.Add(PseudoInverseOf(
+          vertex([&](std::int32_t r, std::int32_t c) { return (derivative(r, c) >= 0.0) == up; })));
+    }
+  }
+  return hull.ToIntervals();
+}
+
+}  // namespace
+
+IntervalMatrix InnerEstimate(const IntervalMatrix& A) {
+  if (A.RowSize() == 0 || A.ColSize() == 0) {
+    return IntervalMatrix(A.ColSize(), A.RowSize());
+  }
+  for (std::int32_t i = 0; i < A.RowSize(); ++i) {
+    const Interval* row = A.Row(i);
+    for (std::int32_t j = 0; j < A.ColSize(); ++j) {
+      if (!std::isfinite(row[j].LBound) || !std::isfinite(row[j].UBound)) {
+        throw NumericError(kInnerEstimateNeedsFiniteBounds);
+      }
+    }
+  }
+  RoundingScope scope;
+  SetRoundToNearest();
+  if (A.RowSize() < A.ColSize()) {
+    return Transpose(EstimateTall(Transpose(A)));
+  }
+  return EstimateTall(A);
+}
+
+}  // namespace velstrand

@@ -1,0 +1,26 @@
+// InnerEstimate: a non-verified inner estimate of the pseudo-inverse hull, to judge tightness.
+#pragma once
+
+#include "matrix/Matrix.h"
+
+namespace velstrand {
+
+// Thrown by InnerEstimate for an input with an infinite bound.
+inline constexpr const char* kInnerEstimateNeedsFiniteBounds =
+    "The inner estimate needs an input matrix with finite bounds";
+
+// Returns an n x m matrix whose element (i, j) is the hull of element (i, j) of the
+// floating-point pseudo-inverses of sample point matrices inside the m x n matrix A: the
+// centre, a fixed set of random vertices (the same on every call) and, for each element of
+// the pseudo-inverse, the two vertices chosen by the signs of its first-order derivative at
+// the centre (for large matrices, for an evenly spread subset of the elements).
+//
+// NOT VERIFIED: the pseudo-inverses are computed in floating point (rounding to nearest) and
+// are only approximately those of the sample matrices. The estimate lies (up to rounding)
+// inside the true hull of the pseudo-inverses, so a verified enclosure is at least about as
+// wide; the ratio of the widths shows how much an enclosure overestimates. A matrix without
+// rows or columns yields the n x m matrix without elements. Throws
+// NumericError(kInnerEstimateNeedsFiniteBounds) when a bound of A is infinite.
+IntervalMatrix InnerEstimate(const IntervalMatrix& A);
+
+}  // namespace velstrand
