@@ -1,6 +1,7 @@
 // DifferenceKernel: the element-wise interval difference under one selection of rounding upward.
 #include <cstdint>
 
+#include "KernelPath.h"
 #include "Kernels.h"
 #include "interval/Rounding.h"
 #include "matrix/ReferenceOps.h"
@@ -8,6 +9,9 @@
 namespace velstrand::kernels {
 
 IntervalMatrix Difference(const IntervalMatrix& a, const IntervalMatrix& b) {
+  if (ActiveKernelPath() == KernelPath::Reference) {
+    return reference::Difference(a, b);
+  }
   if (a.RowSize() != b.RowSize() || a.ColSize() != b.ColSize()) {
     throw NumericError(kWrongSize);
   }

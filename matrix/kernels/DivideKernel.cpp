@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KernelPath.h"
 #include "Kernels.h"
 #include "UpwardSteps.h"
 #include "interval/Rounding.h"
@@ -11,6 +12,9 @@
 namespace velstrand::kernels {
 
 IntervalMatrix Divide(const IntervalMatrix& a, const Interval& d) {
+  if (ActiveKernelPath() == KernelPath::Reference) {
+    return reference::Divide(a, d);
+  }
   IntervalMatrix result(a.RowSize(), a.ColSize());
   if (!result.HasStorage()) {
     return result;

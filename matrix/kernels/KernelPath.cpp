@@ -13,6 +13,7 @@ bool Supports(KernelPath path) {
   __builtin_cpu_init();
 #endif
   switch (path) {
+    case KernelPath::Reference:
     case KernelPath::Scalar:
       return true;
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -72,6 +73,8 @@ const char* KernelPathName(KernelPath path) {
       return "avx2";
     case KernelPath::Avx512:
       return "avx512";
+    case KernelPath::Reference:
+      return "reference";
     case KernelPath::Scalar:
       break;
   }

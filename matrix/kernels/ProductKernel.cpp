@@ -78,6 +78,9 @@ bool ComputeRows(const ProductJob& job, std::int32_t first, std::int32_t last) {
 }  // namespace
 
 IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b) {
+  if (ActiveKernelPath() == KernelPath::Reference) {
+    return reference::Product(a, b);
+  }
   if (a.ColSize() != b.RowSize()) {
     throw NumericError(kWrongSize);
   }
@@ -106,25 +109,37 @@ IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b) {
     }
   }
   const std::int32_t stride = (cols + 7) / 8 * 8;
-  std::vector<double> rhs_lower(static_cast<std::size_t>(inner) * stride, 0.0);
-  std::vector<double> rhs_upper(static_cast<std::size_t>(inner) * stride, 0.0);
+  // Four arrays of inner x stride bounds: lower, upper, and both again with -0 for zeros.
+  const std::size_t size = static_cast<std::size_t>(inner) * stride;
+  std::vector<double> packed(4 * size, 0.0);
+  double* const lower = packed.data();
+  double* const upper = lower + size;
+  double* const lower_minus_zero = upper + size;
+  double* const upper_minus_zero = lower_minus_zero + size;
   for (std::int32_t k = 0; k < inner; ++k) {
     const Interval* row = b.Row(k);
-    double* lower = rhs_lower.data() + static_cast<std::int64_t>(k) * stride;
-    double* upper = rhs_upper.data() + static_cast<std::int64_t>(k) * stride;
+    const std::size_t offset = static_cast<std::size_t>(k) * stride;
     for (std::int32_t j = 0; j < cols; ++j) {
       if (!IsValid(row[j])) {
         return reference::Product(a, b);
       }
-      if (IsFinite(row[j])) {
-        lower[j] = row[j].LBound;
-        upper[j] = row[j].UBound;
-      } else {
+      if (!IsFinite(row[j])) {
         job.col_finite[j] = 0;
+        continue;
       }
+      const double p = row[j].LBound;
+      const double q = row[j].UBound;
+      lower[offset + j] = p == 0.0 ? 0.0 : p;
+      upper[offset + j] = q == 0.0 ? 0.0 : q;
+      lower_minus_zero[offset + j] = p == 0.0 ? -0.0 : p;
+      upper_minus_zero[offset + j] = q == 0.0 ? -0.0 : q;
+    }
+    for (std::int32_t j = cols; j < stride; ++j) {
+      lower_minus_zero[offset + j] = -0.0;
+      upper_minus_zero[offset + j] = -0.0;
     }
   }
-  job.rhs = PackedRhs{rhs_lower.data(), rhs_upper.data(), inner, stride};
+  job.rhs = PackedRhs{lower, upper, lower_minus_zero, upper_minus_zero, inner, stride};
   const KernelPath path = ActiveKernelPath();
   job.kernel = SelectRowKernel(path);
   job.kernel_rounds_itself = path == KernelPath::Avx512;

@@ -7,11 +7,15 @@
 
 namespace velstrand::kernels {
 
-// The right factor b (inner x cols) as two arrays of bounds, row k of b starting at
-// k * stride; stride is cols rounded up to a multiple of 8 and the padding holds zeros.
+// The right factor b (inner x cols) as arrays of bounds, row k of b starting at k * stride;
+// stride is cols rounded up to a multiple of 8 and the padding holds zeros. Every zero bound
+// is +0 in `lower` and `upper` and -0 in the `_minus_zero` copies, so that a kernel can pick
+// the sign a product with a zero bound takes (see ProductRowAvx512).
 struct PackedRhs {
   const double* lower = nullptr;
   const double* upper = nullptr;
+  const double* lower_minus_zero = nullptr;
+  const double* upper_minus_zero = nullptr;
   std::int32_t inner = 0;
   std::int32_t stride = 0;
 };

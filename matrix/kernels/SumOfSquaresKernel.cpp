@@ -1,6 +1,7 @@
 // SumOfSquaresKernel: the interval sum of squares under one selection of rounding upward.
 #include <cstdint>
 
+#include "KernelPath.h"
 #include "Kernels.h"
 #include "interval/Rounding.h"
 #include "matrix/ReferenceOps.h"
@@ -8,6 +9,9 @@
 namespace velstrand::kernels {
 
 Interval SumOfSquares(const IntervalMatrix& a) {
+  if (ActiveKernelPath() == KernelPath::Reference) {
+    return reference::SumOfSquares(a);
+  }
   double neg_lower = -0.0;  // the negated lower bound of the starting [0, 0]
   double upper = 0.0;
   bool clean = true;

@@ -1,0 +1,35 @@
+// PointGreville: the Greville recursion in plain doubles, with the interval version's arrangement of products.
+//
+// The floor the interval timings are measured against: the same steps in the same order
+// (residual as (I - A[0..j-1] P) a, update as P (I - a b), every dot product with k
+// ascending), each on doubles under rounding to nearest and without any enclosure.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace velstrand::bench {
+
+// A row-major matrix of doubles.
+struct PointMatrix {
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  std::vector<double> values;
+
+  PointMatrix() = default;
+  PointMatrix(std::int32_t r, std::int32_t c)
+      : rows(r), cols(c), values(static_cast<std::size_t>(r) * c, 0.0) {}
+  double& operator()(std::int32_t i, std::int32_t j) {
+    return values[static_cast<std::size_t>(i) * cols + j];
+  }
+  double operator()(std::int32_t i, std::int32_t j) const {
+    return values[static_cast<std::size_t>(i) * cols + j];
+  }
+};
+
+// The n x m pseudo-inverse of the m x n matrix A (m >= n) by the recursion above.
+PointMatrix PointPseudoInverse(const PointMatrix& A);
+// The product in the same element order as the interval product.
+PointMatrix PointProduct(const PointMatrix& a, const PointMatrix& b);
+
+}  // namespace velstrand::bench
