@@ -1,0 +1,394 @@
+// Tests of the main window: start-up state, layout, grid dimensions, typing, the about dialog.
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "WindowFixture.h"
+#include "ui/AboutUnit.h"
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { fixture_.Open(); }
+  void cleanup() { fixture_.Close(); }
+
+  void StartState();
+  void EpsilonUsesLocaleSeparator_data();
+  void EpsilonUsesLocaleSeparator();
+  void ControlBounds_data();
+  void ControlBounds();
+  void Actions_data();
+  void Actions();
+  void InertControlsHiddenAndDisabled();
+  void TypingRowCount_data();
+  void TypingRowCount();
+  void EmptiedThenTwelveFiresThreeTimes();
+  void AboveMaxValueClampedOnLeaving();
+  void ArrowsStepWithinRange();
+  void DepthLeavesGrids();
+  void IntervalModeHeaders();
+  void ModeSwitchMovesNoData();
+  void HugeCounts();
+  void TypingClearsAccuracy_data();
+  void TypingClearsAccuracy();
+  void AboutDialogLeavesEverything();
+
+ private:
+  TMainForm& form() { return *fixture_.Form; }
+  WindowFixture fixture_;
+};
+
+void MainWindowTest::StartState() {
+  QCOMPARE(form().windowTitle(), QString("Velstrand"));
+  QCOMPARE(form().size(), QSize(949, 600));
+  QCOMPARE(form().StatusText(), QString("Input matrix"));
+  QCOMPARE(form().EpsEdit->text(), QString("1.0842021724855E-19"));
+  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
+  QCOMPARE(form().ColCntEdit->Text(), QString("1"));
+  QCOMPARE(form().MaxDepthCntEdit->Text(), QString("5"));
+  QVERIFY(!form().IsIntervalCBox->isChecked());
+  QVERIFY(!form().EpsCBox->isChecked());
+  QVERIFY(form().IntersectTranspCBox->isChecked());
+  QVERIFY(!form().WithBisectCBox->isChecked());
+  for (QLineEdit* edit :
+       {form().AccuracyEdit, form().MatrixWidEdit, form().PseudoWidEdit, form().XWidEdit}) {
+    QVERIFY(edit->text().isEmpty());
+  }
+  QCOMPARE(form().AccuracyEdit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  QCOMPARE(form().EpsEdit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+  struct Expected {
+    TStringGrid* grid;
+    QString column_header;
+    QString row_header;
+  };
+  for (const Expected& e :
+       {Expected{form().MatrixGrid, "1", "1"}, Expected{form().BGrid, "[", "b1"},
+        Expected{form().XGrid, "x", "x1"}, Expected{form().PseudoMatrixGrid, "1", "1"}}) {
+    QCOMPARE(e.grid->ColCount(), 2);
+    QCOMPARE(e.grid->RowCount(), 2);
+    QCOMPARE(e.grid->Cell(1, 0), e.column_header);
+    QCOMPARE(e.grid->Cell(0, 1), e.row_header);
+    QVERIFY(e.grid->Cell(0, 0).isEmpty());
+    QVERIFY(e.grid->Cell(1, 1).isEmpty());
+  }
+  QCOMPARE(form().BGrid->Cell(2, 0), QString("]"));  // stored although column 2 is not shown
+}
+
+void MainWindowTest::EpsilonUsesLocaleSeparator_data() {
+  QTest::addColumn<char>("separator");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("comma") << ',' << "1,0842021724855E-19";
+  QTest::newRow("point") << '.' << "1.0842021724855E-19";
+}
+
+void MainWindowTest::EpsilonUsesLocaleSeparator() {
+  QFETCH(char, separator);
+  QFETCH(QString, text);
+  fixture_.Close();
+  fixture_.Open(separator);
+  QCOMPARE(form().EpsEdit->text(), text);
+}
+
+void MainWindowTest::ControlBounds_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("bounds");
+  const auto row = [](const char* name, int left, int top, int width, int height) {
+    QTest::newRow(name) << QString(name) << QRect(left, top, width, height);
+  };
+  row("RowCntEdit", 16, 35, 65, 22);
+  row("ColCntEdit", 99, 35, 65, 22);
+  row("MatrixGrid", 16, 65, 701, 225);
+  row("PseudoMatrixGrid", 16, 325, 701, 225);
+  row("Button2", 620, 294, 97, 25);
+  row("IsIntervalCBox", 124, 15, 97, 17);
+  row("AccuracyEdit", 69, 556, 305, 21);
+  row("EpsCBox", 240, 15, 110, 17);
+  row("EpsEdit", 341, 8, 141, 21);
+  row("MatrixWidEdit", 286, 38, 196, 21);
+  row("Button4", 620, 33, 97, 26);
+  row("PseudoWidEdit", 449, 554, 268, 21);
+  row("IntersectTranspCBox", 227, 296, 158, 17);
+  row("WithBisectCBox", 391, 296, 106, 17);
+  row("MaxDepthCntEdit", 539, 296, 64, 22);
+  row("BGrid", 723, 65, 220, 225);
+  row("XGrid", 723, 325, 220, 225);
+  row("Button1", 844, 296, 97, 25);
+  row("XWidEdit", 769, 554, 172, 21);
+  row("Button3", 844, 8, 97, 26);
+}
+
+void MainWindowTest::ControlBounds() {
+  QFETCH(QString, name);
+  QFETCH(QRect, bounds);
+  auto* control = form().findChild<QWidget*>(name);
+  QVERIFY(control != nullptr);
+  QCOMPARE(control->geometry(), bounds);
+  QVERIFY(control->isVisible());
+  // The whole control lies inside the client area above the status bar.
+  QVERIFY(QRect(0, 0, 949, 581).contains(control->geometry()));
+}
+
+void MainWindowTest::Actions_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QString>("tooltip");
+  QTest::newRow("Compute") << "Button2"
+                           << "Compute"
+                           << "Compute estimation of interval pseudo-inverse matrix";
+  QTest::newRow("Generate") << "Button4"
+                            << "Generate"
+                            << "Generate random matrix";
+  QTest::newRow("Solve") << "Button1"
+                         << "Solve system"
+                         << "Compute solution of system of interval linear equations";
+  QTest::newRow("About") << "Button3"
+                         << "About software..."
+                         << "";
+}
+
+void MainWindowTest::Actions() {
+  QFETCH(QString, button);
+  QFETCH(QString, caption);
+  QFETCH(QString, tooltip);
+  auto* control = form().findChild<QPushButton*>(button);
+  QVERIFY(control != nullptr);
+  QCOMPARE(control->text(), caption);
+  QCOMPARE(control->toolTip(), tooltip);
+}
+
+void MainWindowTest::InertControlsHiddenAndDisabled() {
+  for (QComboBox* box : {form().MatrixGenCBox, form().AlgCBox}) {
+    QVERIFY(!box->isVisible());
+    QVERIFY(!box->isEnabled());
+  }
+  QCOMPARE(form().MatrixGenCBox->count(), 5);
+  QCOMPARE(form().AlgCBox->currentText(), QString("Гревиля"));
+  QCOMPARE(form().ACheckMatrix->text(), QString("Check matrix"));
+  QCOMPARE(form().ACheckMatrix->toolTip(), QString("Checking input matrix for correctness"));
+}
+
+// What the grids show after typing into a row count of 3, and after leaving the edit.
+void MainWindowTest::TypingRowCount_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<bool>("pasted");
+  QTest::addColumn<QString>("text_while_typing");
+  QTest::addColumn<int>("rows_while_typing");
+  QTest::addColumn<int>("rows_after_leaving");
+  QTest::newRow("empty changes nothing") << "" << false << "" << 3 << 1;
+  QTest::newRow("zero changes nothing") << "0" << false << "0" << 3 << 1;
+  QTest::newRow("pasted negative changes nothing") << "-4" << true << "-4" << 3 << 1;
+  QTest::newRow("lone minus becomes 1 at once") << "-" << false << "1" << 1 << 1;
+  QTest::newRow("minus then digit: the minus became 1") << "-4" << false << "14" << 14 << 14;
+  QTest::newRow("letters become 1 at once") << "x" << false << "1" << 1 << 1;
+  QTest::newRow("number is used") << "7" << false << "7" << 7 << 7;
+}
+
+void MainWindowTest::TypingRowCount() {
+  QFETCH(QString, typed);
+  QFETCH(bool, pasted);
+  QFETCH(QString, text_while_typing);
+  QFETCH(int, rows_while_typing);
+  QFETCH(int, rows_after_leaving);
+
+  WindowFixture::TypeInto(form().RowCntEdit, "3");
+  QCOMPARE(form().MatrixGrid->RowCount(), 4);
+  if (pasted) {
+    WindowFixture::PasteInto(form().RowCntEdit, typed);
+  } else {
+    WindowFixture::TypeInto(form().RowCntEdit, typed);
+  }
+  QCOMPARE(form().RowCntEdit->Text(), text_while_typing);
+  QCOMPARE(form().MatrixGrid->RowCount(), rows_while_typing + 1);
+  QCOMPARE(form().BGrid->RowCount(), rows_while_typing + 1);
+  QCOMPARE(form().PseudoMatrixGrid->ColCount(), rows_while_typing + 1);
+
+  form().ColCntEdit->Editor()->setFocus();
+  QCOMPARE(form().RowCntEdit->Text(), QString::number(rows_after_leaving));
+  QCOMPARE(form().MatrixGrid->RowCount(), rows_after_leaving + 1);
+  QCOMPARE(form().BGrid->Cell(0, rows_after_leaving), "b" + QString::number(rows_after_leaving));
+}
+
+void MainWindowTest::EmptiedThenTwelveFiresThreeTimes() {
+  QSignalSpy changes(form().RowCntEdit, &TCSpinEdit::Change);
+  WindowFixture::TypeInto(form().RowCntEdit, "");
+  QTest::keyClicks(form().RowCntEdit->Editor(), "12");
+  QCOMPARE(changes.count(), 3);
+  QCOMPARE(form().MatrixGrid->RowCount(), 13);
+  QCOMPARE(form().MatrixGrid->Cell(0, 12), QString("12"));
+  QCOMPARE(form().PseudoMatrixGrid->Cell(12, 0), QString("12"));
+  QCOMPARE(form().BGrid->Cell(0, 12), QString("b12"));
+}
+
+void MainWindowTest::AboveMaxValueClampedOnLeaving() {
+  WindowFixture::TypeInto(form().ColCntEdit, "1000007");
+  QCOMPARE(form().ColCntEdit->Text(), QString("1000007"));
+  form().RowCntEdit->Editor()->setFocus();
+  QCOMPARE(form().ColCntEdit->Text(), QString("1000000"));
+  QCOMPARE(form().MatrixGrid->ColCount(), 1000001);
+  QCOMPARE(form().XGrid->RowCount(), 1000001);
+  QCOMPARE(form().XGrid->Cell(0, 1000000), QString("x1000000"));
+}
+
+void MainWindowTest::ArrowsStepWithinRange() {
+  QLineEdit* editor = form().RowCntEdit->Editor();
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_Up);
+  QTest::keyClick(editor, Qt::Key_Up);
+  QCOMPARE(form().RowCntEdit->Text(), QString("3"));
+  QCOMPARE(form().MatrixGrid->RowCount(), 4);
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(editor, Qt::Key_Down);
+  }
+  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
+
+  WindowFixture::TypeInto(form().MaxDepthCntEdit, "30");
+  QTest::keyClick(form().MaxDepthCntEdit->Editor(), Qt::Key_Up);
+  QCOMPARE(form().MaxDepthCntEdit->Text(), QString("30"));
+  WindowFixture::PasteInto(form().MaxDepthCntEdit, "-9");
+  QTest::keyClick(form().MaxDepthCntEdit->Editor(), Qt::Key_Up);
+  QCOMPARE(form().MaxDepthCntEdit->Text(), QString("0"));
+}
+
+void MainWindowTest::DepthLeavesGrids() {
+  WindowFixture::TypeInto(form().RowCntEdit, "4");
+  WindowFixture::TypeInto(form().ColCntEdit, "2");
+  form().MatrixGrid->SetCell(1, 1, "8");
+  WindowFixture::TypeInto(form().MaxDepthCntEdit, "12");
+  QCOMPARE(form().MatrixGrid->RowCount(), 5);
+  QCOMPARE(form().MatrixGrid->ColCount(), 3);
+  QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("8"));
+  QCOMPARE(form().XGrid->RowCount(), 3);
+}
+
+void MainWindowTest::IntervalModeHeaders() {
+  WindowFixture::TypeInto(form().ColCntEdit, "3");
+  QTest::mouseClick(form().IsIntervalCBox, Qt::LeftButton, {},
+                    QPoint(8, form().IsIntervalCBox->height() / 2));
+  QVERIFY(form().IsIntervalCBox->isChecked());
+  QCOMPARE(form().MatrixGrid->ColCount(), 7);
+  const QStringList headers{"[1", "1]", "[2", "2]", "[3", "3]"};
+  for (int col = 1; col <= 6; ++col) {
+    QCOMPARE(form().MatrixGrid->Cell(col, 0), headers[col - 1]);
+    QCOMPARE(form().MatrixGrid->model()->headerData(col - 1, Qt::Horizontal).toString(),
+             headers[col - 1]);
+  }
+  QCOMPARE(form().BGrid->ColCount(), 3);
+  QCOMPARE(form().BGrid->Cell(1, 0), QString("["));
+  QCOMPARE(form().BGrid->Cell(2, 0), QString("]"));
+  QCOMPARE(form().PseudoMatrixGrid->RowCount(), 4);
+  QCOMPARE(form().XGrid->ColCount(), 2);
+
+  form().IsIntervalCBox->click();
+  QCOMPARE(form().MatrixGrid->ColCount(), 4);
+  QCOMPARE(form().MatrixGrid->Cell(2, 0), QString("2"));
+  QCOMPARE(form().BGrid->ColCount(), 2);
+}
+
+void MainWindowTest::ModeSwitchMovesNoData() {
+  WindowFixture::TypeInto(form().ColCntEdit, "2");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "4.5");
+  QCOMPARE(form().MatrixGrid->Cell(2, 1), QString("4.5"));
+  form().IsIntervalCBox->click();
+  QCOMPARE(form().MatrixGrid->Cell(2, 1), QString("4.5"));  // now the upper bound of element 1
+  form().IsIntervalCBox->click();
+  WindowFixture::TypeInto(form().ColCntEdit, "1");
+  WindowFixture::TypeInto(form().ColCntEdit, "2");
+  QCOMPARE(form().MatrixGrid->Cell(2, 1), QString("4.5"));  // kept while outside the grid
+}
+
+void MainWindowTest::HugeCounts() {
+  form().IsIntervalCBox->click();
+  WindowFixture::TypeInto(form().RowCntEdit, "1000000");
+  WindowFixture::TypeInto(form().ColCntEdit, "1000000");
+  QCOMPARE(form().MatrixGrid->RowCount(), 1000001);
+  QCOMPARE(form().MatrixGrid->ColCount(), 2000001);
+  QCOMPARE(form().MatrixGrid->Cell(0, 1000000), QString("1000000"));
+  QCOMPARE(form().MatrixGrid->Cell(1999999, 0), QString("[1000000"));
+  QCOMPARE(form().MatrixGrid->Cell(2000000, 0), QString("1000000]"));
+  QCOMPARE(form().PseudoMatrixGrid->ColCount(), 1000001);
+  QCOMPARE(form().PseudoMatrixGrid->RowCount(), 1000001);
+  form().MatrixGrid->SetCurrentCell(2000000, 1000000);
+  QCOMPARE(form().MatrixGrid->Col(), 2000000);
+  QCOMPARE(form().MatrixGrid->Row(), 1000000);
+
+  WindowFixture::TypeInto(form().RowCntEdit, "2");
+  QCOMPARE(form().MatrixGrid->RowCount(), 3);
+}
+
+void MainWindowTest::TypingClearsAccuracy_data() {
+  QTest::addColumn<QString>("grid");
+  QTest::newRow("MatrixGrid") << "MatrixGrid";
+  QTest::newRow("BGrid") << "BGrid";
+  QTest::newRow("XGrid") << "XGrid";
+}
+
+void MainWindowTest::TypingClearsAccuracy() {
+  QFETCH(QString, grid);
+  auto* target = form().findChild<TStringGrid*>(grid);
+  QVERIFY(target != nullptr);
+  form().AccuracyEdit->setText("[0; 1]");
+  form().PseudoWidEdit->setText("0.5");
+  form().MatrixWidEdit->setText("0.25");
+  form().XWidEdit->setText("0.125");
+
+  target->setFocus();
+  target->SetCurrentCell(1, 1);
+  QTest::keyClick(target, Qt::Key_7);
+  QVERIFY(form().AccuracyEdit->text().isEmpty());
+
+  // The cell editor is open now; keys typed into it clear the field as well.
+  QWidget* editor = QApplication::focusWidget();
+  QVERIFY(editor != nullptr && editor != target);
+  form().AccuracyEdit->setText("[0; 1]");
+  QTest::keyClick(editor, Qt::Key_5);
+  QVERIFY(form().AccuracyEdit->text().isEmpty());
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();  // the editor commits through a queued call
+
+  QCOMPARE(target->Cell(1, 1), QString("75"));
+  QCOMPARE(form().PseudoWidEdit->text(), QString("0.5"));
+  QCOMPARE(form().MatrixWidEdit->text(), QString("0.25"));
+  QCOMPARE(form().XWidEdit->text(), QString("0.125"));
+}
+
+void MainWindowTest::AboutDialogLeavesEverything() {
+  WindowFixture::TypeInto(form().RowCntEdit, "2");
+  form().MatrixGrid->SetCell(1, 2, "3.5");
+  form().BGrid->SetCell(1, 1, "1");
+  form().AccuracyEdit->setText("[0; 0]");
+
+  for (int round = 0; round < 2; ++round) {
+    TAboutForm* seen = nullptr;
+    bool ok_focused = false;
+    QStringList texts;
+    QTimer::singleShot(0, this, [&] {
+      seen = qobject_cast<TAboutForm*>(QApplication::activeModalWidget());
+      if (seen == nullptr) {
+        return;
+      }
+      ok_focused = seen->focusWidget() == seen->Button1;
+      texts << seen->windowTitle() << seen->StaticText2->text() << seen->StaticText1->text()
+            << seen->StaticText3->text();
+      QTest::keyClick(seen->Button1, Qt::Key_Return);
+    });
+    form().Button3->click();
+    QVERIFY(seen != nullptr);
+    QVERIFY(ok_focused);
+    QCOMPARE(texts.value(0), QString("About software..."));
+    QVERIFY(texts.value(1).startsWith("The software estimates interval pseudo-inverse"));
+    QCOMPARE(texts.value(2), QString("Velstrand contributors"));
+    QCOMPARE(texts.value(3), QString("October 2013, version 1.0.0.2"));
+    QVERIFY(form().findChildren<TAboutForm*>().isEmpty());  // a fresh dialog each time
+  }
+  QCOMPARE(form().MatrixGrid->Cell(1, 2), QString("3.5"));
+  QCOMPARE(form().BGrid->Cell(1, 1), QString("1"));
+  QCOMPARE(form().AccuracyEdit->text(), QString("[0; 0]"));
+  QCOMPARE(form().MatrixGrid->RowCount(), 3);
+  QVERIFY(fixture_.Errors.isEmpty());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,66 @@
+// WindowFixture: a fresh main window per test, shown headless, with its error boxes recorded.
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+#include "interval/RealText.h"
+#include "ui/MainUnit.h"
+#include "ui/MessageBoxes.h"
+
+class WindowFixture {
+ public:
+  // Builds and shows the window with `separator` as the decimal separator; every error box
+  // it shows is recorded in Errors instead of blocking.
+  void Open(char separator = '.') {
+    velstrand::SetDecimalSeparator(separator);
+    velstrand::SetErrorBoxHook([this](QWidget*, const QString& text) { Errors << text; });
+    Form = std::make_unique<TMainForm>();
+    Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+  }
+  void Close() {
+    Form.reset();
+    velstrand::SetErrorBoxHook({});
+    velstrand::SetDecimalSeparator('.');
+    Errors.clear();
+  }
+
+  // Replaces the text of a spin edit as a user would: select all, then type.
+  static void TypeInto(TCSpinEdit* edit, const QString& text) {
+    edit->Editor()->setFocus();
+    edit->Editor()->selectAll();
+    if (text.isEmpty()) {
+      QTest::keyClick(edit->Editor(), Qt::Key_Backspace);
+    } else {
+      QTest::keyClicks(edit->Editor(), text);
+    }
+  }
+
+  // Replaces the text of a spin edit in one change, as pasting does.
+  static void PasteInto(TCSpinEdit* edit, const QString& text) {
+    edit->Editor()->setFocus();
+    edit->Editor()->selectAll();
+    edit->Editor()->insert(text);
+  }
+
+  // Types text into data cell (col, row) of a grid through its cell editor and commits it.
+  static void TypeIntoCell(TStringGrid* grid, int col, int row, const QString& text) {
+    grid->setFocus();
+    grid->SetCurrentCell(col, row);
+    QTest::keyClicks(grid, text.left(1));
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor != nullptr && editor != grid);
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the editor commits through a queued call
+  }
+
+  std::unique_ptr<TMainForm> Form;
+  QStringList Errors;
+};

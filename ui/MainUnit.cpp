@@ -1,0 +1,384 @@
+// MainUnit: construction of the main window, its grid layouts and its error boundary.
+#include "MainUnit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "interval/RealText.h"
+#include "interval/Rounding.h"
+#include "ui/AboutUnit.h"
+#include "ui/MessageBoxes.h"
+
+namespace {
+
+constexpr int kClientWidth = 949;
+constexpr int kClientHeight = 600;
+constexpr int kStatusBarHeight = 19;
+
+// The smallest power of two a for which 1 + a/2 still exceeds 1 at the precision of
+// long double: 2^-63 with the x87 extended format and rounding to nearest.
+double MachineEpsilon() {
+  if constexpr (std::numeric_limits<long double>::digits != 64) {
+    return 0x1p-63;
+  }
+  double a = 1.0;
+  for (;;) {
+    volatile long double s = static_cast<long double>(a) * 0.5L + 1.0L;
+    if (!(s > 1.0L)) {
+      return a;
+    }
+    a = a * 0.5;
+  }
+}
+
+// Tahoma 8 pt (11 pixels at 96 dpi) where it is installed, the system's UI font otherwise.
+QFont WindowFont() {
+  QFont font =
+      QFontDatabase::families().contains("Tahoma") ? QFont("Tahoma") : QApplication::font();
+  font.setPixelSize(11);
+  return font;
+}
+
+// The room a caption has in the layout: up to the next control on its right or its own width.
+struct CaptionRoom {
+  QWidget* control;
+  int width;
+};
+
+int NeededWidth(QWidget* control) {
+  if (auto* button = qobject_cast<QPushButton*>(control)) {
+    return button->fontMetrics().horizontalAdvance(button->text()) + 10;
+  }
+  return control->sizeHint().width();
+}
+
+// The counts the grids are sized for: the typed value, but never beyond what the edit
+// allows, so that the counts stay representable and the grids bounded while typing.
+int AcceptedCount(const TCSpinEdit* edit, int value) {
+  return std::min(value, edit->MaxValue());
+}
+
+QString Number(int index) {
+  return QString::number(index);
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(name);
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QLabel* Caption(const QString& text, const char* name, int left, int top, QWidget* parent,
+                bool bold = false) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit* Edit(const char* name, int left, int top, int width, int height, bool right_aligned,
+                QWidget* parent) {
+  auto* edit = Place(new QLineEdit(parent), name, left, top, width, height);
+  if (right_aligned) {
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  return edit;
+}
+
+QCheckBox* CheckBox(const QString& text, const char* name, int left, int top, int width,
+                    bool checked, QWidget* parent) {
+  auto* box = Place(new QCheckBox(text, parent), name, left, top, width, 17);
+  box->setChecked(checked);
+  return box;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("MainForm");
+  setWindowTitle("Velstrand");
+  setFont(WindowFont());
+
+  auto* client = new QWidget(this);
+  client->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
+  setCentralWidget(client);
+  CreateControls(client);
+  CreateActions();
+  FitFontToCaptions();
+
+  SBar = statusBar();
+  SBar->setObjectName("SBar");
+  SBar->setSizeGripEnabled(false);
+  SBar->setFixedHeight(kStatusBarHeight);
+  SetStatusText("Input matrix");
+
+  setFixedSize(kClientWidth, kClientHeight);
+  ConnectHandlers();
+
+  EpsEdit->setText(QString::fromStdString(velstrand::RealText(MachineEpsilon())));
+  FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::CreateControls(QWidget* client) {
+  Label1 = Caption("Input matrix", "Label1", 16, 16, client, true);
+  RowCntEdit = Place(new TCSpinEdit(1, 1000000, 1, client), "RowCntEdit", 16, 35, 65, 22);
+  ColCntEdit = Place(new TCSpinEdit(1, 1000000, 1, client), "ColCntEdit", 99, 35, 65, 22);
+  Label2 = Caption("x", "Label2", 87, 38, client);
+  MatrixGrid = Place(new TStringGrid(true, 64, client), "MatrixGrid", 16, 65, 701, 225);
+  Label3 = Caption("Interval pseudo-inverse matrix", "Label3", 16, 299, client, true);
+  PseudoMatrixGrid =
+      Place(new TStringGrid(false, 150, client), "PseudoMatrixGrid", 16, 325, 701, 225);
+  Button2 = Place(new QPushButton(client), "Button2", 620, 294, 97, 25);
+  IsIntervalCBox = CheckBox("interval", "IsIntervalCBox", 124, 15, 97, false, client);
+  Label4 = Caption("Accuracy", "Label4", 16, 562, client);
+  AccuracyEdit = Edit("AccuracyEdit", 69, 556, 305, 21, false, client);
+  EpsCBox = CheckBox("eps-extension", "EpsCBox", 240, 15, 110, false, client);
+  EpsEdit = Edit("EpsEdit", 341, 8, 141, 21, true, client);
+  Label5 = Caption("Width", "Label5", 240, 46, client);
+  MatrixWidEdit = Edit("MatrixWidEdit", 286, 38, 196, 21, true, client);
+  Button4 = Place(new QPushButton(client), "Button4", 620, 33, 97, 26);
+  PseudoWidEdit = Edit("PseudoWidEdit", 449, 554, 268, 21, true, client);
+  Label6 = Caption("Width", "Label6", 403, 562, client);
+  IntersectTranspCBox =
+      CheckBox("intersect with transposed", "IntersectTranspCBox", 227, 296, 158, true, client);
+
+  // Kept from the original layout but switched off: no code reads either combo box.
+  MatrixGenCBox = Place(new QComboBox(client), "MatrixGenCBox", 496, 8, 221, 21);
+  MatrixGenCBox->addItems(
+      {"Random matrix", "Test matrix 1", "Test matrix 2", "Test matrix 3", "Test matrix 4"});
+  MatrixGenCBox->setEnabled(false);
+  MatrixGenCBox->hide();
+
+  WithBisectCBox = CheckBox("with bisectioning", "WithBisectCBox", 391, 296, 106, false, client);
+  MaxDepthCntEdit = Place(new TCSpinEdit(0, 30, 5, client), "MaxDepthCntEdit", 539, 296, 64, 22);
+  Label8 = Caption("Depth", "Label8", 504, 298, client);
+  BGrid = Place(new TStringGrid(true, 64, client), "BGrid", 723, 65, 220, 225);
+  XGrid = Place(new TStringGrid(true, 64, client), "XGrid", 723, 325, 220, 225);
+  Button1 = Place(new QPushButton(client), "Button1", 844, 296, 97, 25);
+  Label7 = Caption("Width", "Label7", 723, 562, client);
+  XWidEdit = Edit("XWidEdit", 769, 554, 172, 21, true, client);
+
+  AlgCBox = Place(new QComboBox(client), "AlgCBox", 723, 296, 115, 21);
+  AlgCBox->addItems({"Гревиля", "Бен-Израиля"});
+  AlgCBox->setCurrentIndex(0);
+  AlgCBox->setEnabled(false);
+  AlgCBox->hide();
+
+  Button3 = Place(new QPushButton(client), "Button3", 844, 8, 97, 26);
+}
+
+void TMainForm::FitFontToCaptions() {
+  const std::vector<CaptionRoom> rooms{
+      {Label1, IsIntervalCBox->x() - Label1->x()},
+      {Label3, IntersectTranspCBox->x() - Label3->x()},
+      {Label4, AccuracyEdit->x() - Label4->x()},
+      {Label5, MatrixWidEdit->x() - Label5->x()},
+      {Label8, MaxDepthCntEdit->x() - Label8->x()},
+      {IsIntervalCBox, IsIntervalCBox->width()},
+      {EpsCBox, EpsEdit->x() - EpsCBox->x()},
+      {IntersectTranspCBox, IntersectTranspCBox->width()},
+      {WithBisectCBox, Label8->x() - WithBisectCBox->x()},
+      {Button1, Button1->width()},
+      {Button2, Button2->width()},
+      {Button3, Button3->width()},
+      {Button4, Button4->width()},
+  };
+  const auto fits = [&rooms] {
+    return std::all_of(rooms.begin(), rooms.end(), [](const CaptionRoom& room) {
+      return NeededWidth(room.control) <= room.width;
+    });
+  };
+  // A wider font than the layout was drawn for is made smaller until every caption fits.
+  QFont font = this->font();
+  for (int pixels = font.pixelSize(); pixels > 8 && !fits(); --pixels) {
+    font.setPixelSize(pixels - 1);
+    setFont(font);
+  }
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
+    label->adjustSize();
+  }
+}
+
+void TMainForm::CreateActions() {
+  auto make = [this](const char* name, const QString& caption, const QString& hint) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+      action->setToolTip(hint);
+    }
+    addAction(action);
+    return action;
+  };
+  // Checking the matrix happens inside Compute; this action is bound to no control.
+  ACheckMatrix = make("ACheckMatrix", "Check matrix", "Checking input matrix for correctness");
+  ACalcPseudo =
+      make("ACalcPseudo", "Compute", "Compute estimation of interval pseudo-inverse matrix");
+  AMatrixGen = make("AMatrixGen", "Generate", "Generate random matrix");
+  ASolve =
+      make("ASolve", "Solve system", "Compute solution of system of interval linear equations");
+  AAbout = make("AAbout", "About software...", QString());
+
+  BindButton(Button2, ACalcPseudo, ACalcPseudo->toolTip());
+  BindButton(Button4, AMatrixGen, AMatrixGen->toolTip());
+  BindButton(Button1, ASolve, ASolve->toolTip());
+  BindButton(Button3, AAbout, QString());
+}
+
+void TMainForm::BindButton(QPushButton* button, QAction* action, const QString& hint) {
+  button->setText(action->text());
+  button->setToolTip(hint);
+  button->setEnabled(action->isEnabled());
+  connect(button, &QPushButton::clicked, action, &QAction::trigger);
+  connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
+}
+
+void TMainForm::ConnectHandlers() {
+  connect(RowCntEdit, &TCSpinEdit::Change, this,
+          [this] { Guarded([this] { RowCntEditChange(); }); });
+  connect(MaxDepthCntEdit, &TCSpinEdit::Change, this,
+          [this] { Guarded([this] { RowCntEditChange(); }); });
+  connect(ColCntEdit, &TCSpinEdit::Change, this,
+          [this] { Guarded([this] { ColCntEditChange(); }); });
+  connect(IsIntervalCBox, &QCheckBox::toggled, this,
+          [this] { Guarded([this] { IsIntervalCBoxClick(); }); });
+  for (TStringGrid* grid : {MatrixGrid, BGrid, XGrid}) {
+    connect(grid, &TStringGrid::KeyPress, this,
+            [this] { Guarded([this] { MatrixGridKeyPress(); }); });
+  }
+  connect(AAbout, &QAction::triggered, this, [this] { Guarded([this] { AAboutExecute(); }); });
+}
+
+QString TMainForm::StatusText() const {
+  return SBar->currentMessage();
+}
+
+void TMainForm::SetStatusText(const QString& text) {
+  SBar->showMessage(text);
+}
+
+template <typename Handler>
+void TMainForm::Guarded(Handler handler) {
+  QString message;
+  try {
+    handler();
+    return;
+  } catch (const std::bad_alloc&) {
+    message = "Not enough memory to complete the operation";
+  } catch (const std::exception& error) {
+    message = QString::fromUtf8(error.what());
+  } catch (...) {
+    message = "Unexpected error";
+  }
+  velstrand::SetRoundToNearest();
+  velstrand::ClearFloatFaults();
+  velstrand::ShowErrorBox(this, message);
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    Guarded([this] { FormActivate(); });
+  }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (event->spontaneous()) {
+    return;
+  }
+  if (const QScreen* screen = this->screen()) {
+    QRect bounds = frameGeometry();
+    bounds.moveCenter(screen->availableGeometry().center());
+    move(bounds.topLeft());
+  }
+  // Not every platform activates a window when it is shown; the first layout must not wait.
+  Guarded([this] { FormActivate(); });
+}
+
+void TMainForm::FormCreate() {
+  RowCnt = 1;
+  ColCnt = 1;
+}
+
+void TMainForm::FormActivate() {
+  RowCntEditChange();
+  ColCntEditChange();
+}
+
+void TMainForm::RowCntEditChange() {
+  if (RowCntEdit->Text().isEmpty()) {
+    return;
+  }
+  const int value = RowCntEdit->Value();
+  if (value <= 0) {
+    return;
+  }
+  RowCnt = AcceptedCount(RowCntEdit, value);
+  MatrixGrid->SetRowCount(RowCnt + 1);
+  PseudoMatrixGrid->SetColCount(RowCnt + 1);
+  MatrixGrid->Model()->SetRowHeaders(1, RowCnt, Number);
+  PseudoMatrixGrid->Model()->SetColumnHeaders(1, RowCnt, Number);
+  BGrid->SetColCount(IsIntervalCBox->isChecked() ? 3 : 2);
+  BGrid->SetRowCount(RowCnt + 1);
+  BGrid->Model()->SetRowHeaders(1, RowCnt, [](int i) { return "b" + QString::number(i); });
+  BGrid->SetCell(1, 0, "[");
+  BGrid->SetCell(2, 0, "]");
+}
+
+void TMainForm::ColCntEditChange() {
+  if (ColCntEdit->Text().isEmpty()) {
+    return;
+  }
+  const int value = ColCntEdit->Value();
+  if (value <= 0) {
+    return;
+  }
+  ColCnt = AcceptedCount(ColCntEdit, value);
+  const bool interval = IsIntervalCBox->isChecked();
+  MatrixGrid->SetColCount(interval ? 2 * ColCnt + 1 : ColCnt + 1);
+  PseudoMatrixGrid->SetRowCount(ColCnt + 1);
+  if (interval) {
+    MatrixGrid->Model()->SetColumnHeaders(1, 2 * ColCnt, [](int col) {
+      const QString j = QString::number((col + 1) / 2);
+      return col % 2 == 1 ? "[" + j : j + "]";
+    });
+  } else {
+    MatrixGrid->Model()->SetColumnHeaders(1, ColCnt, Number);
+  }
+  PseudoMatrixGrid->Model()->SetRowHeaders(1, ColCnt, Number);
+  XGrid->SetRowCount(ColCnt + 1);
+  XGrid->Model()->SetRowHeaders(1, ColCnt, [](int i) { return "x" + QString::number(i); });
+  XGrid->SetCell(1, 0, "x");
+}
+
+void TMainForm::IsIntervalCBoxClick() {
+  RowCntEditChange();
+  ColCntEditChange();
+}
+
+void TMainForm::MatrixGridKeyPress() {
+  AccuracyEdit->clear();
+}
+
+void TMainForm::AAboutExecute() {
+  TAboutForm about(this);
+  about.exec();
+}

@@ -1,0 +1,106 @@
+// MainUnit: the main window, which owns every control and all state of the program.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <chrono>
+#include <cstdint>
+
+#include "matrix/Matrix.h"
+#include "matrix/Vector.h"
+#include "ui/SpinEdit.h"
+#include "ui/StringGrid.h"
+
+// The window: a fixed 949 x 600 client area with the controls at fixed positions. The
+// controls are public so that the entry and the tests can reach them by name. Every
+// handler runs on the user-interface thread; an error that escapes one is shown in one
+// error box at the handler's boundary, after which rounding to nearest is in force again.
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  QLabel* Label1;
+  TCSpinEdit* RowCntEdit;
+  TCSpinEdit* ColCntEdit;
+  QLabel* Label2;
+  TStringGrid* MatrixGrid;
+  QLabel* Label3;
+  TStringGrid* PseudoMatrixGrid;
+  QStatusBar* SBar;
+  QPushButton* Button2;
+  QCheckBox* IsIntervalCBox;
+  QLabel* Label4;
+  QLineEdit* AccuracyEdit;
+  QCheckBox* EpsCBox;
+  QLineEdit* EpsEdit;
+  QLabel* Label5;
+  QLineEdit* MatrixWidEdit;
+  QPushButton* Button4;
+  QLineEdit* PseudoWidEdit;
+  QLabel* Label6;
+  QCheckBox* IntersectTranspCBox;
+  QComboBox* MatrixGenCBox;
+  QCheckBox* WithBisectCBox;
+  TCSpinEdit* MaxDepthCntEdit;
+  QLabel* Label8;
+  TStringGrid* BGrid;
+  TStringGrid* XGrid;
+  QPushButton* Button1;
+  QLabel* Label7;
+  QLineEdit* XWidEdit;
+  QComboBox* AlgCBox;
+  QPushButton* Button3;
+
+  QAction* ACheckMatrix;
+  QAction* ACalcPseudo;
+  QAction* AMatrixGen;
+  QAction* ASolve;
+  QAction* AAbout;
+
+  // The text of the status bar's single panel.
+  QString StatusText() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls(QWidget* client);
+  void CreateActions();
+  // Shrinks the window's font where a caption would not fit into its room in the layout.
+  void FitFontToCaptions();
+  void BindButton(QPushButton* button, QAction* action, const QString& hint);
+  void ConnectHandlers();
+  void SetStatusText(const QString& text);
+
+  // Runs handler and reports whatever escapes it in one error box.
+  template <typename Handler>
+  void Guarded(Handler handler);
+
+  void FormCreate();
+  void FormActivate();
+  void RowCntEditChange();
+  void ColCntEditChange();
+  void IsIntervalCBoxClick();
+  void MatrixGridKeyPress();
+  void AAboutExecute();
+
+  std::int32_t RowCnt = 0;
+  std::int32_t ColCnt = 0;
+  velstrand::IntervalMatrix InputMatrix;
+  velstrand::IntervalMatrix PseudoMatrix;
+  velstrand::IntervalVectorCol BVector;
+  velstrand::IntervalVectorCol XVector;
+  std::chrono::steady_clock::time_point StartTime;
+  std::chrono::steady_clock::time_point StopTime;
+};

@@ -1,0 +1,233 @@
+// StringGrid: the sparse cell model and the table view that edits it.
+#include "StringGrid.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Lets the grid see the keys typed into a cell editor.
+class EditorKeyDelegate : public QStyledItemDelegate {
+ public:
+  EditorKeyDelegate(QObject* key_watcher, QObject* parent)
+      : QStyledItemDelegate(parent), key_watcher_(key_watcher) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor != nullptr) {
+      editor->installEventFilter(key_watcher_);
+    }
+    return editor;
+  }
+
+ private:
+  QObject* key_watcher_;
+};
+
+bool IsCharacterKey(const QEvent* event) {
+  return event->type() == QEvent::KeyPress &&
+         !static_cast<const QKeyEvent*>(event)->text().isEmpty();
+}
+
+}  // namespace
+
+void TStringGridModel::HeaderLine::Add(HeaderRun run) {
+  std::erase_if(runs, [&run](const HeaderRun& old) {
+    return old.first >= run.first && old.last <= run.last;
+  });
+  runs.push_back(std::move(run));
+}
+
+QString TStringGridModel::HeaderLine::At(int index) const {
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    if (run->first <= index && index <= run->last) {
+      return run->label(index);
+    }
+  }
+  return {};
+}
+
+TStringGridModel::TStringGridModel(bool editable, QObject* parent)
+    : QAbstractTableModel(parent), editable_(editable) {}
+
+void TStringGridModel::SetColCount(int count) {
+  count = std::max(count, 2);
+  if (count > col_count_) {
+    beginInsertColumns(QModelIndex(), col_count_ - 1, count - 2);
+    col_count_ = count;
+    endInsertColumns();
+  } else if (count < col_count_) {
+    beginRemoveColumns(QModelIndex(), count - 1, col_count_ - 2);
+    col_count_ = count;
+    endRemoveColumns();
+  }
+}
+
+void TStringGridModel::SetRowCount(int count) {
+  count = std::max(count, 2);
+  if (count > row_count_) {
+    beginInsertRows(QModelIndex(), row_count_ - 1, count - 2);
+    row_count_ = count;
+    endInsertRows();
+  } else if (count < row_count_) {
+    beginRemoveRows(QModelIndex(), count - 1, row_count_ - 2);
+    row_count_ = count;
+    endRemoveRows();
+  }
+}
+
+QString TStringGridModel::Cell(int col, int row) const {
+  if (row == 0 && col > 0) {
+    return column_headers_.At(col);
+  }
+  if (col == 0 && row > 0) {
+    return row_headers_.At(row);
+  }
+  return cells_.value(Key(col, row));
+}
+
+void TStringGridModel::SetCell(int col, int row, const QString& text) {
+  if (row == 0 && col > 0) {
+    SetHeaders(Qt::Horizontal, {col, col, [text](int) { return text; }});
+    return;
+  }
+  if (col == 0 && row > 0) {
+    SetHeaders(Qt::Vertical, {row, row, [text](int) { return text; }});
+    return;
+  }
+  if (text.isEmpty()) {
+    cells_.remove(Key(col, row));
+  } else {
+    cells_.insert(Key(col, row), text);
+  }
+  if (col > 0 && row > 0 && col < col_count_ && row < row_count_) {
+    const QModelIndex changed = index(row - 1, col - 1);
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+  }
+}
+
+void TStringGridModel::SetColumnHeaders(int first, int last, Labeler label) {
+  SetHeaders(Qt::Horizontal, {first, last, std::move(label)});
+}
+
+void TStringGridModel::SetRowHeaders(int first, int last, Labeler label) {
+  SetHeaders(Qt::Vertical, {first, last, std::move(label)});
+}
+
+void TStringGridModel::SetHeaders(Qt::Orientation orientation, HeaderRun run) {
+  if (run.first < 1 || run.last < run.first) {
+    return;
+  }
+  const int first = run.first;
+  const int last = run.last;
+  const bool horizontal = orientation == Qt::Horizontal;
+  (horizontal ? column_headers_ : row_headers_).Add(std::move(run));
+  const int shown = horizontal ? col_count_ - 1 : row_count_ - 1;
+  if (first <= shown) {
+    emit headerDataChanged(orientation, first - 1, std::min(last, shown) - 1);
+  }
+}
+
+int TStringGridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : row_count_ - 1;
+}
+
+int TStringGridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : col_count_ - 1;
+}
+
+QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    return {};
+  }
+  return Cell(index.column() + 1, index.row() + 1);
+}
+
+bool TStringGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole || !editable_) {
+    return false;
+  }
+  SetCell(index.column() + 1, index.row() + 1, value.toString());
+  return true;
+}
+
+QVariant TStringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) {
+    return {};
+  }
+  return orientation == Qt::Horizontal ? Cell(section + 1, 0) : Cell(0, section + 1);
+}
+
+Qt::ItemFlags TStringGridModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) {
+    return Qt::NoItemFlags;
+  }
+  Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (editable_) {
+    result |= Qt::ItemIsEditable;
+  }
+  return result;
+}
+
+TStringGrid::TStringGrid(bool editable, int default_col_width, QWidget* parent)
+    : QTableView(parent), model_(new TStringGridModel(editable, this)) {
+  setModel(model_);
+  setItemDelegate(new EditorKeyDelegate(this, this));
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(editable ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                                 QAbstractItemView::EditKeyPressed
+                           : QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  setCornerButtonEnabled(false);
+  setWordWrap(false);
+  horizontalHeader()->setDefaultSectionSize(default_col_width);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(false);
+  verticalHeader()->setDefaultSectionSize(24);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setHighlightSections(false);
+  verticalHeader()->setSectionsClickable(false);
+  verticalHeader()->setMinimumWidth(32);
+}
+
+int TStringGrid::Col() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.column() + 1 : 1;
+}
+
+int TStringGrid::Row() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() + 1 : 1;
+}
+
+void TStringGrid::SetCurrentCell(int col, int row) {
+  const QModelIndex cell = model_->index(row - 1, col - 1);
+  if (!cell.isValid()) {
+    return;
+  }
+  selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+  scrollTo(cell);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  if (IsCharacterKey(event)) {
+    emit KeyPress();
+  }
+  QTableView::keyPressEvent(event);
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (IsCharacterKey(event) && watched != this) {
+    emit KeyPress();
+  }
+  return QTableView::eventFilter(watched, event);
+}

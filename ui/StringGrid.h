@@ -1,0 +1,104 @@
+// StringGrid: a text grid with one fixed header row and column, stored sparsely.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+// Cells are addressed (column, row) from 0; row 0 and column 0 are the fixed header cells,
+// shown as the view's header sections. Data cells live in a hash map, so a grid with a
+// million rows costs memory only for the cells that hold text. A header run labels a whole
+// range of header cells by a function of the index instead of storing each text. Texts
+// outside the current counts are kept and reappear when the grid grows over them.
+class TStringGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  using Labeler = std::function<QString(int index)>;
+
+  explicit TStringGridModel(bool editable, QObject* parent = nullptr);
+
+  int ColCount() const { return col_count_; }
+  int RowCount() const { return row_count_; }
+  // Counts include the header row and column; both stay at least 2.
+  void SetColCount(int count);
+  void SetRowCount(int count);
+
+  QString Cell(int col, int row) const;
+  void SetCell(int col, int row, const QString& text);
+  // Header cells (first..last, 0) or (0, first..last) get label(index); later writes win.
+  void SetColumnHeaders(int first, int last, Labeler label);
+  void SetRowHeaders(int first, int last, Labeler label);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  struct HeaderRun {
+    int first;
+    int last;
+    Labeler label;
+  };
+  // Runs of one header line, oldest first; a run that a newer one covers is dropped.
+  struct HeaderLine {
+    std::vector<HeaderRun> runs;
+    void Add(HeaderRun run);
+    QString At(int index) const;
+  };
+
+  static quint64 Key(int col, int row) {
+    return (static_cast<quint64>(static_cast<quint32>(col)) << 32) | static_cast<quint32>(row);
+  }
+  void SetHeaders(Qt::Orientation orientation, HeaderRun run);
+
+  bool editable_;
+  int col_count_ = 2;
+  int row_count_ = 2;
+  QHash<quint64, QString> cells_;
+  HeaderLine column_headers_;  // row 0
+  HeaderLine row_headers_;     // column 0
+};
+
+// The grid control: the model above in a table view, with VCL-like access by (column, row).
+// KeyPress is emitted for every character typed into the grid, also while a cell editor is
+// open.
+class TStringGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  TStringGrid(bool editable, int default_col_width, QWidget* parent = nullptr);
+
+  TStringGridModel* Model() const { return model_; }
+  int ColCount() const { return model_->ColCount(); }
+  int RowCount() const { return model_->RowCount(); }
+  void SetColCount(int count) { model_->SetColCount(count); }
+  void SetRowCount(int count) { model_->SetRowCount(count); }
+  QString Cell(int col, int row) const { return model_->Cell(col, row); }
+  void SetCell(int col, int row, const QString& text) { model_->SetCell(col, row, text); }
+
+  // The current cell (column, row); (1, 1) until one is chosen.
+  int Col() const;
+  int Row() const;
+  // Makes data cell (col, row) current: selected alone and scrolled into view. The keyboard
+  // focus stays where it is.
+  void SetCurrentCell(int col, int row);
+
+ signals:
+  void KeyPress();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TStringGridModel* model_;
+};

@@ -1,0 +1,54 @@
+// The entry: starts Qt, shows the main window and runs the event loop until it is closed.
+#include <QApplication>
+#include <QLocale>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "interval/RealText.h"
+#include "ui/MainUnit.h"
+#include "ui/MessageBoxes.h"
+
+namespace {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The user's decimal separator when it is a full stop or a comma; a full stop otherwise.
+char SystemDecimalSeparator() {
+  const QString point = QLocale::system().decimalPoint();
+  return point == "," ? ',' : '.';
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (!HasDisplay()) {
+    std::fputs(
+        "velstrand: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+        "Start it from a graphical desktop session.\n",
+        stderr);
+    return 1;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Velstrand");
+  velstrand::SetDecimalSeparator(SystemDecimalSeparator());
+  try {
+    TMainForm MainForm;
+    MainForm.show();
+    return QApplication::exec();
+  } catch (const std::exception& error) {
+    velstrand::ShowErrorBox(nullptr, QString::fromUtf8(error.what()));
+  } catch (...) {
+    velstrand::ShowErrorBox(nullptr, "Unexpected error");
+  }
+  return 1;
+}
