@@ -45,6 +45,19 @@ int ParseDepth(std::string_view value) {
   return static_cast<int>(*depth);
 }
 
+PinvMethod ParseMethod(std::string_view value) {
+  if (value == "greville") {
+    return PinvMethod::Greville;
+  }
+  if (value == "augmented") {
+    return PinvMethod::Augmented;
+  }
+  if (value == "both") {
+    return PinvMethod::Both;
+  }
+  throw UsageError("invalid method " + Quoted(value) + ": use greville, augmented or both");
+}
+
 std::int32_t ParseDimension(std::string_view value, const char* what) {
   constexpr long long kMax = std::numeric_limits<std::int32_t>::max();
   const auto n = ParseCount(value, 1, kMax);
@@ -108,7 +121,8 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
       }
     };
     const bool known = name == "--eps" || name == "--no-intersect" || name == "--bisect" ||
-                       name == "--stats" || name == "--rhs" || name == "--real";
+                       name == "--method" || name == "--inner" || name == "--stats" ||
+                       name == "--rhs" || name == "--real";
     if (!known) {
       throw UsageError("unknown option " + Quoted(arg));
     }
@@ -123,6 +137,8 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
       options.eps = ParseEps(value());
     } else if (name == "--bisect") {
       options.bisectDepth = ParseDepth(value());
+    } else if (name == "--method") {
+      options.method = ParseMethod(value());
     } else if (name == "--rhs") {
       options.rhsFile = std::string(value());
       if (options.rhsFile.empty()) {
@@ -132,6 +148,8 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
       noValue();
       if (name == "--no-intersect") {
         options.intersect = false;
+      } else if (name == "--inner") {
+        options.inner = true;
       } else if (name == "--stats") {
         options.stats = true;
       } else {
@@ -168,8 +186,10 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
 
 std::string HelpText() {
   return R"(Usage:
-  velstrand-cli pinv [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH] [--stats] [FILE]
-  velstrand-cli solve [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH] [--stats]
+  velstrand-cli pinv [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
+                     [--method greville|augmented|both] [--inner] [--stats] [FILE]
+  velstrand-cli solve [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
+                      [--method greville|augmented|both] [--inner] [--stats]
                       --rhs BFILE [FILE]
   velstrand-cli generate M N [--real]
   velstrand-cli --help
@@ -198,6 +218,19 @@ Options:
   --bisect DEPTH       Refine by bisection: halve the widest element of A, recursively, DEPTH
                        levels deep (0 to 30), and join the results by a hull. The work doubles
                        with every level.
+  --method greville|augmented|both
+                       The enclosure method. greville (the default) is the interval Greville
+                       recursion. augmented solves the augmented system [[I, A], [A^T, 0]] with
+                       a verified residual iteration: far tighter for larger matrices, but it
+                       needs every matrix inside A to have full rank (full column rank, or full
+                       row rank when A is wide) and fails otherwise with "The enclosure could
+                       not be verified: ...". both intersects the two enclosures, falling back
+                       on one when the other fails. --no-intersect applies to greville only;
+                       with --bisect the chosen method runs on every piece.
+  --inner              Also print, as comment lines, the widths of an inner estimate: the hull
+                       of floating-point pseudo-inverses of the centre and of chosen vertex
+                       matrices of A. It is NOT verified; it shows roughly how wide the true
+                       hull is, and with --stats how much wider the enclosure is.
   --stats              After the result, print comment lines with the largest element width
                        of A (as read, before --eps) and of the result (and of x for solve), the
                        accuracy interval built from the four Penrose conditions, and the
@@ -205,7 +238,7 @@ Options:
   --rhs BFILE          solve: the file holding b ("-" for standard input).
   --real               generate: print real numbers (the lower bounds) instead of intervals.
   -h, --help           Print this help.
-Options may also be written --eps=VALUE, --bisect=DEPTH, --rhs=BFILE.
+Options may also be written --eps=VALUE, --bisect=DEPTH, --method=NAME, --rhs=BFILE.
 
 Matrix text format (input and output):
   One matrix row per line; elements separated by blanks, or by a comma. An element is a
@@ -230,6 +263,7 @@ Exit status:
 Examples:
   printf '[1; 2]\n' | velstrand-cli pinv                 # prints [0.25; 2]
   printf '[1; 2]\n' | velstrand-cli pinv --bisect 1      # prints [0.375; 1.5]
+  velstrand-cli generate 40 20 | velstrand-cli pinv --method both --inner --stats
   velstrand-cli generate 4 3 > A.txt && velstrand-cli pinv --stats A.txt
   velstrand-cli solve --rhs b.txt A.txt
 )";

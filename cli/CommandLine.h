@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pinv/MethodChoice.h"
+
 namespace velstrand::cli {
 
 // A command line that cannot be carried out; what() says why, without the program name.
@@ -28,6 +30,8 @@ struct Options {
   std::optional<double> eps;
   bool intersect = true;
   std::optional<int> bisectDepth;
+  PinvMethod method = PinvMethod::Greville;
+  bool inner = false;
   bool stats = false;
   std::string inputFile;  // empty or "-": standard input
   std::string rhsFile;    // solve only; "-": standard input
@@ -39,7 +43,8 @@ struct Options {
 
 // Parses the arguments after the program name. "--help" or "-h" anywhere asks for help.
 // Throws UsageError for a missing or unknown command, an unknown or misplaced option, a
-// missing or malformed option value, a depth outside 0..30, and surplus arguments.
+// missing or malformed option value, a depth outside 0..30, an unknown method, and surplus
+// arguments.
 Options ParseCommandLine(const std::vector<std::string_view>& args);
 
 // The text printed by --help.

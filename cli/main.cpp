@@ -1,4 +1,5 @@
 // velstrand-cli: pseudo-inverse enclosures, least-squares solutions, random matrices.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,8 +13,9 @@
 #include "MatrixText.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Bisection.h"
+#include "pinv/InnerEstimate.h"
+#include "pinv/MethodChoice.h"
 #include "pinv/PenroseResidual.h"
-#include "pinv/PseudoInverse.h"
 
 namespace velstrand::cli {
 namespace {
@@ -90,6 +92,41 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return buffer;
 }
 
+// The median of values (not empty), the mean of the middle two for an even count.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// Comment lines on the inner estimate of the pseudo-inverse P: its largest and median element
+// width and, with stats, the ratios of P's element widths to the inner widths.
+std::string InnerEstimateLines(const IntervalMatrix& inner, const IntervalMatrix& P, bool stats) {
+  std::vector<double> widths;
+  std::vector<double> ratios;
+  for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < inner.ColSize(); ++j) {
+      const double width = inner.At(i, j).Width();
+      widths.push_back(width);
+      if (width > 0) {
+        ratios.push_back(P.At(i, j).Width() / width);
+      }
+    }
+  }
+  std::string lines = "# inner estimate (not verified): largest width " +
+                      RealToText(MaxWidth(inner)) + ", median width " +
+                      RealToText(widths.empty() ? 0 : Median(widths)) + "\n";
+  if (stats) {
+    lines += "# enclosure width / inner width: ";
+    lines += ratios.empty()
+                 ? "undefined, the inner estimate has width 0"
+                 : "largest " + RealToText(*std::max_element(ratios.begin(), ratios.end())) +
+                       ", median " + RealToText(Median(ratios));
+    lines += "\n";
+  }
+  return lines;
+}
+
 std::string Compute(const Options& options) {
   IntervalMatrix A = ReadMatrixFile(options.inputFile);
   IntervalVectorCol b;
@@ -103,8 +140,9 @@ std::string Compute(const Options& options) {
     A = EpsExtend(A, *options.eps);
   }
   const IntervalMatrix P =
-      options.bisectDepth ? PseudoInverseBisect(A, options.intersect, true, *options.bisectDepth, 0)
-                          : PseudoInverse(A, options.intersect, true);
+      options.bisectDepth
+          ? PseudoInverseBisect(A, options.method, options.intersect, true, *options.bisectDepth, 0)
+          : ComputeEnclosure(A, options.method, options.intersect, true);
   IntervalMatrix x;
   if (options.command == Command::Solve) {
     x = Product(P, b);
@@ -119,6 +157,9 @@ std::string Compute(const Options& options) {
     }
     stats += "# accuracy (Penrose residual): " + IntervalToText(PenroseResidual(A, P)) + "\n";
     stats += "# elapsed time: " + Seconds(std::chrono::steady_clock::now() - start) + " s\n";
+  }
+  if (options.inner) {
+    stats += InnerEstimateLines(InnerEstimate(A), P, options.stats);
   }
 
   std::string out;

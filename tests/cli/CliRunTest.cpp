@@ -155,6 +155,50 @@ TEST_F(CliRunTest, StatsAreCommentLinesThatReadBack) {
   EXPECT_EQ(back.At(0, 0).UBound, 2);
 }
 
+TEST_F(CliRunTest, MethodChoiceAndInnerEstimate) {
+  const std::string a =
+      "[0.75; 1.25] [-0.5; -0.375]\n[2; 2.125] [1; 1.5]\n[0.25; 0.25] [3; 3.0625]\n";
+  const RunResult greville = Run({"pinv"}, a);
+  EXPECT_EQ(Run({"pinv", "--method", "greville"}, a).out, greville.out);
+  const RunResult augmented = Run({"pinv", "--method", "augmented"}, a);
+  const RunResult both = Run({"pinv", "--method=both"}, a);
+  EXPECT_EQ(augmented.status, 0);
+  EXPECT_EQ(both.status, 0);
+  const IntervalMatrix g = ReadMatrix(greville.out);
+  const IntervalMatrix au = ReadMatrix(augmented.out);
+  const IntervalMatrix b = ReadMatrix(both.out);
+  for (std::int32_t i = 0; i < 2; ++i) {
+    for (std::int32_t j = 0; j < 3; ++j) {
+      EXPECT_TRUE(g.At(i, j).Contains(b.At(i, j)) && au.At(i, j).Contains(b.At(i, j)));
+    }
+  }
+
+  // A rank-deficient matrix: augmented refuses, both falls back on Greville.
+  const RunResult refused = Run({"pinv", "--method", "augmented"}, "1 2\n2 4\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "velstrand-cli: The enclosure could not be verified: the matrix may be "
+            "rank-deficient or too wide\n");
+  EXPECT_EQ(Run({"pinv", "--method", "both"}, "1 2\n2 4\n").out, Run({"pinv"}, "1 2\n2 4\n").out);
+
+  // The inner estimate of [1, 2] is [0.5, 1]; the enclosure [0.25, 2] is 3.5 times as wide.
+  RunResult r = Run({"pinv", "--inner", "--stats"}, "[1; 2]\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string innerLines =
+      "# inner estimate (not verified): largest width 0.5, median width 0.5\n"
+      "# enclosure width / inner width: largest 3.5, median 3.5\n";
+  ASSERT_GE(r.out.size(), innerLines.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - innerLines.size()), innerLines);
+  r = Run({"pinv", "--inner"}, "2\n");
+  EXPECT_EQ(r.out,
+            "[0.5; 0.5]\n# inner estimate (not verified): largest width 0, median width 0\n");
+  r = Run({"pinv", "--inner", "--stats"}, "2\n");
+  EXPECT_NE(r.out.find("# enclosure width / inner width: undefined, the inner estimate has "
+                       "width 0\n"),
+            std::string::npos);
+}
+
 TEST_F(CliRunTest, EpsWidensTheInput) {
   // 2 widened to [1.5, 2.5]: the enclosure holds 1 / 2.5 and 1 / 1.5.
   const RunResult r = Run({"pinv", "--eps", "0.5"}, "2\n");

@@ -20,7 +20,17 @@ TEST(CommandLineTest, PinvDefaultsMatchTheWindow) {
   EXPECT_TRUE(o.intersect);
   EXPECT_FALSE(o.bisectDepth.has_value());
   EXPECT_FALSE(o.stats);
+  EXPECT_EQ(o.method, PinvMethod::Greville);
+  EXPECT_FALSE(o.inner);
   EXPECT_EQ(o.inputFile, "");
+}
+
+TEST(CommandLineTest, MethodAndInnerEstimate) {
+  EXPECT_EQ(Parse({"pinv", "--method", "greville"}).method, PinvMethod::Greville);
+  EXPECT_EQ(Parse({"pinv", "--method=augmented"}).method, PinvMethod::Augmented);
+  const Options o = Parse({"solve", "--rhs", "b.txt", "--method", "both", "--inner"});
+  EXPECT_EQ(o.method, PinvMethod::Both);
+  EXPECT_TRUE(o.inner);
 }
 
 TEST(CommandLineTest, PinvWithEveryOption) {
@@ -73,6 +83,10 @@ TEST(CommandLineTest, RejectedWithMessage) {
       {{"pinv", "--bisect", "-1"}, "invalid depth \"-1\": give a whole number from 0 to 30"},
       {{"pinv", "--bisect", "2.5"}, "invalid depth \"2.5\": give a whole number from 0 to 30"},
       {{"pinv", "--stats=yes"}, "option --stats takes no value"},
+      {{"pinv", "--method"}, "option --method needs a value"},
+      {{"pinv", "--method", "Both"}, "invalid method \"Both\": use greville, augmented or both"},
+      {{"pinv", "--inner=1"}, "option --inner takes no value"},
+      {{"generate", "3", "3", "--method", "both"}, "option --method does not apply to generate"},
       {{"pinv", "--rhs", "b.txt"}, "option --rhs does not apply to pinv"},
       {{"pinv", "--real"}, "option --real does not apply to pinv"},
       {{"pinv", "A.txt", "B.txt"}, "more than one input file: \"B.txt\""},
