@@ -243,45 +243,61 @@ IntervalMatrix ReadMatrix(std::string_view text) {
   return Reader(text).Read();
 }
 
-std::string RealToText(double v) {
+namespace {
+
+void AppendReal(std::string& out, double v) {
   if (v == 0) {
-    return "0";
+    out += '0';
+    return;
   }
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
+  out.append(buffer, result.ptr);
+}
+
+void AppendInterval(std::string& out, const Interval& x) {
+  out += '[';
+  AppendReal(out, x.LBound);
+  out += "; ";
+  AppendReal(out, x.UBound);
+  out += ']';
+}
+
+// Appends every element of a with append(out, element), one row per line.
+template <typename AppendElement>
+void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append) {
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      if (j > 0) {
+        out += ' ';
+      }
+      append(out, row[j]);
+    }
+    out += '\n';
+  }
+}
+
+}  // namespace
+
+std::string RealToText(double v) {
+  std::string text;
+  AppendReal(text, v);
+  return text;
 }
 
 std::string IntervalToText(const Interval& x) {
-  std::string text(1, '[');
-  text.append(RealToText(x.LBound)).append("; ").append(RealToText(x.UBound)).push_back(']');
+  std::string text;
+  AppendInterval(text, x);
   return text;
 }
 
 void AppendMatrix(std::string& out, const IntervalMatrix& a) {
-  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
-    const Interval* row = a.Row(i);
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      if (j > 0) {
-        out += ' ';
-      }
-      out += IntervalToText(row[j]);
-    }
-    out += '\n';
-  }
+  AppendRows(out, a, AppendInterval);
 }
 
 void AppendLowerBounds(std::string& out, const IntervalMatrix& a) {
-  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
-    const Interval* row = a.Row(i);
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      if (j > 0) {
-        out += ' ';
-      }
-      out += RealToText(row[j].LBound);
-    }
-    out += '\n';
-  }
+  AppendRows(out, a, [](std::string& text, const Interval& x) { AppendReal(text, x.LBound); });
 }
 
 }  // namespace velstrand::cli
