@@ -16,9 +16,10 @@ namespace {
 // Random vertices sampled on every call, from a fixed seed so that the estimate is reproducible.
 constexpr int kRandomVertices = 32;
 constexpr std::uint64_t kSeed = 0x5eed'1e57'a11c'e5ULL;
-// At most this many elements of the pseudo-inverse get their two derivative vertices; larger
-// matrices take an evenly spread subset, which keeps the cost at a few hundred factorisations.
-constexpr std::int64_t kDerivativeElements = 512;
+// Up to this many elements, every sample adds its whole pseudo-inverse to the hull; above it,
+// a derivative vertex adds only the element it was chosen for, which needs one QR
+// factorisation and no full pseudo-inverse.
+constexpr std::int64_t kWholeSampleElements = 2500;
 
 // The running element-wise hull of sample pseudo-inverses.
 class SampleHull {
@@ -34,6 +35,14 @@ class SampleHull {
     }
     lower_ = lower_.cwiseMin(p);
     upper_ = upper_.cwiseMax(p);
+  }
+  // One element of a pseudo-inverse; a non-finite value is left out.
+  void Add(Eigen::Index i, Eigen::Index j, double value) {
+    if (!std::isfinite(value)) {
+      return;
+    }
+    lower_(i, j) = std::fmin(lower_(i, j), value);
+    upper_(i, j) = std::fmax(upper_(i, j), value);
   }
 
   // Elements that no sample reached stay [-Infinity, +Infinity].
@@ -59,9 +68,23 @@ Eigen::MatrixXd PseudoInverseOf(const Eigen::MatrixXd& a) {
   return Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(a).pseudoInverse();
 }
 
+// Element (i, j) of the pseudo-inverse of a tall m x n matrix v of full column rank, from
+// v = Q R: v+ = R^-1 Q^T, so the element is (R^-T e_i) . (Q^T e_j). A rank-deficient v
+// gives a non-finite value.
+double PseudoInverseElement(const Eigen::MatrixXd& v, Eigen::Index i, Eigen::Index j) {
+  const Eigen::Index m = v.rows();
+  const Eigen::Index n = v.cols();
+  const Eigen::HouseholderQR<Eigen::MatrixXd> qr(v);
+  const Eigen::VectorXd z =
+      qr.matrixQR().topLeftCorner(n, n).triangularView<Eigen::Upper>().transpose().solve(
+          Eigen::VectorXd::Unit(n, i));
+  const Eigen::VectorXd q = qr.householderQ().transpose() * Eigen::VectorXd::Unit(m, j);
+  return z.dot(q.head(n));
+}
+
 // The estimate for a tall m x n matrix (m >= n >= 1) with finite bounds, under rounding to
 // nearest.
-IntervalMatrix EstimateTall(const IntervalMatrix& A) {
+IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElements) {
   const Eigen::Index m = A.RowSize();
   const Eigen::Index n = A.ColSize();
   Eigen::MatrixXd centre(m, n);
@@ -115,7 +138,8 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A) {
     return hull.ToIntervals();
   }
   const std::int64_t elements = static_cast<std::int64_t>(n) * m;
-  const std::int64_t chosen = elements < kDerivativeElements ? elements : kDerivativeElements;
+  const std::int64_t chosen =
+      derivativeElements < 0 ? 0 : (elements < derivativeElements ? elements : derivativeElements);
   for (std::int64_t k = 0; k < chosen; ++k) {
     const std::int64_t e = k * elements / chosen;
     const Eigen::Index i = e / m;
@@ -123,8 +147,13 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A) {
     const Eigen::MatrixXd derivative =
         R.col(j) * Q.row(i) - P.row(i).transpose() * P.col(j).transpose();
     for (const bool up : {true, false}) {
-      hull.Add(PseudoInverseOf(
-          vertex([&](std::int32_t r, std::int32_t c) { return (derivative(r, c) >= 0.0) == up; })));
+      const Eigen::MatrixXd v =
+          vertex([&](std::int32_t r, std::int32_t c) { return (derivative(r, c) >= 0.0) == up; });
+      if (elements <= kWholeSampleElements) {
+        hull.Add(PseudoInverseOf(v));
+      } else {
+        hull.Add(i, j, PseudoInverseElement(v, i, j));
+      }
     }
   }
   return hull.ToIntervals();
@@ -132,7 +161,7 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A) {
 
 }  // namespace
 
-IntervalMatrix InnerEstimate(const IntervalMatrix& A) {
+IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t DerivativeElements) {
   if (A.RowSize() == 0 || A.ColSize() == 0) {
     return IntervalMatrix(A.ColSize(), A.RowSize());
   }
@@ -147,9 +176,9 @@ IntervalMatrix InnerEstimate(const IntervalMatrix& A) {
   RoundingScope scope;
   SetRoundToNearest();
   if (A.RowSize() < A.ColSize()) {
-    return Transpose(EstimateTall(Transpose(A)));
+    return Transpose(EstimateTall(Transpose(A), DerivativeElements));
   }
-  return EstimateTall(A);
+  return EstimateTall(A, DerivativeElements);
 }
 
 }  // namespace velstrand

@@ -1,6 +1,8 @@
 // InnerEstimate: a non-verified inner estimate of the pseudo-inverse hull, to judge tightness.
 #pragma once
 
+#include <cstdint>
+
 #include "matrix/Matrix.h"
 
 namespace velstrand {
@@ -9,11 +11,17 @@ namespace velstrand {
 inline constexpr const char* kInnerEstimateNeedsFiniteBounds =
     "The inner estimate needs an input matrix with finite bounds";
 
+// How many elements of the pseudo-inverse get their own two derivative vertices by default:
+// each costs two factorisations of an m x n matrix, a few seconds in all at 200 x 100.
+inline constexpr std::int64_t kInnerDerivativeElements = 1024;
+
 // Returns an n x m matrix whose element (i, j) is the hull of element (i, j) of the
 // floating-point pseudo-inverses of sample point matrices inside the m x n matrix A: the
 // centre, a fixed set of random vertices (the same on every call) and, for each element of
 // the pseudo-inverse, the two vertices chosen by the signs of its first-order derivative at
-// the centre (for large matrices, for an evenly spread subset of the elements).
+// the centre. When the pseudo-inverse has more than DerivativeElements elements, only an
+// evenly spread subset of that many gets derivative vertices, and the estimate is narrower
+// elsewhere.
 //
 // NOT VERIFIED: the pseudo-inverses are computed in floating point (rounding to nearest) and
 // are only approximately those of the sample matrices. The estimate lies (up to rounding)
@@ -21,6 +29,7 @@ inline constexpr const char* kInnerEstimateNeedsFiniteBounds =
 // wide; the ratio of the widths shows how much an enclosure overestimates. A matrix without
 // rows or columns yields the n x m matrix without elements. Throws
 // NumericError(kInnerEstimateNeedsFiniteBounds) when a bound of A is infinite.
-IntervalMatrix InnerEstimate(const IntervalMatrix& A);
+IntervalMatrix InnerEstimate(const IntervalMatrix& A,
+                             std::int64_t DerivativeElements = kInnerDerivativeElements);
 
 }  // namespace velstrand

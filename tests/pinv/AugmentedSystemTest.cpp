@@ -294,6 +294,17 @@ TEST(InnerEstimateTest, LiesWithinTheEnclosureAndReachesTheVertexExtremes) {
   }
 }
 
+// Above 2500 elements a derivative vertex contributes only its own element, from a QR
+// factorisation: those values too must lie within the verified enclosure.
+TEST(InnerEstimateTest, LargeMatrixLiesWithinTheEnclosure) {
+  RestartRandomGenerator();
+  IntervalMatrix a;
+  FillRandom(a, 60, 45, -10, 10, 1e-4);
+  const IntervalMatrix inner = InnerEstimate(a);
+  ExpectWithin(inner, PseudoInverseAugmented(a));
+  EXPECT_GT(MaxWidth(inner), 0);
+}
+
 TEST(InnerEstimateTest, ShapeAndErrors) {
   const IntervalMatrix wide = InnerEstimate(Around({{1, 2, 3}, {4, 5, 6}}, 0.01));
   EXPECT_EQ(wide.RowSize(), 3);
