@@ -263,6 +263,11 @@ void TMainForm::ConnectHandlers() {
     connect(grid, &TStringGrid::KeyPress, this,
             [this] { Guarded([this] { MatrixGridKeyPress(); }); });
   }
+  connect(ACalcPseudo, &QAction::triggered, this,
+          [this] { Guarded([this] { ACalcPseudoExecute(); }); });
+  connect(ASolve, &QAction::triggered, this, [this] { Guarded([this] { ASolveExecute(); }); });
+  connect(AMatrixGen, &QAction::triggered, this,
+          [this] { Guarded([this] { AMatrixGenExecute(); }); });
   connect(AAbout, &QAction::triggered, this, [this] { Guarded([this] { AAboutExecute(); }); });
 }
 

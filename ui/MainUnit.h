@@ -86,6 +86,10 @@ class TMainForm : public QMainWindow {
   // Runs handler and reports whatever escapes it in one error box.
   template <typename Handler>
   void Guarded(Handler handler);
+  // Reports a bad entry of a grid: makes (col, row) current and shows text.
+  void ReportBadCell(TStringGrid* grid, int col, int row, const QString& text);
+  // True when need bytes are available; otherwise shows "Not enough memory " + what.
+  bool EnoughMemory(std::uint64_t need, const QString& what);
 
   void FormCreate();
   void FormActivate();
@@ -93,6 +97,9 @@ class TMainForm : public QMainWindow {
   void ColCntEditChange();
   void IsIntervalCBoxClick();
   void MatrixGridKeyPress();
+  void ACalcPseudoExecute();
+  void ASolveExecute();
+  void AMatrixGenExecute();
   void AAboutExecute();
 
   std::int32_t RowCnt = 0;

@@ -184,7 +184,7 @@ TStringGrid::TStringGrid(bool editable, int default_col_width, QWidget* parent)
   setEditTriggers(editable ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                                  QAbstractItemView::EditKeyPressed
                            : QAbstractItemView::NoEditTriggers);
-  setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setCornerButtonEnabled(false);
   setWordWrap(false);
@@ -216,6 +216,17 @@ void TStringGrid::SetCurrentCell(int col, int row) {
   }
   selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
   scrollTo(cell);
+}
+
+void TStringGrid::FitColumnsToContents() {
+  constexpr int kFittedColumns = 64;
+  const int last = std::min(model_->columnCount(), kFittedColumns);
+  for (int col = 0; col < last; ++col) {
+    const int width = sizeHintForColumn(col);
+    if (width > columnWidth(col)) {
+      setColumnWidth(col, width);
+    }
+  }
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {

@@ -91,6 +91,9 @@ class TStringGrid : public QTableView {
   // Makes data cell (col, row) current: selected alone and scrolled into view. The keyboard
   // focus stays where it is.
   void SetCurrentCell(int col, int row);
+  // Widens the first columns (never narrows them) so that the texts in the rows in view
+  // fit; the cost stays bounded however large the grid is.
+  void FitColumnsToContents();
 
  signals:
   void KeyPress();

@@ -1,6 +1,7 @@
 // The entry: starts Qt, shows the main window and runs the event loop until it is closed.
 #include <QApplication>
 #include <QLocale>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,21 @@ bool HasDisplay() {
     }
   }
   return false;
+}
+
+// Fills the window with a 5 x 4 interval system and runs Generate, Compute and Solve system,
+// so that scripts/screenshot can show every part of the window in use.
+void RunDemo(TMainForm& form) {
+  form.IsIntervalCBox->setChecked(true);
+  form.RowCntEdit->SetText("5");
+  form.ColCntEdit->SetText("4");
+  form.AMatrixGen->trigger();
+  for (int i = 1; i <= 5; ++i) {
+    form.BGrid->SetCell(1, i, QString::fromStdString(velstrand::RealText(i)));
+    form.BGrid->SetCell(2, i, QString::fromStdString(velstrand::RealText(i + 0.01)));
+  }
+  form.ACalcPseudo->trigger();
+  form.ASolve->trigger();
 }
 
 // The user's decimal separator when it is a full stop or a comma; a full stop otherwise.
@@ -44,6 +60,9 @@ int main(int argc, char* argv[]) {
   try {
     TMainForm MainForm;
     MainForm.show();
+    if (qEnvironmentVariable("VELSTRAND_DEMO") == "1") {
+      QTimer::singleShot(0, &MainForm, [&MainForm] { RunDemo(MainForm); });
+    }
     return QApplication::exec();
   } catch (const std::exception& error) {
     velstrand::ShowErrorBox(nullptr, QString::fromUtf8(error.what()));

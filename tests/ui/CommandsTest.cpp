@@ -1,0 +1,447 @@
+// Tests of the commands Compute, Solve system and Generate, driven through the window.
+#include <QTest>
+
+#include <chrono>
+#include <string>
+
+#include "WindowFixture.h"
+#include "interval/Rounding.h"
+#include "matrix/MatrixOps.h"
+#include "matrix/RandomGenerator.h"
+#include "pinv/Bisection.h"
+#include "pinv/PenroseResidual.h"
+#include "pinv/PseudoInverse.h"
+#include "ui/ElapsedText.h"
+#include "ui/NumberReader.h"
+
+using velstrand::Interval;
+using velstrand::IntervalMatrix;
+
+namespace {
+
+QString Text(double v) {
+  return QString::fromStdString(velstrand::RealText(v));
+}
+QString Text(const Interval& v) {
+  return QString::fromStdString(v.ToString());
+}
+
+double Number(const QString& text) {
+  double value = 0.0;
+  const std::string bytes = text.toStdString();
+  if (!velstrand::ReadNumber(bytes, '.', value)) {
+    qFatal("not a number: %s", bytes.c_str());
+  }
+  return value;
+}
+
+// Interval matrix rows x cols with element (i, j) = [lo, lo + width] from a fixed pattern.
+IntervalMatrix Sample(int rows, int cols, double width) {
+  IntervalMatrix a(rows, cols);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const double lo = (i == j ? 4.0 : 0.0) + 0.5 * (i + 1) - 0.25 * (j + 1);
+      a.Row(i)[j] = Interval(lo, lo + width * (1 + i + j));
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void init() { fixture_.Open(); }
+  void cleanup() { fixture_.Close(); }
+
+  void ComputeRealOneByOne();
+  void ComputeMatchesLibrary_data();
+  void ComputeMatchesLibrary();
+  void Messages_data();
+  void Messages();
+  void EpsExtensionWithDefaultEps();
+  void UnreadableEps();
+  void BisectionDepthZeroIsPlain();
+  void EscapedErrorShowsItsOwnWords();
+  void SolveAfterCompute();
+  void SolveRefusesMismatchedPseudoInverse_data();
+  void SolveRefusesMismatchedPseudoInverse();
+  void GenerateBothModes();
+  void HugeSizesRefused_data();
+  void HugeSizesRefused();
+  void ElapsedTime_data();
+  void ElapsedTime();
+
+ private:
+  TMainForm& form() { return *fixture_.Form; }
+  void SetSize(int rows, int cols, bool interval) {
+    if (form().IsIntervalCBox->isChecked() != interval) {
+      form().IsIntervalCBox->click();
+    }
+    WindowFixture::PasteInto(form().RowCntEdit, QString::number(rows));
+    WindowFixture::PasteInto(form().ColCntEdit, QString::number(cols));
+  }
+  // Writes a into MatrixGrid in the current mode (real mode: lower bounds).
+  void WriteMatrix(const IntervalMatrix& a) {
+    const bool interval = form().IsIntervalCBox->isChecked();
+    for (int i = 1; i <= a.RowSize(); ++i) {
+      for (int j = 1; j <= a.ColSize(); ++j) {
+        const Interval x = a.At(i - 1, j - 1);
+        if (interval) {
+          form().MatrixGrid->SetCell(2 * j - 1, i, Text(x.LBound));
+          form().MatrixGrid->SetCell(2 * j, i, Text(x.UBound));
+        } else {
+          form().MatrixGrid->SetCell(j, i, Text(x.LBound));
+        }
+      }
+    }
+  }
+  void Compute() { QTest::mouseClick(form().Button2, Qt::LeftButton); }
+  void Solve() { QTest::mouseClick(form().Button1, Qt::LeftButton); }
+  void Generate() { QTest::mouseClick(form().Button4, Qt::LeftButton); }
+  void ExpectResult(const IntervalMatrix& p) {
+    for (int k = 1; k <= p.RowSize(); ++k) {
+      for (int l = 1; l <= p.ColSize(); ++l) {
+        QCOMPARE(form().PseudoMatrixGrid->Cell(l, k), Text(p.At(k - 1, l - 1)));
+      }
+    }
+  }
+
+  WindowFixture fixture_;
+};
+
+void CommandsTest::ComputeRealOneByOne() {
+  form().XGrid->SetCell(1, 1, "kept");
+  form().XWidEdit->setText("kept");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.25; 0.25]"));
+  QCOMPARE(form().MatrixWidEdit->text(), QString("0"));
+  QCOMPARE(form().PseudoWidEdit->text(), QString("0"));
+  QCOMPARE(form().AccuracyEdit->text(), QString("[0; 0]"));
+  QCOMPARE(form().StatusText(), QString("0:00:00"));
+  QCOMPARE(form().XGrid->Cell(1, 1), QString("kept"));
+  QCOMPARE(form().XWidEdit->text(), QString("kept"));
+}
+
+void CommandsTest::ComputeMatchesLibrary_data() {
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<int>("cols");
+  QTest::addColumn<bool>("intersect");
+  QTest::newRow("tall 3 x 2, intersected") << 3 << 2 << true;
+  QTest::newRow("tall 3 x 2, not intersected") << 3 << 2 << false;
+  QTest::newRow("wide 2 x 3, through the transpose") << 2 << 3 << true;
+}
+
+void CommandsTest::ComputeMatchesLibrary() {
+  QFETCH(int, rows);
+  QFETCH(int, cols);
+  QFETCH(bool, intersect);
+  SetSize(rows, cols, true);
+  form().IntersectTranspCBox->setChecked(intersect);
+  const IntervalMatrix a = Sample(rows, cols, 0.01);
+  WriteMatrix(a);
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+
+  const IntervalMatrix p = velstrand::PseudoInverse(a, intersect, true);
+  QCOMPARE(p.RowSize(), cols);
+  QCOMPARE(p.ColSize(), rows);
+  ExpectResult(p);
+  QCOMPARE(form().PseudoMatrixGrid->RowCount(), cols + 1);
+  QCOMPARE(form().PseudoMatrixGrid->ColCount(), rows + 1);
+  QCOMPARE(form().MatrixWidEdit->text(), Text(velstrand::MaxWidth(a)));
+  QCOMPARE(form().PseudoWidEdit->text(), Text(velstrand::MaxWidth(p)));
+  QCOMPARE(form().AccuracyEdit->text(), Text(velstrand::PenroseResidual(a, p)));
+}
+
+// A bad entry: the message, and the cell made current in the command's grid.
+void CommandsTest::Messages_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<bool>("interval");
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<int>("cols");
+  QTest::addColumn<QStringList>("cells");  // "col row text", all other data cells hold "1"
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QPoint>("current");
+
+  QTest::newRow("real: first empty cell in reading order")
+      << "Compute" << false << 2 << 2 << QStringList{"2 1 ", "1 2 "}
+      << "Error in input element (1,2)" << QPoint(2, 1);
+  QTest::newRow("real: comma under a decimal point")
+      << "Compute" << false << 1 << 1 << QStringList{"1 1 1,5"} << "Error in input element (1,1)"
+      << QPoint(1, 1);
+  QTest::newRow("interval: lower bound unreadable")
+      << "Compute" << true << 1 << 2 << QStringList{"3 1 x"} << "Error in input element (1,2)"
+      << QPoint(3, 1);
+  QTest::newRow("interval: upper bound unreadable, lower fine")
+      << "Compute" << true << 1 << 2 << QStringList{"4 1 "} << "Error in input element (1,2)"
+      << QPoint(4, 1);
+  QTest::newRow("interval: upper bound of element (2,3) is grid cell (6,2)")
+      << "Compute" << true << 2 << 3 << QStringList{"6 2 INF"} << "Error in input element (2,3)"
+      << QPoint(6, 2);
+  QTest::newRow("interval: lower above upper")
+      << "Compute" << true << 2 << 1 << QStringList{"1 2 2", "2 2 1.5"}
+      << "Lower bound (2,1) is greater than upper" << QPoint(1, 2);
+  QTest::newRow("solve, real: empty b") << "Solve" << false << 2 << 1 << QStringList{"1 2 "}
+                                        << "Error in input element 2" << QPoint(1, 2);
+  QTest::newRow("solve, interval: upper bound unreadable")
+      << "Solve" << true << 3 << 1 << QStringList{"2 3 1e309"} << "Error in input element 3"
+      << QPoint(2, 3);
+  QTest::newRow("solve, interval: lower above upper")
+      << "Solve" << true << 2 << 1 << QStringList{"1 1 3", "2 1 2"}
+      << "Lower bound 1 is greater than upper" << QPoint(1, 1);
+}
+
+void CommandsTest::Messages() {
+  QFETCH(QString, command);
+  QFETCH(bool, interval);
+  QFETCH(int, rows);
+  QFETCH(int, cols);
+  QFETCH(QStringList, cells);
+  QFETCH(QString, message);
+  QFETCH(QPoint, current);
+
+  SetSize(rows, cols, interval);
+  const bool solve = command == "Solve";
+  TStringGrid* grid = solve ? form().BGrid : form().MatrixGrid;
+  for (int row = 1; row < grid->RowCount(); ++row) {
+    for (int col = 1; col < grid->ColCount(); ++col) {
+      grid->SetCell(col, row, "1");
+    }
+  }
+  for (const QString& cell : cells) {
+    const QStringList parts = cell.split(' ');
+    grid->SetCell(parts[0].toInt(), parts[1].toInt(), parts.mid(2).join(' '));
+  }
+  for (QLineEdit* edit : {form().MatrixWidEdit, form().PseudoWidEdit, form().XWidEdit}) {
+    edit->setText("kept");
+  }
+  solve ? Solve() : Compute();
+
+  QCOMPARE(fixture_.Errors, QStringList{message});
+  QCOMPARE(QPoint(grid->Col(), grid->Row()), current);
+  QCOMPARE(form().StatusText(), QString("Input matrix"));
+  for (QLineEdit* edit : {form().MatrixWidEdit, form().PseudoWidEdit, form().XWidEdit}) {
+    QCOMPARE(edit->text(), QString("kept"));
+  }
+  QVERIFY(form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
+}
+
+void CommandsTest::EpsExtensionWithDefaultEps() {
+  SetSize(2, 1, false);
+  const IntervalMatrix a = Sample(2, 1, 0.0);  // elements 4.25 and 0.75
+  WriteMatrix(a);
+  form().EpsCBox->setChecked(true);
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+
+  const IntervalMatrix widened = velstrand::EpsExtend(a, 0x1p-63);
+  const IntervalMatrix p = velstrand::PseudoInverse(widened, true, true);
+  ExpectResult(p);
+  QCOMPARE(form().MatrixWidEdit->text(), QString("0"));  // the width as read
+  QCOMPARE(form().AccuracyEdit->text(), Text(velstrand::PenroseResidual(widened, p)));
+  // The widening is visible: the plain computation gives point results.
+  QVERIFY(velstrand::MaxWidth(p) > 0.0);
+}
+
+void CommandsTest::UnreadableEps() {
+  SetSize(1, 2, true);
+  WriteMatrix(Sample(1, 2, 0.5));
+  form().EpsCBox->setChecked(true);
+  form().EpsEdit->clear();
+  Compute();
+  QCOMPARE(fixture_.Errors, QStringList{"Error in eps"});
+  QCOMPARE(form().MatrixWidEdit->text(), QString("1"));
+  QCOMPARE(form().StatusText(), QString("Computation in progress..."));
+  QVERIFY(form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
+  QVERIFY(form().PseudoWidEdit->text().isEmpty());
+}
+
+void CommandsTest::BisectionDepthZeroIsPlain() {
+  SetSize(2, 2, true);
+  const IntervalMatrix a = Sample(2, 2, 0.05);
+  WriteMatrix(a);
+  Compute();
+  const QString plain = form().PseudoMatrixGrid->Cell(2, 1);
+  ExpectResult(velstrand::PseudoInverse(a, true, true));
+
+  form().WithBisectCBox->setChecked(true);
+  WindowFixture::PasteInto(form().MaxDepthCntEdit, "0");
+  form().PseudoMatrixGrid->SetCell(2, 1, "");
+  Compute();
+  QCOMPARE(form().PseudoMatrixGrid->Cell(2, 1), plain);
+  ExpectResult(velstrand::PseudoInverse(a, true, true));
+
+  WindowFixture::PasteInto(form().MaxDepthCntEdit, "2");
+  Compute();
+  ExpectResult(velstrand::PseudoInverseBisect(a, true, true, 2, 0));
+  QVERIFY(fixture_.Errors.isEmpty());
+}
+
+void CommandsTest::EscapedErrorShowsItsOwnWords() {
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1");
+  form().EpsCBox->setChecked(true);
+  form().EpsEdit->setText("-1");
+  form().PseudoWidEdit->setText("kept");
+  Compute();
+  QCOMPARE(fixture_.Errors, QStringList{"LBound > UBound"});
+  QVERIFY(velstrand::IsRoundToNearest());
+  QCOMPARE(form().StatusText(), QString("Computation in progress..."));
+  QCOMPARE(form().PseudoWidEdit->text(), QString("kept"));
+
+  // The window goes on working.
+  fixture_.Errors.clear();
+  form().EpsCBox->setChecked(false);
+  Compute();
+  QVERIFY(fixture_.Errors.isEmpty());
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[1; 1]"));
+}
+
+void CommandsTest::SolveAfterCompute() {
+  SetSize(3, 2, false);
+  const IntervalMatrix a = Sample(3, 2, 0.0);
+  WriteMatrix(a);
+  Compute();
+  for (int i = 1; i <= 3; ++i) {
+    form().BGrid->SetCell(1, i, Text(i * 1.5));
+  }
+  // Editing the matrix after Compute does not change what Solve uses.
+  form().MatrixGrid->SetCell(1, 1, "100");
+  Solve();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+
+  IntervalMatrix b(3, 1);
+  for (int i = 0; i < 3; ++i) {
+    b.Row(i)[0] = Interval((i + 1) * 1.5, (i + 1) * 1.5);
+  }
+  const IntervalMatrix x = velstrand::Product(velstrand::PseudoInverse(a, true, true), b);
+  QCOMPARE(form().XGrid->Cell(1, 1), Text(x.At(0, 0)));
+  QCOMPARE(form().XGrid->Cell(1, 2), Text(x.At(1, 0)));
+  QVERIFY(form().XGrid->Cell(1, 1).startsWith('['));
+  QCOMPARE(form().XWidEdit->text(), Text(velstrand::MaxWidth(x)));
+}
+
+void CommandsTest::SolveRefusesMismatchedPseudoInverse_data() {
+  QTest::addColumn<bool>("compute_first");
+  QTest::addColumn<int>("rows_then");
+  QTest::addColumn<int>("cols_then");
+  QTest::newRow("no Compute yet") << false << 2 << 2;
+  QTest::newRow("rows changed since Compute") << true << 3 << 2;
+  QTest::newRow("columns grown since Compute") << true << 2 << 3;
+  QTest::newRow("columns shrunk since Compute") << true << 2 << 1;
+}
+
+void CommandsTest::SolveRefusesMismatchedPseudoInverse() {
+  QFETCH(bool, compute_first);
+  QFETCH(int, rows_then);
+  QFETCH(int, cols_then);
+  SetSize(2, 2, false);
+  WriteMatrix(Sample(2, 2, 0.0));
+  if (compute_first) {
+    Compute();
+  }
+  SetSize(rows_then, cols_then, false);
+  for (int i = 1; i <= 3; ++i) {
+    form().BGrid->SetCell(1, i, "1");
+    form().XGrid->SetCell(1, i, "kept");
+  }
+  form().XWidEdit->setText("kept");
+  Solve();
+  QCOMPARE(fixture_.Errors, QStringList{"Wrong matrix size"});
+  for (int i = 1; i <= 3; ++i) {
+    QCOMPARE(form().XGrid->Cell(1, i), QString("kept"));
+  }
+  QCOMPARE(form().XWidEdit->text(), QString("kept"));
+}
+
+void CommandsTest::GenerateBothModes() {
+  const int rows = 3;
+  const int cols = 4;
+  SetSize(rows, cols, true);
+  form().AccuracyEdit->setText("[0; 1]");
+  form().PseudoWidEdit->setText("1");
+  form().MatrixWidEdit->setText("kept");
+  velstrand::RestartRandomGenerator();
+  Generate();
+  QVERIFY(fixture_.Errors.isEmpty());
+  QVERIFY(form().AccuracyEdit->text().isEmpty());
+  QVERIFY(form().PseudoWidEdit->text().isEmpty());
+  QCOMPARE(form().MatrixWidEdit->text(), QString("kept"));
+  QStringList lower_texts;
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= cols; ++j) {
+      const double lower = Number(form().MatrixGrid->Cell(2 * j - 1, i));
+      const double upper = Number(form().MatrixGrid->Cell(2 * j, i));
+      QVERIFY(-10 <= lower && lower <= 10);
+      QVERIFY(lower <= upper && upper <= lower + 0.01);
+      lower_texts << form().MatrixGrid->Cell(2 * j - 1, i);
+    }
+  }
+
+  form().IsIntervalCBox->click();
+  for (int col = 1; col <= 2 * cols; ++col) {
+    form().MatrixGrid->SetCell(col, 1, "");
+  }
+  velstrand::RestartRandomGenerator();
+  Generate();
+  QStringList real_texts;
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= cols; ++j) {
+      real_texts << form().MatrixGrid->Cell(j, i);
+    }
+  }
+  QCOMPARE(real_texts, lower_texts);
+  QVERIFY(form().MatrixGrid->Cell(cols + 1, 1).isEmpty());  // nothing beyond column n
+}
+
+void CommandsTest::HugeSizesRefused_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("Compute") << "Compute"
+                           << "Not enough memory to compute the pseudo-inverse of a 1000000 x "
+                              "1000000 matrix";
+  QTest::newRow("Generate") << "Generate"
+                            << "Not enough memory to generate a 1000000 x 1000000 matrix";
+}
+
+void CommandsTest::HugeSizesRefused() {
+  QFETCH(QString, command);
+  QFETCH(QString, message);
+  form().MatrixGrid->SetCell(1, 1, "kept");
+  form().AccuracyEdit->setText("kept");
+  SetSize(1000000, 1000000, true);
+  command == "Compute" ? Compute() : Generate();
+  QCOMPARE(fixture_.Errors, QStringList{message});
+  QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("kept"));
+  QVERIFY(form().MatrixGrid->Cell(2, 1).isEmpty());
+  QCOMPARE(form().AccuracyEdit->text(), QString("kept"));
+  QCOMPARE(form().StatusText(), QString("Input matrix"));
+}
+
+void CommandsTest::ElapsedTime_data() {
+  QTest::addColumn<QLocale>("locale");
+  QTest::addColumn<qint64>("milliseconds");
+  QTest::addColumn<QString>("text");
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const QLocale de(QLocale::German, QLocale::Germany);
+  QTest::newRow("US: no AM/PM, no zone") << us << qint64{3000} << "0:00:03";
+  QTest::newRow("US: parts of a second dropped") << us << qint64{59999} << "0:00:59";
+  QTest::newRow("US: past a day") << us << qint64{93784000} << "26:03:04";
+  QTest::newRow("German: padded hours") << de << qint64{3000} << "00:00:03";
+  QTest::newRow("German: past a day") << de << qint64{93784000} << "26:03:04";
+}
+
+void CommandsTest::ElapsedTime() {
+  QFETCH(QLocale, locale);
+  QFETCH(qint64, milliseconds);
+  QFETCH(QString, text);
+  QCOMPARE(ElapsedText(std::chrono::milliseconds(milliseconds), locale), text);
+}
+
+QTEST_MAIN(CommandsTest)
+#include "CommandsTest.moc"
