@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Accepted {
   const char* text;
   std::vector<std::vector<Interval>> expected;
 };
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedTest : public testing::TestWithParam<Accepted> {};
 
@@ -63,6 +66,8 @@ struct Rejected {
   const char* text;
   const char* message;
 };
+
+void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
 
 class RejectedTest : public testing::TestWithParam<Rejected> {};
 
