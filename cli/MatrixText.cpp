@@ -14,11 +14,21 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A token as it is quoted in a message: long tokens are cut short.
+// A token as it is quoted in a message: long tokens are cut short, and control characters
+// are written as \xNN so that they cannot act on the terminal.
 std::string Quoted(std::string_view token) {
   constexpr std::size_t kShown = 40;
   std::string quoted(1, '"');
-  quoted.append(token.substr(0, kShown));
+  for (const char c : token.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      quoted.append("\\x").push_back(kHex[byte >> 4]);
+      quoted.push_back(kHex[byte & 0xf]);
+    } else {
+      quoted.push_back(c);
+    }
+  }
   if (token.size() > kShown) {
     quoted.append("...");
   }

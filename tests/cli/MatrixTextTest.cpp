@@ -20,7 +20,9 @@ struct Accepted {
   std::vector<std::vector<Interval>> expected;
 };
 
-void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Accepted& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AcceptedTest : public testing::TestWithParam<Accepted> {};
 
@@ -67,7 +69,9 @@ struct Rejected {
   const char* message;
 };
 
-void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Rejected& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RejectedTest : public testing::TestWithParam<Rejected> {};
 
@@ -115,6 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"LongToken", "12345678901234567890123456789012345678901234567890x",
                  "line 1, element 1: cannot read \"1234567890123456789012345678901234567890...\" "
                  "as a number"},
+        Rejected{"ControlCharacters", "1 2\x1b[31m\x7f",
+                 "line 1, element 2: cannot read \"2\\x1b[31m\\x7f\" as a number"},
         Rejected{"RaggedShort", "1 2\n3\n",
                  "line 2: row has 1 element, expected 2 as in the first row"},
         Rejected{"RaggedLong", "1\n\n2 3\n",
