@@ -16,7 +16,6 @@ class Rational {
   using Int = __int128;
 
   Rational() = default;
-  Rational(long long n) : num_(n) {}  // NOLINT: integers convert implicitly
   Rational(Int n, Int d) : num_(n), den_(d) { Normalize(); }
 
   Int Num() const { return num_; }
@@ -36,9 +35,6 @@ class Rational {
       throw std::domain_error("division by zero");
     }
     return Rational(Mul(x.num_, y.den_), Mul(x.den_, y.num_));
-  }
-  friend bool operator==(const Rational& x, const Rational& y) {
-    return x.num_ == y.num_ && x.den_ == y.den_;
   }
 
  private:
