@@ -7,8 +7,9 @@
 #include "interval/RealText.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Bisection.h"
+#include "pinv/InnerEstimate.h"
+#include "pinv/MethodChoice.h"
 #include "pinv/PenroseResidual.h"
-#include "pinv/PseudoInverse.h"
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
 #include "ui/MemoryCheck.h"
@@ -82,11 +83,19 @@ void TMainForm::ACalcPseudoExecute() {
   // the input per bisection level, the square products of the accuracy estimate, and the
   // text of every result cell.
   const std::uint64_t matrix_elements = static_cast<std::uint64_t>(12 + 3 * depth);
+  const auto method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
+  // The augmented system works on (m + n) x (m + n) matrices: the approximate inverse in
+  // doubles and as intervals, G, and the products formed with them.
+  const std::int64_t order = static_cast<std::int64_t>(m) + n;
   const std::uint64_t need =
       velstrand::MemoryNeed(m, n, matrix_elements * kElementBytes + kCellBytes,
                             matrix_elements * kRowBytes) +
       velstrand::MemoryNeed(m, m, 4 * kElementBytes, 4 * kRowBytes) +
-      velstrand::MemoryNeed(n, n, 4 * kElementBytes, 4 * kRowBytes);
+      velstrand::MemoryNeed(n, n, 4 * kElementBytes, 4 * kRowBytes) +
+      (method == velstrand::PinvMethod::Greville
+           ? 0
+           : velstrand::MemoryNeed(order, order, 4 * kElementBytes + 3 * sizeof(double),
+                                   4 * kRowBytes));
   if (!EnoughMemory(need, "to compute the pseudo-inverse of a " + Size(m, n) + " matrix")) {
     return;
   }
@@ -139,11 +148,13 @@ void TMainForm::ACalcPseudoExecute() {
     InputMatrix = velstrand::EpsExtend(InputMatrix, eps);
   }
 
+  InnerLabel->clear();
   const bool intersect_transp = IntersectTranspCBox->isChecked();
   const bool transpose_wide = true;
-  PseudoMatrix = bisect ? velstrand::PseudoInverseBisect(InputMatrix, intersect_transp,
-                                                         transpose_wide, depth, 0)
-                        : velstrand::PseudoInverse(InputMatrix, intersect_transp, transpose_wide);
+  PseudoMatrix =
+      bisect ? velstrand::PseudoInverseBisect(InputMatrix, method, intersect_transp, transpose_wide,
+                                              depth, 0)
+             : velstrand::ComputeEnclosure(InputMatrix, method, intersect_transp, transpose_wide);
 
   for (int k = 1; k <= PseudoMatrix.RowSize(); ++k) {
     const Interval* row = PseudoMatrix.Row(k - 1);
@@ -158,6 +169,15 @@ void TMainForm::ACalcPseudoExecute() {
   StopTime = std::chrono::steady_clock::now();
   SetStatusText(
       ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime)));
+
+  if (InnerCBox->isChecked()) {
+    const double inner_width = velstrand::MaxWidth(velstrand::InnerEstimate(InputMatrix));
+    QString text = "Inner estimate (not verified): width " + Text(inner_width);
+    if (inner_width > 0) {
+      text += ", result / inner " + Text(velstrand::MaxWidth(PseudoMatrix) / inner_width);
+    }
+    InnerLabel->setText(text);
+  }
 }
 
 void TMainForm::ASolveExecute() {
@@ -233,4 +253,5 @@ void TMainForm::AMatrixGenExecute() {
   MatrixGrid->FitColumnsToContents();
   AccuracyEdit->clear();
   PseudoWidEdit->clear();
+  InnerLabel->clear();
 }

@@ -15,6 +15,7 @@
 
 #include "interval/RealText.h"
 #include "interval/Rounding.h"
+#include "pinv/MethodChoice.h"
 #include "ui/AboutUnit.h"
 #include "ui/MessageBoxes.h"
 
@@ -127,6 +128,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   SBar->setSizeGripEnabled(false);
   SBar->setFixedHeight(kStatusBarHeight);
   SetStatusText("Input matrix");
+  InnerLabel = new QLabel(SBar);
+  InnerLabel->setObjectName("InnerLabel");
+  SBar->addPermanentWidget(InnerLabel);
 
   setFixedSize(kClientWidth, kClientHeight);
   ConnectHandlers();
@@ -183,6 +187,20 @@ void TMainForm::CreateControls(QWidget* client) {
   AlgCBox->hide();
 
   Button3 = Place(new QPushButton(client), "Button3", 844, 8, 97, 26);
+
+  // Additions in free room of the layout; their defaults leave Compute as it was.
+  Label9 = Caption("Method", "Label9", 490, 42, client);
+  MethodCBox = Place(new QComboBox(client), "MethodCBox", 531, 38, 83, 21);
+  MethodCBox->addItem("Greville", static_cast<int>(velstrand::PinvMethod::Greville));
+  MethodCBox->addItem("Augmented", static_cast<int>(velstrand::PinvMethod::Augmented));
+  MethodCBox->addItem("Both", static_cast<int>(velstrand::PinvMethod::Both));
+  MethodCBox->setToolTip(
+      "Enclosure method: Greville's recursion; the verified augmented system (tighter, needs "
+      "full rank); or both, intersected");
+  InnerCBox = CheckBox("inner estimate", "InnerCBox", 723, 41, 115, false, client);
+  InnerCBox->setToolTip(
+      "After Compute, also show the width of a non-verified inner estimate of the "
+      "pseudo-inverse, from floating-point pseudo-inverses of sample matrices");
 }
 
 void TMainForm::FitFontToCaptions() {
@@ -192,10 +210,12 @@ void TMainForm::FitFontToCaptions() {
       {Label4, AccuracyEdit->x() - Label4->x()},
       {Label5, MatrixWidEdit->x() - Label5->x()},
       {Label8, MaxDepthCntEdit->x() - Label8->x()},
+      {Label9, MethodCBox->x() - Label9->x()},
       {IsIntervalCBox, IsIntervalCBox->width()},
       {EpsCBox, EpsEdit->x() - EpsCBox->x()},
       {IntersectTranspCBox, IntersectTranspCBox->width()},
       {WithBisectCBox, Label8->x() - WithBisectCBox->x()},
+      {InnerCBox, InnerCBox->width()},
       {Button1, Button1->width()},
       {Button2, Button2->width()},
       {Button3, Button3->width()},
@@ -212,7 +232,7 @@ void TMainForm::FitFontToCaptions() {
     font.setPixelSize(pixels - 1);
     setFont(font);
   }
-  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) {
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9}) {
     label->adjustSize();
   }
 }

@@ -60,6 +60,12 @@ class TMainForm : public QMainWindow {
   QLineEdit* XWidEdit;
   QComboBox* AlgCBox;
   QPushButton* Button3;
+  // The enclosure method (Greville by default) and the non-verified inner estimate, which
+  // Compute shows in InnerLabel at the right of the status bar when InnerCBox is ticked.
+  QLabel* Label9;
+  QComboBox* MethodCBox;
+  QCheckBox* InnerCBox;
+  QLabel* InnerLabel;
 
   QAction* ACheckMatrix;
   QAction* ACalcPseudo;
@@ -69,6 +75,8 @@ class TMainForm : public QMainWindow {
 
   // The text of the status bar's single panel.
   QString StatusText() const;
+  // The pseudo-inverse stored by the last Compute, for checks of its exact bounds.
+  const velstrand::IntervalMatrix& StoredPseudoMatrix() const { return PseudoMatrix; }
 
  protected:
   void changeEvent(QEvent* event) override;

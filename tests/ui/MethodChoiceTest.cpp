@@ -1,0 +1,173 @@
+// Tests of the window's choice of enclosure method and of its inner estimate.
+#include <QTest>
+
+#include "WindowFixture.h"
+#include "matrix/MatrixOps.h"
+#include "pinv/AugmentedSystem.h"
+#include "pinv/Bisection.h"
+#include "pinv/InnerEstimate.h"
+#include "pinv/MethodChoice.h"
+#include "pinv/PseudoInverse.h"
+
+using velstrand::Interval;
+using velstrand::IntervalMatrix;
+using velstrand::PinvMethod;
+
+Q_DECLARE_METATYPE(PinvMethod)
+
+namespace {
+
+QString Text(double v) {
+  return QString::fromStdString(velstrand::RealText(v));
+}
+
+// A tall interval matrix of full column rank with element (i, j) = [lo, lo + width].
+IntervalMatrix Sample(int rows, int cols, double width) {
+  IntervalMatrix a(rows, cols);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const double lo = (i == j ? 4.0 : 0.0) + 0.5 * (i + 1) - 0.25 * (j + 1);
+      a.Row(i)[j] = Interval(lo, lo + width * (1 + i + j));
+    }
+  }
+  return a;
+}
+
+// Equality of every bound, bit for bit.
+bool Same(const IntervalMatrix& x, const IntervalMatrix& y) {
+  if (x.RowSize() != y.RowSize() || x.ColSize() != y.ColSize()) {
+    return false;
+  }
+  for (int i = 0; i < x.RowSize(); ++i) {
+    for (int j = 0; j < x.ColSize(); ++j) {
+      if (x.At(i, j).LBound != y.At(i, j).LBound || x.At(i, j).UBound != y.At(i, j).UBound) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+class MethodChoiceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void init() { fixture_.Open(); }
+  void cleanup() { fixture_.Close(); }
+
+  void DefaultsLeaveComputeUnchanged_data();
+  void DefaultsLeaveComputeUnchanged();
+  void ChosenMethodIsComputed_data();
+  void ChosenMethodIsComputed();
+  void RefusalIsReportedInAnErrorBox();
+  void InnerEstimateOnRequest();
+
+ private:
+  TMainForm& form() { return *fixture_.Form; }
+  void Enter(const IntervalMatrix& a) {
+    form().IsIntervalCBox->click();
+    WindowFixture::PasteInto(form().RowCntEdit, QString::number(a.RowSize()));
+    WindowFixture::PasteInto(form().ColCntEdit, QString::number(a.ColSize()));
+    for (int i = 1; i <= a.RowSize(); ++i) {
+      for (int j = 1; j <= a.ColSize(); ++j) {
+        form().MatrixGrid->SetCell(2 * j - 1, i, Text(a.At(i - 1, j - 1).LBound));
+        form().MatrixGrid->SetCell(2 * j, i, Text(a.At(i - 1, j - 1).UBound));
+      }
+    }
+  }
+  void Compute() { QTest::mouseClick(form().Button2, Qt::LeftButton); }
+
+  WindowFixture fixture_;
+};
+
+void MethodChoiceTest::DefaultsLeaveComputeUnchanged_data() {
+  QTest::addColumn<int>("depth");
+  QTest::newRow("plain") << -1;
+  QTest::newRow("bisection, depth 2") << 2;
+}
+
+// The window opens with Greville chosen and no inner estimate, and its Compute stores exactly
+// the Greville enclosure (or its bisection).
+void MethodChoiceTest::DefaultsLeaveComputeUnchanged() {
+  QFETCH(int, depth);
+  QCOMPARE(form().MethodCBox->currentText(), QString("Greville"));
+  QVERIFY(form().MethodCBox->isVisible() && form().MethodCBox->isEnabled());
+  QVERIFY(!form().InnerCBox->isChecked());
+  const IntervalMatrix a = Sample(4, 3, 0.01);
+  Enter(a);
+  if (depth >= 0) {
+    form().WithBisectCBox->setChecked(true);
+    WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+  }
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  const IntervalMatrix expected = depth >= 0
+                                      ? velstrand::PseudoInverseBisect(a, true, true, depth, 0)
+                                      : velstrand::PseudoInverse(a, true, true);
+  QVERIFY(Same(form().StoredPseudoMatrix(), expected));
+  QVERIFY(form().InnerLabel->text().isEmpty());
+}
+
+void MethodChoiceTest::ChosenMethodIsComputed_data() {
+  QTest::addColumn<QString>("item");
+  QTest::addColumn<PinvMethod>("method");
+  QTest::addColumn<bool>("bisect");
+  QTest::newRow("augmented") << "Augmented" << PinvMethod::Augmented << false;
+  QTest::newRow("both") << "Both" << PinvMethod::Both << false;
+  QTest::newRow("augmented, bisection") << "Augmented" << PinvMethod::Augmented << true;
+  QTest::newRow("both, bisection") << "Both" << PinvMethod::Both << true;
+}
+
+void MethodChoiceTest::ChosenMethodIsComputed() {
+  QFETCH(QString, item);
+  QFETCH(PinvMethod, method);
+  QFETCH(bool, bisect);
+  const IntervalMatrix a = Sample(4, 3, 0.01);
+  Enter(a);
+  form().MethodCBox->setCurrentText(item);
+  form().WithBisectCBox->setChecked(bisect);
+  WindowFixture::PasteInto(form().MaxDepthCntEdit, "2");
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  const IntervalMatrix expected = bisect
+                                      ? velstrand::PseudoInverseBisect(a, method, true, true, 2, 0)
+                                      : velstrand::ComputeEnclosure(a, method, true, true);
+  QVERIFY(Same(form().StoredPseudoMatrix(), expected));
+  QCOMPARE(form().PseudoWidEdit->text(), Text(velstrand::MaxWidth(expected)));
+}
+
+void MethodChoiceTest::RefusalIsReportedInAnErrorBox() {
+  IntervalMatrix a(2, 2);
+  a.Row(0)[0] = Interval(1, 1);
+  a.Row(0)[1] = Interval(2, 2);
+  a.Row(1)[0] = Interval(2, 2);
+  a.Row(1)[1] = Interval(4, 4);
+  Enter(a);
+  form().MethodCBox->setCurrentText("Augmented");
+  Compute();
+  QCOMPARE(fixture_.Errors, QStringList{"The enclosure could not be verified: the matrix may be "
+                                        "rank-deficient or too wide"});
+}
+
+void MethodChoiceTest::InnerEstimateOnRequest() {
+  const IntervalMatrix a = Sample(4, 3, 0.01);
+  Enter(a);
+  form().InnerCBox->setChecked(true);
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  const double inner = velstrand::MaxWidth(velstrand::InnerEstimate(a));
+  const double result = velstrand::MaxWidth(velstrand::PseudoInverse(a, true, true));
+  QCOMPARE(form().InnerLabel->text(), "Inner estimate (not verified): width " + Text(inner) +
+                                          ", result / inner " + Text(result / inner));
+  QVERIFY(form().InnerLabel->isVisible());
+
+  // Generate clears it, as it clears the result's width.
+  QTest::mouseClick(form().Button4, Qt::LeftButton);
+  QVERIFY(form().InnerLabel->text().isEmpty());
+}
+
+QTEST_MAIN(MethodChoiceTest)
+#include "MethodChoiceTest.moc"
