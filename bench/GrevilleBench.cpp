@@ -3,6 +3,8 @@
 // Every case runs in one process, side by side; after the runs a table gives each interval
 // timing as a multiple of the plain-double floor of the same size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -158,10 +160,18 @@ void RegisterBisection() {
 // Collects the time per iteration of every run, for the table of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_None) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // With --benchmark_repetitions the fastest repetition counts: on a shared machine the
+      // slower ones measure the other load.
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+        const auto [it, inserted] = seconds_.emplace(run.run_name.str(), seconds);
+        if (!inserted && seconds < it->second) {
+          it->second = seconds;
+        }
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -205,6 +215,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   using namespace velstrand::bench;
+  // Keep freed memory in the process: with glibc's defaults every run that frees more than
+  // 128 KiB at the top of the heap hands it back to the system and faults it in again, which
+  // on a virtual machine costs more than the arithmetic. Floor and interval runs alike.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   for (const std::int32_t n : {25, 50, 100, 200}) {
     RegisterGreville("GrevilleDominant", DominantMatrix, n, n <= 50);
     RegisterGreville("GrevilleRandom", RandomMatrix, n, n <= 50);

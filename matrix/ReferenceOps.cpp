@@ -6,7 +6,7 @@ namespace velstrand::reference {
 Interval ProductElement(const IntervalMatrix& a, const IntervalMatrix& b, std::int32_t i,
                         std::int32_t j) {
   Interval s;
-  for (std::int32_t k = 0; k < a.ColSize(); ++k) {
+  for (std::int32_t k = 0; k < b.RowSize(); ++k) {
     const Interval x = a.Row(i)[k];
     const Interval y = b.Row(k)[j];
     s = s + x * y;

@@ -13,7 +13,8 @@
 namespace velstrand::reference {
 
 // Element (i, j) of Product(a, b): s = [0, 0], then s = s + a(i, k) * b(k, j) for k
-// ascending. The indices and the counts are the caller's responsibility.
+// ascending over the rows of b (a may have more columns; the rest are not read). The indices
+// and the counts are the caller's responsibility.
 Interval ProductElement(const IntervalMatrix& a, const IntervalMatrix& b, std::int32_t i,
                         std::int32_t j);
 IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b);

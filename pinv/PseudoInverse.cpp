@@ -2,6 +2,7 @@
 #include "PseudoInverse.h"
 
 #include "matrix/MatrixOps.h"
+#include "matrix/kernels/GrevilleSteps.h"
 #include "matrix/Vector.h"
 
 namespace velstrand {
@@ -33,7 +34,8 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
 
   for (std::int32_t j = 1; j < n; ++j) {
     a = GetCol(A, j);
-    const IntervalVectorCol c(Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a));
+    // c = (I - A[0..j-1] * P) * a.
+    const IntervalVectorCol c = kernels::GrevilleResidual(I, A, j, P, a);
     s = SumOfSquares(c);
 
     // The new row: c^T / s for a residual that cannot vanish, Z for one that is exactly
@@ -58,8 +60,8 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
       return P;
     }
 
-    P = Product(P, Difference(I, Product(a, b)));
-    P = AppendRow(P, b);
+    // P = P * (I - a * b) with b appended as its last row.
+    P = kernels::GrevilleUpdate(P, I, a, b);
   }
 
   if (IntersectTransp) {

@@ -1,12 +1,47 @@
 // DifferenceKernel: the element-wise interval difference under one selection of rounding upward.
 #include <cstdint>
 
+#include "KernelParts.h"
 #include "KernelPath.h"
 #include "Kernels.h"
 #include "interval/Rounding.h"
 #include "matrix/ReferenceOps.h"
 
 namespace velstrand::kernels {
+
+namespace {
+
+// result := x - y element by element under rounding upward; result may be y itself. Returns
+// false when an element breaks the invariant or a flag of overflow or invalid operation rose.
+bool SubtractElements(const IntervalMatrix& x, const IntervalMatrix& y, IntervalMatrix& result) {
+  bool clean = true;
+  RoundingScope scope;
+  ClearFloatFaults();
+  SetRounding(RoundUp);
+  for (std::int32_t i = 0; i < x.RowSize() && x.HasStorage(); ++i) {
+    const Interval* rx = x.Row(i);
+    const Interval* ry = y.Row(i);
+    Interval* rr = result.Row(i);
+    for (std::int32_t j = 0; j < x.ColSize(); ++j) {
+      const double x_lower = rx[j].LBound;
+      const double x_upper = rx[j].UBound;
+      const double y_lower = ry[j].LBound;
+      const double y_upper = ry[j].UBound;
+      clean &= x_lower <= x_upper;
+      clean &= y_lower <= y_upper;
+      // down(p - q) == -up(q - p) bit for bit, the zero of an exact cancellation included.
+      rr[j].LBound = -(y_upper - x_lower);
+      rr[j].UBound = x_upper - y_lower;
+    }
+  }
+  return clean && !FloatFaultsRaised();
+}
+
+}  // namespace
+
+bool SubtractFromInPlace(const IntervalMatrix& minuend, IntervalMatrix& x) {
+  return SubtractElements(minuend, x, x);
+}
 
 IntervalMatrix Difference(const IntervalMatrix& a, const IntervalMatrix& b) {
   if (ActiveKernelPath() == KernelPath::Reference) {
@@ -16,30 +51,7 @@ IntervalMatrix Difference(const IntervalMatrix& a, const IntervalMatrix& b) {
     throw NumericError(kWrongSize);
   }
   IntervalMatrix result(a.RowSize(), a.ColSize());
-  if (!result.HasStorage()) {
-    return result;
-  }
-  bool clean = true;
-  {
-    RoundingScope scope;
-    ClearFloatFaults();
-    SetRounding(RoundUp);
-    for (std::int32_t i = 0; i < a.RowSize() && clean; ++i) {
-      const Interval* ra = a.Row(i);
-      const Interval* rb = b.Row(i);
-      Interval* rr = result.Row(i);
-      for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-        const Interval& x = ra[j];
-        const Interval& y = rb[j];
-        clean = clean && x.LBound <= x.UBound && y.LBound <= y.UBound;
-        // down(p - q) == -up(q - p) bit for bit, the zero of an exact cancellation included.
-        rr[j].LBound = -(y.UBound - x.LBound);
-        rr[j].UBound = x.UBound - y.LBound;
-      }
-    }
-    clean = clean && !FloatFaultsRaised();
-  }
-  if (!clean) {
+  if (!SubtractElements(a, b, result)) {
     return reference::Difference(a, b);
   }
   return result;

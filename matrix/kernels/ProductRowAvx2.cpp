@@ -15,7 +15,8 @@ namespace {
 // VMAXPD returns its second operand on ties and on NaN, like Max.
 template <int kChunks>
 __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const PackedRhs& b,
-                                                    std::int32_t j, double* lower,
+                                                    std::int32_t k_first, std::int32_t k_last,
+                                                    std::int32_t j, double* neg_lower,
                                                     double* upper) {
   const __m256d zero = _mm256_setzero_pd();
   const __m256d neg_zero = _mm256_set1_pd(-0.0);
@@ -23,10 +24,10 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
   __m256d neg_sum[kChunks];
   __m256d sum[kChunks];
   for (int n = 0; n < kChunks; ++n) {
-    neg_sum[n] = neg_zero;
-    sum[n] = zero;
+    neg_sum[n] = _mm256_loadu_pd(neg_lower + j + 4 * n);
+    sum[n] = _mm256_loadu_pd(upper + j + 4 * n);
   }
-  for (std::int32_t k = 0; k < b.inner; ++k) {
+  for (std::int32_t k = k_first; k < k_last; ++k) {
     const double a = arow[k].LBound;
     const double bb = arow[k].UBound;
     const __m256d va = _mm256_set1_pd(a);
@@ -61,7 +62,7 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
     }
   }
   for (int n = 0; n < kChunks; ++n) {
-    _mm256_storeu_pd(lower + j + 4 * n, _mm256_xor_pd(neg_sum[n], neg_zero));
+    _mm256_storeu_pd(neg_lower + j + 4 * n, neg_sum[n]);
     _mm256_storeu_pd(upper + j + 4 * n, sum[n]);
   }
 }
@@ -69,13 +70,15 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
 }  // namespace
 
 __attribute__((target("avx2"))) void ProductRowAvx2(const Interval* arow, const PackedRhs& b,
-                                                    double* lower, double* upper) {
-  std::int32_t j = 0;
-  for (; j + 16 <= b.stride; j += 16) {
-    Columns<4>(arow, b, j, lower, upper);
+                                                    std::int32_t k_first, std::int32_t k_last,
+                                                    std::int32_t j_first, std::int32_t j_last,
+                                                    double* neg_lower, double* upper) {
+  std::int32_t j = j_first;
+  for (; j + 16 <= j_last; j += 16) {
+    Columns<4>(arow, b, k_first, k_last, j, neg_lower, upper);
   }
-  for (; j < b.stride; j += 4) {
-    Columns<1>(arow, b, j, lower, upper);
+  for (; j < j_last; j += 4) {
+    Columns<1>(arow, b, k_first, k_last, j, neg_lower, upper);
   }
 }
 

@@ -25,6 +25,8 @@
 // masked products, exactly as the reference forms them.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "ProductRows.h"
 
 // GCC 12 reports its own _mm512_undefined_pd, used inside the rounding intrinsics, as maybe
@@ -37,34 +39,29 @@ namespace {
 
 constexpr int kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
 
-// The four bound rows of b at one k: lower and upper, each with +0 and with -0 for zeros.
-enum BoundRow { kLowerPlus, kUpperPlus, kLowerMinus, kUpperMinus };
-
-// Which row each of the four products reads, by the sign class of a(i, k): the negated lower
-// candidates (-a) * y1 and (-b) * y2, the upper candidates a * y3 and b * y4.
-struct ProductRowsOfClass {
-  BoundRow y1, y2, y3, y4;
-};
-constexpr ProductRowsOfClass kClassRows[3] = {
-    {kLowerPlus, kLowerPlus, kUpperPlus, kUpperPlus},     // 0 < a: c, c; d, d
-    {kUpperMinus, kUpperMinus, kLowerMinus, kLowerMinus},  // b < 0: d, d; c, c
-    {kUpperMinus, kLowerPlus, kLowerMinus, kUpperPlus},   // a < 0 < b: d, c; c, d
-};
+// Which of the four arrays of PackedRhs (0 lower, 1 upper, 2 lower with -0, 3 upper with -0)
+// each product reads, by the sign class of a(i, k): the negated lower candidates (-a) * y1
+// and (-b) * y2 and the upper candidates a * y3 and b * y4, two bits each (y1 lowest).
+// Class 0, 0 < a: y1 = y2 = c (+0), y3 = y4 = d (+0).
+// Class 1, b < 0: y1 = y2 = d (-0), y3 = y4 = c (-0).
+// Class 2, a < 0 < b: y1 = d (-0), y2 = c (+0), y3 = c (-0), y4 = d (+0).
+constexpr std::uint32_t kClassArrays = (0x50u) | (0xAFu << 8) | (0x63u << 16);
 
 // Columns j .. j + 8 * kChunks - 1 of one row.
 template <int kChunks>
 __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, const PackedRhs& b,
-                                                       std::int32_t j, double* lower,
+                                                       std::int32_t k_first, std::int32_t k_last,
+                                                       std::int32_t j, double* neg_lower,
                                                        double* upper) {
   const __m512d zero = _mm512_setzero_pd();
   const __m512d neg_zero = _mm512_set1_pd(-0.0);
   __m512d neg_sum[kChunks];
   __m512d sum[kChunks];
   for (int n = 0; n < kChunks; ++n) {
-    neg_sum[n] = neg_zero;  // the negated lower bound of the starting [0, 0]
-    sum[n] = zero;
+    neg_sum[n] = _mm512_loadu_pd(neg_lower + j + 8 * n);
+    sum[n] = _mm512_loadu_pd(upper + j + 8 * n);
   }
-  for (std::int32_t k = 0; k < b.inner; ++k) {
+  for (std::int32_t k = k_first; k < k_last; ++k) {
     const double a = arow[k].LBound;
     const double bb = arow[k].UBound;
     const std::int64_t offset = static_cast<std::int64_t>(k) * b.stride + j;
@@ -73,13 +70,13 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
     const __m512d vna = _mm512_set1_pd(-a);
     const __m512d vnb = _mm512_set1_pd(-bb);
     if (a != 0.0 && bb != 0.0) {
-      const double* rows[4] = {b.lower + offset, b.upper + offset, b.lower_minus_zero + offset,
-                               b.upper_minus_zero + offset};
-      const ProductRowsOfClass& cls = kClassRows[2 - 2 * (a > 0.0) - (bb < 0.0)];
-      const double* y1 = rows[cls.y1];
-      const double* y2 = rows[cls.y2];
-      const double* y3 = rows[cls.y3];
-      const double* y4 = rows[cls.y4];
+      const int cls = 2 - 2 * (a > 0.0) - (bb < 0.0);
+      const std::uint32_t arrays = kClassArrays >> (8 * cls);
+      const double* base = b.lower + offset;
+      const double* y1 = base + (arrays & 3) * b.copy_distance;
+      const double* y2 = base + ((arrays >> 2) & 3) * b.copy_distance;
+      const double* y3 = base + ((arrays >> 4) & 3) * b.copy_distance;
+      const double* y4 = base + ((arrays >> 6) & 3) * b.copy_distance;
       for (int n = 0; n < kChunks; ++n) {
         const __m512d neg_low =
             _mm512_max_pd(_mm512_mul_round_pd(vna, _mm512_loadu_pd(y1 + 8 * n), kUp),
@@ -121,24 +118,46 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
     }
   }
   for (int n = 0; n < kChunks; ++n) {
-    const __m512i negated =
-        _mm512_xor_si512(_mm512_castpd_si512(neg_sum[n]), _mm512_castpd_si512(neg_zero));
-    _mm512_storeu_pd(lower + j + 8 * n, _mm512_castsi512_pd(negated));
+    _mm512_storeu_pd(neg_lower + j + 8 * n, neg_sum[n]);
     _mm512_storeu_pd(upper + j + 8 * n, sum[n]);
   }
 }
 
 }  // namespace
 
-__attribute__((target("avx512f"))) void ProductRowAvx512(const Interval* arow,
-                                                         const PackedRhs& b, double* lower,
-                                                         double* upper) {
-  std::int32_t j = 0;
-  for (; j + 32 <= b.stride; j += 32) {
-    Columns<4>(arow, b, j, lower, upper);
-  }
-  for (; j < b.stride; j += 8) {
-    Columns<1>(arow, b, j, lower, upper);
+__attribute__((target("avx512f"))) void ProductRowAvx512(
+    const Interval* arow, const PackedRhs& b, std::int32_t k_first, std::int32_t k_last,
+    std::int32_t j_first, std::int32_t j_last, double* neg_lower, double* upper) {
+  // Blocks of six vectors; a last block of up to seven takes the rest, so that the work per
+  // a(i, k) is spread over as many columns as the registers hold.
+  std::int32_t j = j_first;
+  while (j < j_last) {
+    const std::int32_t left = (j_last - j) / 8;
+    const std::int32_t chunks = left <= 7 ? left : 6;
+    switch (chunks) {
+      case 1:
+        Columns<1>(arow, b, k_first, k_last, j, neg_lower, upper);
+        break;
+      case 2:
+        Columns<2>(arow, b, k_first, k_last, j, neg_lower, upper);
+        break;
+      case 3:
+        Columns<3>(arow, b, k_first, k_last, j, neg_lower, upper);
+        break;
+      case 4:
+        Columns<4>(arow, b, k_first, k_last, j, neg_lower, upper);
+        break;
+      case 5:
+        Columns<5>(arow, b, k_first, k_last, j, neg_lower, upper);
+        break;
+      case 7:
+        Columns<7>(arow, b, k_first, k_last, j, neg_lower, upper);
+        break;
+      default:
+        Columns<6>(arow, b, k_first, k_last, j, neg_lower, upper);
+        break;
+    }
+    j += 8 * chunks;
   }
 }
 

@@ -4,27 +4,21 @@
 
 namespace velstrand::kernels {
 
-void ProductRowScalar(const Interval* arow, const PackedRhs& b, double* lower, double* upper) {
-  const std::int32_t stride = b.stride;
-  for (std::int32_t j = 0; j < stride; ++j) {
-    lower[j] = -0.0;  // the negated lower bound of the starting [0, 0]
-    upper[j] = 0.0;
-  }
-  for (std::int32_t k = 0; k < b.inner; ++k) {
+void ProductRowScalar(const Interval* arow, const PackedRhs& b, std::int32_t k_first,
+                      std::int32_t k_last, std::int32_t j_first, std::int32_t j_last,
+                      double* neg_lower, double* upper) {
+  for (std::int32_t k = k_first; k < k_last; ++k) {
     const double a = arow[k].LBound;
     const double bb = arow[k].UBound;
-    const double* c = b.lower + static_cast<std::int64_t>(k) * stride;
-    const double* d = b.upper + static_cast<std::int64_t>(k) * stride;
-    for (std::int32_t j = 0; j < stride; ++j) {
-      double neg_lower;
-      double up;
-      MulFinite(a, bb, c[j], d[j], neg_lower, up);
-      lower[j] = lower[j] + neg_lower;
-      upper[j] = upper[j] + up;
+    const double* c = b.lower + static_cast<std::int64_t>(k) * b.stride;
+    const double* d = b.upper + static_cast<std::int64_t>(k) * b.stride;
+    for (std::int32_t j = j_first; j < j_last; ++j) {
+      double product_neg_lower;
+      double product_upper;
+      MulFinite(a, bb, c[j], d[j], product_neg_lower, product_upper);
+      neg_lower[j] = neg_lower[j] + product_neg_lower;
+      upper[j] = upper[j] + product_upper;
     }
-  }
-  for (std::int32_t j = 0; j < stride; ++j) {
-    lower[j] = -lower[j];
   }
 }
 

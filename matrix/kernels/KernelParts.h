@@ -1,0 +1,25 @@
+// KernelParts: building blocks shared by the kernels and the fused steps of the Greville loop.
+#pragma once
+
+#include <cstdint>
+
+#include "matrix/Matrix.h"
+
+namespace velstrand::kernels {
+
+// Writes the product of the first `inner` columns of a with b (inner x cols) into rows
+// 0 .. a.RowSize() - 1 of result, which has at least that many rows and b.ColSize() columns.
+// Every element equals the per-operation dot product over those columns, bit for bit;
+// elements with an infinite bound among their factors are formed by the multiplication table
+// itself, in row-major order, and may throw as it does. Returns false, with result partly
+// written, when an element of the factors breaks the invariant or a bound overflows: the
+// caller then recomputes with the per-operation arrangement, which throws exactly.
+bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatrix& b,
+                 IntervalMatrix& result);
+
+// x := minuend - x element by element, each element exactly the per-operation difference.
+// The counts must agree. Returns false, with x partly overwritten, when an element of either
+// breaks the invariant or a bound overflows or is invalid.
+bool SubtractFromInPlace(const IntervalMatrix& minuend, IntervalMatrix& x);
+
+}  // namespace velstrand::kernels
