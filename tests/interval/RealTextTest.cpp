@@ -1,7 +1,9 @@
 // Tests of RealText: the fifteen-digit general format and the decimal separator.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "interval/Interval.h"
@@ -15,6 +17,19 @@ struct TextCase {
 };
 
 class RealTextTest : public ::testing::TestWithParam<TextCase> {};
+
+// The expected text with every character that may not appear in a test name spelled out.
+std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) {
+  std::string name;
+  for (const char c : std::string(info.param.text)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += c;
+    } else {
+      name += c == '-' ? "Minus" : "Point";
+    }
+  }
+  return name + "_" + std::to_string(info.index);
+}
 
 TEST_P(RealTextTest, WritesGeneralFormat) {
   EXPECT_EQ(RealText(GetParam().value), GetParam().text);
@@ -36,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{999999999999999.9, "1E15"}, TextCase{0.99999999999999999, "1"},
         TextCase{0.000099999999999999999, "0.0001"}, TextCase{123456.789, "123456.789"},
         TextCase{-0.001234, "-0.001234"}, TextCase{1.7976931348623157e308, "1.79769313486232E308"},
-        TextCase{1.0842021724855044e-19, "1.0842021724855E-19"}));
+        TextCase{1.0842021724855044e-19, "1.0842021724855E-19"}),
+    CaseName);
 
 TEST(RealText, UsesDecimalSeparatorSetting) {
   SetDecimalSeparator(',');
