@@ -1,6 +1,7 @@
 // PseudoInverse: the interval Greville recursion over the columns of A.
 #include "PseudoInverse.h"
 
+#include "ComputeControl.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/kernels/GrevilleSteps.h"
 #include "matrix/Vector.h"
@@ -31,6 +32,7 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
   } else if (s.LBound == 0 && s.UBound > 0) {
     P = Hull(P, Divide(P, s));
   }
+  GrevilleColumnDone();
 
   for (std::int32_t j = 1; j < n; ++j) {
     a = GetCol(A, j);
@@ -62,6 +64,7 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
 
     // P = P * (I - a * b) with b appended as its last row.
     P = kernels::GrevilleUpdate(P, I, a, b);
+    GrevilleColumnDone();
   }
 
   if (IntersectTransp) {

@@ -1,0 +1,62 @@
+// ComputeControl: cancellation and progress of long pseudo-inverse computations.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+
+namespace velstrand {
+
+// Thrown when a computation stops because it was asked to; never a NumericError, so that
+// callers can tell a cancelled computation from a failed one.
+class Cancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Computation cancelled"; }
+};
+
+// Work done of a computation, for a display that polls it from another thread: leaves of a
+// bisection, or Greville columns of a plain run. Total is set before the first unit is done.
+class ComputeProgress {
+ public:
+  std::uint64_t Done() const { return done_.load(std::memory_order_relaxed); }
+  std::uint64_t Total() const { return total_.load(std::memory_order_relaxed); }
+
+  void Start(std::uint64_t total) {
+    done_.store(0, std::memory_order_relaxed);
+    total_.store(total, std::memory_order_relaxed);
+  }
+  void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> total_{0};
+};
+
+// Called by the Greville recursion after each column it finishes, on the computing thread.
+// It may throw (Cancelled, for one) to end the computation there; the recursion catches
+// nothing, so the exception leaves PseudoInverse like any other failure.
+class ColumnObserver {
+ public:
+  virtual void ColumnDone() = 0;
+
+ protected:
+  ~ColumnObserver() = default;
+};
+
+// Installs an observer for the calling thread for the lifetime of the scope, and puts the
+// previous one back on exit. Other threads are not affected.
+class ColumnObserverScope {
+ public:
+  explicit ColumnObserverScope(ColumnObserver* observer);
+  ~ColumnObserverScope();
+  ColumnObserverScope(const ColumnObserverScope&) = delete;
+  ColumnObserverScope& operator=(const ColumnObserverScope&) = delete;
+
+ private:
+  ColumnObserver* previous_;
+};
+
+// Tells the observer of the calling thread, if any, that a Greville column is finished.
+void GrevilleColumnDone();
+
+}  // namespace velstrand
