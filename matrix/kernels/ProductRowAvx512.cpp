@@ -40,12 +40,11 @@ namespace {
 constexpr int kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
 
 // Which of the four arrays of PackedRhs (0 lower, 1 upper, 2 lower with -0, 3 upper with -0)
-// each product reads, by the sign class of a(i, k): the negated lower candidates (-a) * y1
-// and (-b) * y2 and the upper candidates a * y3 and b * y4, two bits each (y1 lowest).
+// the products read, by the sign class of a(i, k): the negated lower candidates (-a) * y1 and
+// (-b) * y2, the upper candidates a * y3 and b * y4.
 // Class 0, 0 < a: y1 = y2 = c (+0), y3 = y4 = d (+0).
 // Class 1, b < 0: y1 = y2 = d (-0), y3 = y4 = c (-0).
 // Class 2, a < 0 < b: y1 = d (-0), y2 = c (+0), y3 = c (-0), y4 = d (+0).
-constexpr std::uint32_t kClassArrays = (0x50u) | (0xAFu << 8) | (0x63u << 16);
 
 // Columns j .. j + 8 * kChunks - 1 of one row.
 template <int kChunks>
@@ -69,14 +68,31 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
     const __m512d vb = _mm512_set1_pd(bb);
     const __m512d vna = _mm512_set1_pd(-a);
     const __m512d vnb = _mm512_set1_pd(-bb);
-    if (a != 0.0 && bb != 0.0) {
-      const int cls = 2 - 2 * (a > 0.0) - (bb < 0.0);
-      const std::uint32_t arrays = kClassArrays >> (8 * cls);
+    if (a > 0.0 || bb < 0.0) {
+      // Classes 0 and 1: both lower candidates read one array and both upper ones another,
+      // so each is loaded once.
       const double* base = b.lower + offset;
-      const double* y1 = base + (arrays & 3) * b.copy_distance;
-      const double* y2 = base + ((arrays >> 2) & 3) * b.copy_distance;
-      const double* y3 = base + ((arrays >> 4) & 3) * b.copy_distance;
-      const double* y4 = base + ((arrays >> 6) & 3) * b.copy_distance;
+      const double* y_low = base + (a > 0.0 ? 0 : 3) * b.copy_distance;
+      const double* y_up = base + (a > 0.0 ? 1 : 2) * b.copy_distance;
+      for (int n = 0; n < kChunks; ++n) {
+        const __m512d low_bound = _mm512_loadu_pd(y_low + 8 * n);
+        const __m512d up_bound = _mm512_loadu_pd(y_up + 8 * n);
+        const __m512d neg_low = _mm512_max_pd(_mm512_mul_round_pd(vna, low_bound, kUp),
+                                              _mm512_mul_round_pd(vnb, low_bound, kUp));
+        const __m512d up = _mm512_max_pd(_mm512_mul_round_pd(va, up_bound, kUp),
+                                         _mm512_mul_round_pd(vb, up_bound, kUp));
+        neg_sum[n] = _mm512_add_round_pd(neg_sum[n], neg_low, kUp);
+        sum[n] = _mm512_add_round_pd(sum[n], up, kUp);
+      }
+      continue;
+    }
+    if (a < 0.0 && bb > 0.0) {
+      // Class 2.
+      const double* base = b.lower + offset;
+      const double* y1 = base + 3 * b.copy_distance;
+      const double* y2 = base;
+      const double* y3 = base + 2 * b.copy_distance;
+      const double* y4 = base + b.copy_distance;
       for (int n = 0; n < kChunks; ++n) {
         const __m512d neg_low =
             _mm512_max_pd(_mm512_mul_round_pd(vna, _mm512_loadu_pd(y1 + 8 * n), kUp),
