@@ -54,118 +54,44 @@ std::vector<double>& PackingBuffer(std::size_t size) {
 bool IsFinite(const Interval& x) { return std::isfinite(x.LBound) && std::isfinite(x.UBound); }
 bool IsValid(const Interval& x) { return x.LBound <= x.UBound; }
 
-// Everything the row kernels read, prepared once per product.
+// Everything the row kernels read, prepared once per product: the rows whose intervals they
+// broadcast, `inner` each, and the packed factor whose columns they run along.
 struct ProductJob {
-  const IntervalMatrix* a = nullptr;
-  IntervalMatrix* result = nullptr;
+  std::vector<const Interval*> left;
+  std::vector<unsigned char> left_finite;  // every interval of the left row finite
   PackedRhs rhs;
-  std::vector<unsigned char> row_finite;  // a(i, k) finite for every k
-  std::vector<unsigned char> col_finite;  // b(k, j) finite for every k
+  std::vector<unsigned char> rhs_finite;  // every interval of the packed column finite
   RowKernel kernel = nullptr;
   bool kernel_rounds_itself = false;
+  double* neg_lower = nullptr;  // the running sums, left.size() rows of rhs.stride
+  double* upper = nullptr;
 };
 
-// Computes rows [first, last) of the result where both factors are finite. The work runs in
-// tiles of kTileCols columns by kTileInner terms, all rows of a tile in turn, so that the
-// packed part of b a tile reads stays in the first-level cache; each element still takes
-// its terms in ascending k. Returns false when a bound overflowed (shown by an infinite
-// bound, which finite factors give only then).
-bool ComputeRows(const ProductJob& job, std::int32_t first, std::int32_t last) {
-  const std::int32_t stride = job.rhs.stride;
-  const std::size_t sums_size = static_cast<std::size_t>(last - first) * stride;
-  thread_local std::vector<double> sums;
-  if (sums.size() < 2 * sums_size) {
-    sums.resize(2 * sums_size);
-  }
-  double* const neg_lower = sums.data();
-  double* const upper = neg_lower + sums_size;
-  std::fill(neg_lower, neg_lower + sums_size, -0.0);  // the sum [0, 0], lower bound negated
-  std::fill(upper, upper + sums_size, 0.0);
-  {
-    RoundingScope scope;
-    if (!job.kernel_rounds_itself) {
-      SetRounding(RoundUp);
-    }
-    for (std::int32_t j = 0, j_last = 0; j < stride; j = j_last) {
-      j_last = stride - j <= kTileCols + 8 ? stride : j + kTileCols;
-      for (std::int32_t k = 0; k < job.rhs.inner; k += kTileInner) {
-        const std::int32_t k_last = std::min(k + kTileInner, job.rhs.inner);
-        for (std::int32_t i = first; i < last; ++i) {
-          if (job.row_finite[i]) {
-            const std::size_t row = static_cast<std::size_t>(i - first) * stride;
-            job.kernel(job.a->Row(i), job.rhs, k, k_last, j, j_last, neg_lower + row,
-                       upper + row);
-          }
-        }
-      }
-    }
-  }
-  const std::int32_t cols = job.result->ColSize();
-  bool clean = true;
-  for (std::int32_t i = first; i < last; ++i) {
-    if (!job.row_finite[i]) {
-      continue;
-    }
-    const std::size_t row = static_cast<std::size_t>(i - first) * stride;
-    Interval* out = job.result->Row(i);
-    for (std::int32_t j = 0; j < cols; ++j) {
-      if (job.col_finite[j]) {
-        const double lower = -neg_lower[row + j];
-        clean = clean && std::isfinite(lower) && std::isfinite(upper[row + j]);
-        out[j].LBound = lower;
-        out[j].UBound = upper[row + j];
-      }
-    }
-  }
-  return clean;
-}
-
-}  // namespace
-
-bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatrix& b,
-                 IntervalMatrix& result) {
-  const std::int32_t rows = a.RowSize();
-  const std::int32_t cols = b.ColSize();
-  if (rows == 0 || cols == 0 || inner == 0) {
-    return true;
-  }
-
-  ProductJob job;
-  job.a = &a;
-  job.result = &result;
-  job.row_finite.assign(static_cast<std::size_t>(rows), 1);
-  job.col_finite.assign(static_cast<std::size_t>(cols), 1);
-  // One pass over each factor, without branches in the inner loops: an element that breaks
-  // the invariant (the reference's checked copy throws for it) sends the whole product to the
-  // reference; an infinite bound marks its row of a or column of b.
-  bool valid = true;
-  for (std::int32_t i = 0; i < rows; ++i) {
-    const Interval* row = a.Row(i);
-    bool finite = true;
-    for (std::int32_t k = 0; k < inner; ++k) {
-      valid &= IsValid(row[k]);
-      finite &= IsFinite(row[k]);
-    }
-    job.row_finite[i] = finite;
-  }
+// Packs the intervals element(k, j), k < inner, j < cols, as the right factor of the row
+// kernels: four arrays (lower, upper, and both again with -0 for zeros) of inner x stride
+// bounds in the calling thread's buffer. Every entry is written, so the buffer is reused as
+// it is. Marks columns with an infinite bound; returns false when an interval breaks the
+// invariant (the per-operation code's checked copy throws for it).
+template <typename Element>
+bool PackRhs(std::int32_t inner, std::int32_t cols, Element element, ProductJob& job) {
   const std::int32_t stride = (cols + 7) / 8 * 8;
-  // Four arrays of inner x stride bounds: lower, upper, and both again with -0 for zeros.
-  // Every entry is written below, so the buffer is reused from call to call as it is.
   const std::size_t size = static_cast<std::size_t>(inner) * stride;
   std::vector<double>& packed = PackingBuffer(4 * size);
   double* const lower = packed.data();
   double* const upper = lower + size;
   double* const lower_minus_zero = upper + size;
   double* const upper_minus_zero = lower_minus_zero + size;
-  unsigned char* const col_finite = job.col_finite.data();
+  job.rhs_finite.assign(static_cast<std::size_t>(cols), 1);
+  unsigned char* const col_finite = job.rhs_finite.data();
+  bool valid = true;
   for (std::int32_t k = 0; k < inner && valid; ++k) {
-    const Interval* row = b.Row(k);
     const std::size_t offset = static_cast<std::size_t>(k) * stride;
     for (std::int32_t j = 0; j < cols; ++j) {
-      const double p = row[j].LBound;
-      const double q = row[j].UBound;
-      const bool finite = IsFinite(row[j]);
-      valid &= IsValid(row[j]);
+      const Interval& x = element(k, j);
+      const double p = x.LBound;
+      const double q = x.UBound;
+      const bool finite = IsFinite(x);
+      valid &= IsValid(x);
       col_finite[j] &= finite;
       // +0.0 turns -0 into +0 (rounding to nearest is in force here) and changes nothing else.
       const double p_plus = finite ? p + 0.0 : 0.0;
@@ -182,25 +108,148 @@ bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatr
       upper_minus_zero[offset + j] = -0.0;
     }
   }
-  if (!valid) {
-    return false;
-  }
   job.rhs = PackedRhs{lower,  upper, lower_minus_zero, upper_minus_zero,
                      static_cast<std::int64_t>(size), inner, stride};
+  return valid;
+}
+
+// Marks the left rows with an infinite bound among their first `inner` intervals; returns
+// false when an interval breaks the invariant.
+bool ScanLeft(std::int32_t inner, ProductJob& job) {
+  bool valid = true;
+  job.left_finite.assign(job.left.size(), 1);
+  for (std::size_t i = 0; i < job.left.size(); ++i) {
+    const Interval* row = job.left[i];
+    bool finite = true;
+    for (std::int32_t k = 0; k < inner; ++k) {
+      valid &= IsValid(row[k]);
+      finite &= IsFinite(row[k]);
+    }
+    job.left_finite[i] = finite;
+  }
+  return valid;
+}
+
+// Runs the kernels for left rows [first, last) with finite intervals, into the job's sums.
+// The work runs in tiles of kTileCols columns by kTileInner terms, all rows of a tile in
+// turn, so that the packed part a tile reads stays in the first-level cache; each element
+// still takes its terms in ascending k.
+void ComputeRows(const ProductJob& job, std::int32_t first, std::int32_t last) {
+  const std::int32_t stride = job.rhs.stride;
+  RoundingScope scope;
+  if (!job.kernel_rounds_itself) {
+    SetRounding(RoundUp);
+  }
+  for (std::int32_t j = 0, j_last = 0; j < stride; j = j_last) {
+    j_last = stride - j <= kTileCols + 8 ? stride : j + kTileCols;
+    for (std::int32_t k = 0; k < job.rhs.inner; k += kTileInner) {
+      const std::int32_t k_last = std::min(k + kTileInner, job.rhs.inner);
+      for (std::int32_t i = first; i < last; ++i) {
+        if (job.left_finite[i]) {
+          const std::size_t row = static_cast<std::size_t>(i) * stride;
+          job.kernel(job.left[i], job.rhs, k, k_last, j, j_last, job.neg_lower + row,
+                     job.upper + row);
+        }
+      }
+    }
+  }
+}
+
+// Runs every left row, on both cores when the product is large.
+void ComputeAllRows(ProductJob& job) {
+  const std::int32_t rows = static_cast<std::int32_t>(job.left.size());
+  const std::size_t sums_size = static_cast<std::size_t>(rows) * job.rhs.stride;
+  thread_local std::vector<double> sums;
+  if (sums.size() < 2 * sums_size) {
+    sums.resize(2 * sums_size);
+  }
+  job.neg_lower = sums.data();
+  job.upper = job.neg_lower + sums_size;
   const KernelPath path = ActiveKernelPath();
   job.kernel = SelectRowKernel(path);
   job.kernel_rounds_itself = path == KernelPath::Avx512;
-
-  bool clean = true;
-  const std::int64_t work = static_cast<std::int64_t>(rows) * inner * cols;
+  const std::int64_t work = static_cast<std::int64_t>(rows) * job.rhs.inner * job.rhs.stride;
   if (KernelThreads() >= 2 && rows >= 2 && work >= kParallelWork) {
     const std::int32_t middle = rows / 2;
-    bool helper_clean = true;
-    RunOnBothCores([&] { helper_clean = ComputeRows(job, middle, rows); },
-                   [&] { clean = ComputeRows(job, 0, middle); });
-    clean = clean && helper_clean;
+    RunOnBothCores([&] { ComputeRows(job, middle, rows); },
+                   [&] { ComputeRows(job, 0, middle); });
   } else {
-    clean = ComputeRows(job, 0, rows);
+    ComputeRows(job, 0, rows);
+  }
+}
+
+// Element j of the sums of left row i as an interval; false when a bound is infinite, which
+// with finite factors means an overflow.
+bool SumAt(const ProductJob& job, std::int32_t i, std::int32_t j, Interval& out) {
+  const std::size_t at = static_cast<std::size_t>(i) * job.rhs.stride + j;
+  out.LBound = -job.neg_lower[at];
+  out.UBound = job.upper[at];
+  return std::isfinite(out.LBound) & std::isfinite(out.UBound);
+}
+
+}  // namespace
+
+bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatrix& b,
+                 IntervalMatrix& result) {
+  const std::int32_t rows = a.RowSize();
+  const std::int32_t cols = b.ColSize();
+  if (rows == 0 || cols == 0 || inner == 0) {
+    return true;
+  }
+  ProductJob job;
+  bool clean = true;
+  if (cols == 1 && rows > 1) {
+    // A matrix times a column: the column is the one row the kernels broadcast from and the
+    // rows of a are packed as columns, so the vectors run along the result instead of along
+    // a single column. The multiplication then takes its factors in the other order, which
+    // for finite factors gives the same lower bound bit for bit and the same upper bound up
+    // to the sign of a zero, and the running upper sum cannot tell those apart.
+    std::vector<Interval> column(static_cast<std::size_t>(inner));
+    for (std::int32_t k = 0; k < inner; ++k) {
+      column[k].SetLBound(b.Row(k)[0].LBound);
+      column[k].SetUBound(b.Row(k)[0].UBound);
+    }
+    job.left.assign(1, column.data());
+    std::vector<const Interval*> a_rows(static_cast<std::size_t>(rows));
+    for (std::int32_t i = 0; i < rows; ++i) {
+      a_rows[i] = a.Row(i);
+    }
+    const auto element = [&](std::int32_t k, std::int32_t i) -> const Interval& {
+      return a_rows[i][k];
+    };
+    if (!ScanLeft(inner, job) || !PackRhs(inner, rows, element, job)) {
+      return false;
+    }
+    ComputeAllRows(job);
+    for (std::int32_t i = 0; i < rows && job.left_finite[0]; ++i) {
+      Interval& out = result.Row(i)[0];
+      clean &= SumAt(job, 0, i, out) | !job.rhs_finite[i];
+    }
+  } else {
+    job.left.resize(static_cast<std::size_t>(rows));
+    for (std::int32_t i = 0; i < rows; ++i) {
+      job.left[i] = a.Row(i);
+    }
+    std::vector<const Interval*> b_rows(static_cast<std::size_t>(inner));
+    for (std::int32_t k = 0; k < inner; ++k) {
+      b_rows[k] = b.Row(k);
+    }
+    const auto element = [&](std::int32_t k, std::int32_t j) -> const Interval& {
+      return b_rows[k][j];
+    };
+    if (!ScanLeft(inner, job) || !PackRhs(inner, cols, element, job)) {
+      return false;
+    }
+    ComputeAllRows(job);
+    // Columns with an infinite bound in b are written too and replaced below.
+    for (std::int32_t i = 0; i < rows; ++i) {
+      if (job.left_finite[i]) {
+        Interval* out = result.Row(i);
+        for (std::int32_t j = 0; j < cols; ++j) {
+          clean &= SumAt(job, i, j, out[j]) | !job.rhs_finite[j];
+        }
+      }
+    }
   }
   if (!clean) {
     return false;
@@ -208,10 +257,13 @@ bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatr
 
   // Elements with an infinite bound among their factors go through the multiplication table,
   // in row-major order, so the first of them to fail is the first the reference meets.
+  const bool transposed = cols == 1 && rows > 1;
   for (std::int32_t i = 0; i < rows; ++i) {
     Interval* out = result.Row(i);
     for (std::int32_t j = 0; j < cols; ++j) {
-      if (!job.row_finite[i] || !job.col_finite[j]) {
+      const bool fast = transposed ? job.left_finite[0] && job.rhs_finite[i]
+                                   : job.left_finite[i] && job.rhs_finite[j];
+      if (!fast) {
         out[j] = reference::ProductElement(a, b, i, j);
       }
     }

@@ -24,8 +24,8 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
   __m256d neg_sum[kChunks];
   __m256d sum[kChunks];
   for (int n = 0; n < kChunks; ++n) {
-    neg_sum[n] = _mm256_loadu_pd(neg_lower + j + 4 * n);
-    sum[n] = _mm256_loadu_pd(upper + j + 4 * n);
+    neg_sum[n] = k_first == 0 ? neg_zero : _mm256_loadu_pd(neg_lower + j + 4 * n);
+    sum[n] = k_first == 0 ? zero : _mm256_loadu_pd(upper + j + 4 * n);
   }
   for (std::int32_t k = k_first; k < k_last; ++k) {
     const double a = arow[k].LBound;

@@ -57,8 +57,8 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
   __m512d neg_sum[kChunks];
   __m512d sum[kChunks];
   for (int n = 0; n < kChunks; ++n) {
-    neg_sum[n] = _mm512_loadu_pd(neg_lower + j + 8 * n);
-    sum[n] = _mm512_loadu_pd(upper + j + 8 * n);
+    neg_sum[n] = k_first == 0 ? neg_zero : _mm512_loadu_pd(neg_lower + j + 8 * n);
+    sum[n] = k_first == 0 ? zero : _mm512_loadu_pd(upper + j + 8 * n);
   }
   for (std::int32_t k = k_first; k < k_last; ++k) {
     const double a = arow[k].LBound;

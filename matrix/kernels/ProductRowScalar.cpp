@@ -7,6 +7,12 @@ namespace velstrand::kernels {
 void ProductRowScalar(const Interval* arow, const PackedRhs& b, std::int32_t k_first,
                       std::int32_t k_last, std::int32_t j_first, std::int32_t j_last,
                       double* neg_lower, double* upper) {
+  if (k_first == 0) {
+    for (std::int32_t j = j_first; j < j_last; ++j) {
+      neg_lower[j] = -0.0;
+      upper[j] = 0.0;
+    }
+  }
   for (std::int32_t k = k_first; k < k_last; ++k) {
     const double a = arow[k].LBound;
     const double bb = arow[k].UBound;

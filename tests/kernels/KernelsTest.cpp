@@ -25,9 +25,10 @@ struct Shape {
 };
 
 // Column counts around the vector widths (4 and 8 lanes, blocks of 16 and 32 columns).
-constexpr Shape kShapes[] = {{1, 1, 1},  {1, 3, 7},  {2, 2, 8},  {3, 5, 9},   {2, 4, 17},
-                             {4, 9, 33}, {5, 1, 40}, {1, 7, 65}, {3, 0, 5},   {0, 3, 4},
-                             {6, 6, 0},  {7, 11, 16}};
+// One column: the kernels run along the rows of a instead (matrix times vector).
+constexpr Shape kShapes[] = {{1, 1, 1},  {1, 3, 7},  {2, 2, 8},   {3, 5, 9},  {2, 4, 17},
+                             {4, 9, 33}, {5, 1, 40}, {1, 7, 65},  {3, 0, 5},  {0, 3, 4},
+                             {6, 6, 0},  {7, 11, 16}, {9, 5, 1},  {17, 4, 1}, {2, 1, 1}};
 
 TEST_P(KernelPathTest, ProductMatchesReferenceOnFiniteMatrices) {
   Generator gen(11);
