@@ -107,8 +107,22 @@ void TStringGridModel::SetCell(int col, int row, const QString& text) {
     cells_.insert(Key(col, row), text);
   }
   if (col > 0 && row > 0 && col < col_count_ && row < row_count_) {
-    const QModelIndex changed = index(row - 1, col - 1);
-    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+    // A command writes many cells in a row; the views hear of them once, when it is done.
+    changed_ |= QRect(col - 1, row - 1, 1, 1);
+    if (!flush_pending_) {
+      flush_pending_ = true;
+      QMetaObject::invokeMethod(this, &TStringGridModel::FlushChanges, Qt::QueuedConnection);
+    }
+  }
+}
+
+void TStringGridModel::FlushChanges() {
+  flush_pending_ = false;
+  const QRect shown = changed_ & QRect(0, 0, col_count_ - 1, row_count_ - 1);
+  changed_ = QRect();
+  if (!shown.isEmpty()) {
+    emit dataChanged(index(shown.top(), shown.left()), index(shown.bottom(), shown.right()),
+                     {Qt::DisplayRole, Qt::EditRole});
   }
 }
 

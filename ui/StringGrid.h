@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QRect>
 #include <QString>
 #include <QTableView>
 
@@ -59,11 +60,16 @@ class TStringGridModel : public QAbstractTableModel {
     return (static_cast<quint64>(static_cast<quint32>(col)) << 32) | static_cast<quint32>(row);
   }
   void SetHeaders(Qt::Orientation orientation, HeaderRun run);
+  // Tells the views about every data cell written since the last call, in one signal.
+  void FlushChanges();
 
   bool editable_;
   int col_count_ = 2;
   int row_count_ = 2;
   QHash<quint64, QString> cells_;
+  // Data cells written but not yet announced, as (column, row) of the model's indexes.
+  QRect changed_;
+  bool flush_pending_ = false;
   HeaderLine column_headers_;  // row 0
   HeaderLine row_headers_;     // column 0
 };
