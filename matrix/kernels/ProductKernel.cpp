@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "KernelPath.h"
 #include "KernelParts.h"
+#include "KernelPath.h"
 #include "Kernels.h"
+#include "Packing.h"
 #include "ProductRows.h"
 #include "SecondCore.h"
 #include "interval/Rounding.h"
@@ -72,8 +73,10 @@ struct ProductJob {
 // bounds in the calling thread's buffer. Every entry is written, so the buffer is reused as
 // it is. Marks columns with an infinite bound; returns false when an interval breaks the
 // invariant (the per-operation code's checked copy throws for it).
+// With `rows` given, element(k, j) is rows[k][j] and the AVX-512 path packs whole rows at once.
 template <typename Element>
-bool PackRhs(std::int32_t inner, std::int32_t cols, Element element, ProductJob& job) {
+bool PackRhs(std::int32_t inner, std::int32_t cols, Element element, ProductJob& job,
+             const Interval* const* rows = nullptr) {
   const std::int32_t stride = (cols + 7) / 8 * 8;
   const std::size_t size = static_cast<std::size_t>(inner) * stride;
   std::vector<double>& packed = PackingBuffer(4 * size);
@@ -83,7 +86,21 @@ bool PackRhs(std::int32_t inner, std::int32_t cols, Element element, ProductJob&
   double* const upper_minus_zero = lower_minus_zero + size;
   job.rhs_finite.assign(static_cast<std::size_t>(cols), 1);
   unsigned char* const col_finite = job.rhs_finite.data();
+  job.rhs = PackedRhs{lower,  upper, lower_minus_zero, upper_minus_zero,
+                     static_cast<std::int64_t>(size), inner, stride};
   bool valid = true;
+#if defined(__x86_64__)
+  if (rows != nullptr && ActiveKernelPath() == KernelPath::Avx512) {
+    for (std::int32_t k = 0; k < inner && valid; ++k) {
+      const std::size_t offset = static_cast<std::size_t>(k) * stride;
+      valid = PackRowAvx512(rows[k], cols, stride, lower + offset, upper + offset,
+                            lower_minus_zero + offset, upper_minus_zero + offset, col_finite);
+    }
+    return valid;
+  }
+#else
+  (void)rows;
+#endif
   for (std::int32_t k = 0; k < inner && valid; ++k) {
     const std::size_t offset = static_cast<std::size_t>(k) * stride;
     for (std::int32_t j = 0; j < cols; ++j) {
@@ -108,8 +125,6 @@ bool PackRhs(std::int32_t inner, std::int32_t cols, Element element, ProductJob&
       upper_minus_zero[offset + j] = -0.0;
     }
   }
-  job.rhs = PackedRhs{lower,  upper, lower_minus_zero, upper_minus_zero,
-                     static_cast<std::int64_t>(size), inner, stride};
   return valid;
 }
 
@@ -237,17 +252,26 @@ bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatr
     const auto element = [&](std::int32_t k, std::int32_t j) -> const Interval& {
       return b_rows[k][j];
     };
-    if (!ScanLeft(inner, job) || !PackRhs(inner, cols, element, job)) {
+    if (!ScanLeft(inner, job) || !PackRhs(inner, cols, element, job, b_rows.data())) {
       return false;
     }
     ComputeAllRows(job);
     // Columns with an infinite bound in b are written too and replaced below.
     for (std::int32_t i = 0; i < rows; ++i) {
-      if (job.left_finite[i]) {
-        Interval* out = result.Row(i);
-        for (std::int32_t j = 0; j < cols; ++j) {
-          clean &= SumAt(job, i, j, out[j]) | !job.rhs_finite[j];
-        }
+      if (!job.left_finite[i]) {
+        continue;
+      }
+      Interval* out = result.Row(i);
+#if defined(__x86_64__)
+      if (job.kernel_rounds_itself) {
+        const std::size_t row = static_cast<std::size_t>(i) * job.rhs.stride;
+        clean &= UnpackRowAvx512(job.neg_lower + row, job.upper + row, cols,
+                                 job.rhs_finite.data(), out);
+        continue;
+      }
+#endif
+      for (std::int32_t j = 0; j < cols; ++j) {
+        clean &= SumAt(job, i, j, out[j]) | !job.rhs_finite[j];
       }
     }
   }
