@@ -281,6 +281,12 @@ bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatr
 
   // Elements with an infinite bound among their factors go through the multiplication table,
   // in row-major order, so the first of them to fail is the first the reference meets.
+  const auto all_set = [](const std::vector<unsigned char>& flags) {
+    return std::all_of(flags.begin(), flags.end(), [](unsigned char f) { return f != 0; });
+  };
+  if (all_set(job.left_finite) && all_set(job.rhs_finite)) {
+    return true;
+  }
   const bool transposed = cols == 1 && rows > 1;
   for (std::int32_t i = 0; i < rows; ++i) {
     Interval* out = result.Row(i);
