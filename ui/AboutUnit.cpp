@@ -22,6 +22,10 @@ TAboutForm::TAboutForm(QWidget* owner)
   setObjectName("AboutForm");
   setWindowTitle("About software...");
   setFixedSize(416, 188);
+  // A dialog does not inherit its owner's font by itself; the texts are laid out for it.
+  if (owner != nullptr) {
+    setFont(owner->font());
+  }
 
   Button1 = new QPushButton("OK", this);
   Button1->setObjectName("Button1");

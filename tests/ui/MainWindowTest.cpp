@@ -363,6 +363,7 @@ void MainWindowTest::AboutDialogLeavesEverything() {
   for (int round = 0; round < 2; ++round) {
     TAboutForm* seen = nullptr;
     bool ok_focused = false;
+    bool same_font = false;
     QStringList texts;
     QTimer::singleShot(0, this, [&] {
       seen = qobject_cast<TAboutForm*>(QApplication::activeModalWidget());
@@ -370,6 +371,7 @@ void MainWindowTest::AboutDialogLeavesEverything() {
         return;
       }
       ok_focused = seen->focusWidget() == seen->Button1;
+      same_font = seen->font() == form().font();  // the texts are laid out for it
       texts << seen->windowTitle() << seen->StaticText2->text() << seen->StaticText1->text()
             << seen->StaticText3->text();
       QTest::keyClick(seen->Button1, Qt::Key_Return);
@@ -377,6 +379,7 @@ void MainWindowTest::AboutDialogLeavesEverything() {
     form().Button3->click();
     QVERIFY(seen != nullptr);
     QVERIFY(ok_focused);
+    QVERIFY(same_font);
     QCOMPARE(texts.value(0), QString("About software..."));
     QVERIFY(texts.value(1).startsWith("The software estimates interval pseudo-inverse"));
     QCOMPARE(texts.value(2), QString("Velstrand contributors"));
