@@ -1,4 +1,4 @@
-// GrevilleBench: the interval Greville, the product and the bisection on the fast kernels, the per-operation reference and plain doubles.
+// GrevilleBench: interval Greville, product and bisection: fast kernels, reference, plain doubles.
 //
 // Every case runs in one process, side by side; after the runs a table gives each interval
 // timing as a multiple of the plain-double floor of the same size.
@@ -88,28 +88,27 @@ void Restore() {
 
 void RegisterGreville(const char* group, IntervalMatrix (*make)(std::int32_t), std::int32_t n,
                       bool with_reference) {
-  benchmark::RegisterBenchmark(CaseName(group, "floor", n).c_str(),
-                               [make, n](benchmark::State& state) {
-                                 const PointMatrix a = Midpoints(make(n));
-                                 for (auto _ : state) {
-                                   benchmark::DoNotOptimize(PointPseudoInverse(a));
-                                 }
-                               })
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(CaseName(group, "floor", n).c_str(), [make,
+                                                                     n](benchmark::State& state) {
+    const PointMatrix a = Midpoints(make(n));
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(PointPseudoInverse(a));
+    }
+  })->Unit(benchmark::kMillisecond);
   std::vector<Variant> variants{kFast1, kFast2};
   if (with_reference) {
     variants.push_back(kReference);
   }
   for (const Variant& v : variants) {
-    auto* registered = benchmark::RegisterBenchmark(CaseName(group, v.name, n).c_str(),
-                                 [make, n, v](benchmark::State& state) {
-                                   const IntervalMatrix a = make(n);
-                                   Select(v);
-                                   for (auto _ : state) {
-                                     benchmark::DoNotOptimize(PseudoInverse(a, false, true));
-                                   }
-                                   Restore();
-                                 });
+    auto* registered = benchmark::RegisterBenchmark(
+        CaseName(group, v.name, n).c_str(), [make, n, v](benchmark::State& state) {
+          const IntervalMatrix a = make(n);
+          Select(v);
+          for (auto _ : state) {
+            benchmark::DoNotOptimize(PseudoInverse(a, false, true));
+          }
+          Restore();
+        });
     registered->Unit(benchmark::kMillisecond);
     if (v.path == KernelPath::Reference) {
       registered->Iterations(1);  // seconds per run
@@ -118,12 +117,14 @@ void RegisterGreville(const char* group, IntervalMatrix (*make)(std::int32_t), s
 }
 
 void RegisterProduct(std::int32_t n) {
-  benchmark::RegisterBenchmark(CaseName("Product", "floor", n).c_str(), [n](benchmark::State& state) {
-    const PointMatrix a = Midpoints(DominantMatrix(n));
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(PointProduct(a, a));
-    }
-  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(CaseName("Product", "floor", n).c_str(),
+                               [n](benchmark::State& state) {
+                                 const PointMatrix a = Midpoints(DominantMatrix(n));
+                                 for (auto _ : state) {
+                                   benchmark::DoNotOptimize(PointProduct(a, a));
+                                 }
+                               })
+      ->Unit(benchmark::kMicrosecond);
   for (const Variant& v : {kFast1, kFast2, kReference}) {
     benchmark::RegisterBenchmark(CaseName("Product", v.name, n).c_str(),
                                  [n, v](benchmark::State& state) {
@@ -140,19 +141,19 @@ void RegisterProduct(std::int32_t n) {
 
 void RegisterBisection() {
   for (const Variant& v : {kFast1, kFast2, kReference}) {
-    benchmark::RegisterBenchmark(CaseName("Bisection6x6depth10", v.name, 6).c_str(),
-                                 [v](benchmark::State& state) {
-                                   IntervalMatrix a = DominantMatrix(6);
-                                   for (std::int32_t i = 0; i < 6; ++i) {
-                                     a.Row(i)[(i + 1) % 6] = Interval(-0.5, 0.5);
-                                   }
-                                   Select(v);
-                                   for (auto _ : state) {
-                                     benchmark::DoNotOptimize(
-                                         PseudoInverseBisect(a, true, true, 10, 0));
-                                   }
-                                   Restore();
-                                 })
+    benchmark::RegisterBenchmark(
+        CaseName("Bisection6x6depth10", v.name, 6).c_str(),
+        [v](benchmark::State& state) {
+          IntervalMatrix a = DominantMatrix(6);
+          for (std::int32_t i = 0; i < 6; ++i) {
+            a.Row(i)[(i + 1) % 6] = Interval(-0.5, 0.5);
+          }
+          Select(v);
+          for (auto _ : state) {
+            benchmark::DoNotOptimize(PseudoInverseBisect(a, true, true, 10, 0));
+          }
+          Restore();
+        })
         ->Unit(benchmark::kMillisecond);
   }
 }

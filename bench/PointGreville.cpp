@@ -98,8 +98,7 @@ PointMatrix PointPseudoInverse(const PointMatrix& A) {
   }
   for (std::int32_t j = 1; j < n; ++j) {
     a = GetCols(A, j, j);
-    const PointMatrix c =
-        PointProduct(Difference(I, PointProduct(GetCols(A, 0, j - 1), P)), a);
+    const PointMatrix c = PointProduct(Difference(I, PointProduct(GetCols(A, 0, j - 1), P)), a);
     s = SumOfSquares(c);
     PointMatrix b;
     if (s > 0) {

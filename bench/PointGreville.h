@@ -1,4 +1,4 @@
-// PointGreville: the Greville recursion in plain doubles, with the interval version's arrangement of products.
+// PointGreville: the Greville recursion in plain doubles, arranged as the interval version.
 //
 // The floor the interval timings are measured against: the same steps in the same order
 // (residual as (I - A[0..j-1] P) a, update as P (I - a b), every dot product with k

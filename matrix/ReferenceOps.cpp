@@ -1,4 +1,4 @@
-// ReferenceOps: matrix product, difference, division and sum of squares, one interval operation per step.
+// ReferenceOps: product, difference, division, sum of squares, one interval operation per step.
 #include "ReferenceOps.h"
 
 namespace velstrand::reference {

@@ -1,4 +1,4 @@
-// ReferenceOps: the straightforward per-operation matrix arithmetic that the fast kernels match bit for bit.
+// ReferenceOps: the per-operation matrix arithmetic that the fast kernels match bit for bit.
 //
 // Every element step is one interval operation of IntervalOps with its own save / down / up /
 // restore protocol, in the documented order: these functions define the results (and the first

@@ -1,4 +1,4 @@
-// DivideKernel: a matrix times the reciprocal of one interval, under one selection of rounding upward.
+// DivideKernel: a matrix times the reciprocal of one interval, rounding upward selected once.
 #include <cmath>
 #include <cstdint>
 #include <vector>

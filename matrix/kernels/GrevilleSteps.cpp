@@ -1,4 +1,4 @@
-// GrevilleSteps: the residual and the update of the Greville loop on the product and difference kernels.
+// GrevilleSteps: the Greville residual and update on the product and difference kernels.
 #include "GrevilleSteps.h"
 
 #include "KernelParts.h"
@@ -7,16 +7,15 @@
 
 namespace velstrand::kernels {
 
-IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix& A,
-                                   std::int32_t j, const IntervalMatrix& P,
-                                   const IntervalVectorCol& a) {
+IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix& A, std::int32_t j,
+                                   const IntervalMatrix& P, const IntervalVectorCol& a) {
   const auto written_out = [&] {
     return IntervalVectorCol(Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a));
   };
   const std::int32_t m = A.RowSize();
-  const bool fits = ActiveKernelPath() != KernelPath::Reference && j >= 1 &&
-                    j <= A.ColSize() && P.RowSize() == j && I.RowSize() == m &&
-                    I.ColSize() == P.ColSize() && a.Length() == P.ColSize();
+  const bool fits = ActiveKernelPath() != KernelPath::Reference && j >= 1 && j <= A.ColSize() &&
+                    P.RowSize() == j && I.RowSize() == m && I.ColSize() == P.ColSize() &&
+                    a.Length() == P.ColSize();
   if (!fits) {
     return written_out();
   }
@@ -30,13 +29,10 @@ IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix
 
 IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
                               const IntervalVectorCol& a, const IntervalVectorRow& b) {
-  const auto written_out = [&] {
-    return AppendRow(Product(P, Difference(I, Product(a, b))), b);
-  };
+  const auto written_out = [&] { return AppendRow(Product(P, Difference(I, Product(a, b))), b); };
   const std::int32_t m = I.RowSize();
-  const bool fits = ActiveKernelPath() != KernelPath::Reference && m >= 1 &&
-                    I.ColSize() == m && a.Length() == m && b.Length() == m &&
-                    P.ColSize() == m;
+  const bool fits = ActiveKernelPath() != KernelPath::Reference && m >= 1 && I.ColSize() == m &&
+                    a.Length() == m && b.Length() == m && P.ColSize() == m;
   if (!fits) {
     return written_out();
   }

@@ -1,4 +1,4 @@
-// GrevilleSteps: the two matrix-heavy steps of the interval Greville loop, fused where that changes no bound.
+// GrevilleSteps: the heavy steps of the Greville loop, fused where that changes no bound.
 //
 // Each returns, bit for bit, what its written-out arrangement of matrix operations returns,
 // and throws what that throws; the fusion only skips copies and intermediate matrices (the
@@ -17,9 +17,8 @@ namespace velstrand::kernels {
 
 // (I - A[0..j-1] * P) * a, that is
 // Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a).
-IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix& A,
-                                   std::int32_t j, const IntervalMatrix& P,
-                                   const IntervalVectorCol& a);
+IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix& A, std::int32_t j,
+                                   const IntervalMatrix& P, const IntervalVectorCol& a);
 
 // P * (I - a * b) with b appended as its last row, that is
 // AppendRow(Product(P, Difference(I, Product(a, b))), b).

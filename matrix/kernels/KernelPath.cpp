@@ -40,7 +40,9 @@ KernelPath Best() {
   return KernelPath::Scalar;
 }
 
-int DefaultThreads() { return std::thread::hardware_concurrency() >= 2 ? 2 : 1; }
+int DefaultThreads() {
+  return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
 
 // Function-local, so that a kernel called during static initialisation finds them set.
 std::atomic<KernelPath>& ActivePath() {
@@ -54,11 +56,17 @@ std::atomic<int>& ThreadCount() {
 
 }  // namespace
 
-bool KernelPathAvailable(KernelPath path) { return Supports(path); }
+bool KernelPathAvailable(KernelPath path) {
+  return Supports(path);
+}
 
-KernelPath BestKernelPath() { return Best(); }
+KernelPath BestKernelPath() {
+  return Best();
+}
 
-KernelPath ActiveKernelPath() { return ActivePath().load(std::memory_order_relaxed); }
+KernelPath ActiveKernelPath() {
+  return ActivePath().load(std::memory_order_relaxed);
+}
 
 void SetKernelPath(KernelPath path) {
   while (!Supports(path)) {
@@ -81,7 +89,9 @@ const char* KernelPathName(KernelPath path) {
   return "scalar";
 }
 
-int KernelThreads() { return ThreadCount().load(std::memory_order_relaxed); }
+int KernelThreads() {
+  return ThreadCount().load(std::memory_order_relaxed);
+}
 
 void SetKernelThreads(int threads) {
   ThreadCount().store(threads >= 2 ? 2 : 1, std::memory_order_relaxed);

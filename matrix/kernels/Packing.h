@@ -1,4 +1,4 @@
-// Packing: the AVX-512 loops that move one row of intervals into the kernels' packed layout and back.
+// Packing: AVX-512 loops moving a row of intervals into the kernels' packed layout and back.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// PackingAvx512: AVX-512 loops that move intervals into the packed layout of the product kernels and back.
+// PackingAvx512: AVX-512 loops into and out of the packed layout of the product kernels.
 //
 // Only these functions are compiled for AVX-512 (target attributes), and they are called
 // only on the AVX-512 path.
@@ -59,12 +59,12 @@ __attribute__((target("avx512f"))) bool PackRowAvx512(const Interval* row, std::
     const __m512d q_plus = _mm512_maskz_add_round_pd(finite, q, zero, kNearest);
     _mm512_storeu_pd(lower + j, p_plus);
     _mm512_storeu_pd(upper + j, q_plus);
-    _mm512_storeu_pd(lower_minus_zero + j,
-                     _mm512_mask_blend_pd(_mm512_cmp_pd_mask(p_plus, zero, _CMP_EQ_OQ), p_plus,
-                                          neg_zero));
-    _mm512_storeu_pd(upper_minus_zero + j,
-                     _mm512_mask_blend_pd(_mm512_cmp_pd_mask(q_plus, zero, _CMP_EQ_OQ), q_plus,
-                                          neg_zero));
+    _mm512_storeu_pd(
+        lower_minus_zero + j,
+        _mm512_mask_blend_pd(_mm512_cmp_pd_mask(p_plus, zero, _CMP_EQ_OQ), p_plus, neg_zero));
+    _mm512_storeu_pd(
+        upper_minus_zero + j,
+        _mm512_mask_blend_pd(_mm512_cmp_pd_mask(q_plus, zero, _CMP_EQ_OQ), q_plus, neg_zero));
   }
   return valid;
 }

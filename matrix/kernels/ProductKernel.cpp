@@ -1,4 +1,4 @@
-// ProductKernel: the interval matrix product, vectorised across output columns and split over two cores.
+// ProductKernel: the interval matrix product, vectorised along result rows, on one or two cores.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,8 +20,9 @@ namespace {
 // it saves.
 constexpr std::int64_t kParallelWork = 1 << 17;
 
-// A tile: columns of b that, with kTileInner terms and the four packed copies, fill about
-// half the first-level data cache (40 columns at most at the end of a row).
+// A tile: 48 columns of b (56 at most at the end of a row) by 16 terms, with the four packed
+// copies about 24 KiB, which a 32 KiB first-level data cache holds while every row of a
+// passes over it.
 constexpr std::int32_t kTileCols = 48;
 constexpr std::int32_t kTileInner = 16;
 
@@ -52,8 +53,12 @@ std::vector<double>& PackingBuffer(std::size_t size) {
   return buffer;
 }
 
-bool IsFinite(const Interval& x) { return std::isfinite(x.LBound) && std::isfinite(x.UBound); }
-bool IsValid(const Interval& x) { return x.LBound <= x.UBound; }
+bool IsFinite(const Interval& x) {
+  return std::isfinite(x.LBound) && std::isfinite(x.UBound);
+}
+bool IsValid(const Interval& x) {
+  return x.LBound <= x.UBound;
+}
 
 // Everything the row kernels read, prepared once per product: the rows whose intervals they
 // broadcast, `inner` each, and the packed factor whose columns they run along.
@@ -86,8 +91,9 @@ bool PackRhs(std::int32_t inner, std::int32_t cols, Element element, ProductJob&
   double* const upper_minus_zero = lower_minus_zero + size;
   job.rhs_finite.assign(static_cast<std::size_t>(cols), 1);
   unsigned char* const col_finite = job.rhs_finite.data();
-  job.rhs = PackedRhs{lower,  upper, lower_minus_zero, upper_minus_zero,
-                     static_cast<std::int64_t>(size), inner, stride};
+  job.rhs =
+      PackedRhs{lower, upper, lower_minus_zero, upper_minus_zero, static_cast<std::int64_t>(size),
+                inner, stride};
   bool valid = true;
 #if defined(__x86_64__)
   if (rows != nullptr && ActiveKernelPath() == KernelPath::Avx512) {
@@ -186,8 +192,7 @@ void ComputeAllRows(ProductJob& job) {
   const std::int64_t work = static_cast<std::int64_t>(rows) * job.rhs.inner * job.rhs.stride;
   if (KernelThreads() >= 2 && rows >= 2 && work >= kParallelWork) {
     const std::int32_t middle = rows / 2;
-    RunOnBothCores([&] { ComputeRows(job, middle, rows); },
-                   [&] { ComputeRows(job, 0, middle); });
+    RunOnBothCores([&] { ComputeRows(job, middle, rows); }, [&] { ComputeRows(job, 0, middle); });
   } else {
     ComputeRows(job, 0, rows);
   }
@@ -265,8 +270,8 @@ bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatr
 #if defined(__x86_64__)
       if (job.kernel_rounds_itself) {
         const std::size_t row = static_cast<std::size_t>(i) * job.rhs.stride;
-        clean &= UnpackRowAvx512(job.neg_lower + row, job.upper + row, cols,
-                                 job.rhs_finite.data(), out);
+        clean &=
+            UnpackRowAvx512(job.neg_lower + row, job.upper + row, cols, job.rhs_finite.data(), out);
         continue;
       }
 #endif

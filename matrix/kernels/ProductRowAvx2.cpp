@@ -1,4 +1,4 @@
-// ProductRowAvx2: the AVX2 row kernel of the interval product, four columns per vector, under rounding upward.
+// ProductRowAvx2: the AVX2 row kernel of the interval product, under rounding upward.
 //
 // Only this function is compiled for AVX2 (a target attribute, not a file-wide flag), so no
 // inline function shared with other files is ever emitted with AVX2 instructions.
@@ -47,11 +47,11 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
       const __m256d zad = _mm256_or_pd(za, zd);
       const __m256d zbc = _mm256_or_pd(zb, zc);
       const __m256d zbd = _mm256_or_pd(zb, zd);
-      const __m256d up = _mm256_max_pd(
-          _mm256_max_pd(_mm256_max_pd(_mm256_andnot_pd(zac, _mm256_mul_pd(va, c)),
-                                      _mm256_andnot_pd(zad, _mm256_mul_pd(va, d))),
-                        _mm256_andnot_pd(zbc, _mm256_mul_pd(vb, c))),
-          _mm256_andnot_pd(zbd, _mm256_mul_pd(vb, d)));
+      const __m256d up =
+          _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(_mm256_andnot_pd(zac, _mm256_mul_pd(va, c)),
+                                                    _mm256_andnot_pd(zad, _mm256_mul_pd(va, d))),
+                                      _mm256_andnot_pd(zbc, _mm256_mul_pd(vb, c))),
+                        _mm256_andnot_pd(zbd, _mm256_mul_pd(vb, d)));
       const __m256d neg_low = _mm256_max_pd(
           _mm256_max_pd(_mm256_max_pd(_mm256_blendv_pd(_mm256_mul_pd(vna, c), neg_zero, zac),
                                       _mm256_blendv_pd(_mm256_mul_pd(vna, d), neg_zero, zad)),

@@ -97,9 +97,8 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
         const __m512d neg_low =
             _mm512_max_pd(_mm512_mul_round_pd(vna, _mm512_loadu_pd(y1 + 8 * n), kUp),
                           _mm512_mul_round_pd(vnb, _mm512_loadu_pd(y2 + 8 * n), kUp));
-        const __m512d up =
-            _mm512_max_pd(_mm512_mul_round_pd(va, _mm512_loadu_pd(y3 + 8 * n), kUp),
-                          _mm512_mul_round_pd(vb, _mm512_loadu_pd(y4 + 8 * n), kUp));
+        const __m512d up = _mm512_max_pd(_mm512_mul_round_pd(va, _mm512_loadu_pd(y3 + 8 * n), kUp),
+                                         _mm512_mul_round_pd(vb, _mm512_loadu_pd(y4 + 8 * n), kUp));
         neg_sum[n] = _mm512_add_round_pd(neg_sum[n], neg_low, kUp);
         sum[n] = _mm512_add_round_pd(sum[n], up, kUp);
       }
@@ -119,11 +118,11 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
       const __mmask8 kad = ka & kd;
       const __mmask8 kbc = kb & kc;
       const __mmask8 kbd = kb & kd;
-      const __m512d up = _mm512_max_pd(
-          _mm512_max_pd(_mm512_max_pd(_mm512_maskz_mul_round_pd(kac, va, c, kUp),
-                                      _mm512_maskz_mul_round_pd(kad, va, d, kUp)),
-                        _mm512_maskz_mul_round_pd(kbc, vb, c, kUp)),
-          _mm512_maskz_mul_round_pd(kbd, vb, d, kUp));
+      const __m512d up =
+          _mm512_max_pd(_mm512_max_pd(_mm512_max_pd(_mm512_maskz_mul_round_pd(kac, va, c, kUp),
+                                                    _mm512_maskz_mul_round_pd(kad, va, d, kUp)),
+                                      _mm512_maskz_mul_round_pd(kbc, vb, c, kUp)),
+                        _mm512_maskz_mul_round_pd(kbd, vb, d, kUp));
       const __m512d neg_low = _mm512_max_pd(
           _mm512_max_pd(_mm512_max_pd(_mm512_mask_mul_round_pd(neg_zero, kac, vna, c, kUp),
                                       _mm512_mask_mul_round_pd(neg_zero, kad, vna, d, kUp)),
@@ -141,9 +140,10 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
 
 }  // namespace
 
-__attribute__((target("avx512f"))) void ProductRowAvx512(
-    const Interval* arow, const PackedRhs& b, std::int32_t k_first, std::int32_t k_last,
-    std::int32_t j_first, std::int32_t j_last, double* neg_lower, double* upper) {
+__attribute__((target("avx512f"))) void ProductRowAvx512(const Interval* arow, const PackedRhs& b,
+                                                         std::int32_t k_first, std::int32_t k_last,
+                                                         std::int32_t j_first, std::int32_t j_last,
+                                                         double* neg_lower, double* upper) {
   // Blocks of six vectors; a last block of up to seven takes the rest, so that the work per
   // a(i, k) is spread over as many columns as the registers hold.
   std::int32_t j = j_first;

@@ -27,8 +27,9 @@ struct PackedRhs {
 // intervals a(k), s(j) = s(j) + a(k) * b(k, j) for k ascending, each step rounded exactly as
 // the per-operation code rounds it. The sums live in neg_lower[j] (the lower bound, negated)
 // and upper[j]; the block with k_first = 0 starts them at [0, 0] (-0 and +0) without reading
-// them, and fed every k in ascending blocks they end as the per-operation dot product. Columns of b with a non-finite bound come out
-// meaningless and are the caller's to replace. An overflow shows as an infinite bound.
+// them, and fed every k in ascending blocks they end as the per-operation dot product. Columns of b
+// with a non-finite bound come out meaningless and are the caller's to replace. An overflow shows
+// as an infinite bound.
 //
 // The scalar and AVX2 kernels need rounding upward in force; the AVX-512 kernel rounds each
 // instruction itself and runs under any direction.

@@ -1,4 +1,4 @@
-// SecondCore: runs one piece of a kernel on a persistent helper thread while the caller runs another.
+// SecondCore: runs part of a kernel on a persistent helper thread while the caller runs the rest.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-// UpwardSteps: interval steps on finite bounds with rounding upward in force, lower bounds carried negated.
+// UpwardSteps: interval steps on finite bounds under rounding upward, lower bounds negated.
 //
 // The kernels select rounding upward once and obtain every lower bound by negation:
 // down(p * q) = -up((-p) * q) and down(p + q) = -up((-p) + (-q)). Both identities hold bit
@@ -12,9 +12,13 @@
 namespace velstrand::kernels {
 
 // up(p * q), a zero factor giving +0 as in the reference multiplication.
-inline double UpMul(double p, double q) { return p == 0.0 || q == 0.0 ? 0.0 : p * q; }
+inline double UpMul(double p, double q) {
+  return p == 0.0 || q == 0.0 ? 0.0 : p * q;
+}
 // up(np * q) = -down(p * q) for np = -p; a zero factor gives -0, the negation of +0.
-inline double UpMulNeg(double np, double q) { return np == 0.0 || q == 0.0 ? -0.0 : np * q; }
+inline double UpMulNeg(double np, double q) {
+  return np == 0.0 || q == 0.0 ? -0.0 : np * q;
+}
 
 // [a, b] * [c, d] for finite bounds: the four-product rule of the reference multiplication,
 // which is what it applies to every pair of finite intervals ([0, 0] gives [+0, +0] either

@@ -1,4 +1,4 @@
-// GrevilleStepsTest: the fused Greville steps and the whole pseudo-inversion on every kernel path against the per-operation code.
+// GrevilleStepsTest: fused Greville steps and the pseudo-inversion on every path vs the reference.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,8 +42,8 @@ TEST_P(GrevilleStepsTest, ResidualAndUpdateMatchTheWrittenOutArrangement) {
       SetIdentity(I);
       const IntervalVectorCol a(gen.Matrix(m, 1, mix));
       const IntervalVectorRow b(gen.Matrix(1, m, mix));
-      const std::string context = "mix " + std::to_string(static_cast<int>(mix)) + " trial " +
-                                  std::to_string(trial);
+      const std::string context =
+          "mix " + std::to_string(static_cast<int>(mix)) + " trial " + std::to_string(trial);
       ExpectSameOutcome(
           Capture<IntervalMatrix>([&] { return kernels::GrevilleResidual(I, A, j, P, a); }),
           OnReference<IntervalMatrix>(
@@ -65,10 +65,12 @@ TEST_P(GrevilleStepsTest, StepsWithCountsThatDoNotFitThrowAsWrittenOut) {
   const IntervalMatrix P(2, 3);
   const IntervalVectorCol a(3);
   const IntervalVectorRow short_row(IntervalMatrix(1, 2));
-  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return kernels::GrevilleResidual(I, A, 3, P, a); }),
-                    Outcome<IntervalMatrix>{std::nullopt, kWrongIndex}, "j beyond A");
-  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return kernels::GrevilleUpdate(P, I, a, short_row); }),
-                    Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "short row");
+  ExpectSameOutcome(
+      Capture<IntervalMatrix>([&] { return kernels::GrevilleResidual(I, A, 3, P, a); }),
+      Outcome<IntervalMatrix>{std::nullopt, kWrongIndex}, "j beyond A");
+  ExpectSameOutcome(
+      Capture<IntervalMatrix>([&] { return kernels::GrevilleUpdate(P, I, a, short_row); }),
+      Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "short row");
 }
 
 // Matrices whose recursion takes every branch: narrow ones that run to the end, wide ones
@@ -110,8 +112,7 @@ TEST_P(GrevilleStepsTest, PseudoInverseAndResidualMatchTheReference) {
         const auto fast =
             Capture<IntervalMatrix>([&] { return PseudoInverse(A, intersect, true); });
         ExpectSameOutcome(
-            fast,
-            OnReference<IntervalMatrix>([&] { return PseudoInverse(A, intersect, true); }),
+            fast, OnReference<IntervalMatrix>([&] { return PseudoInverse(A, intersect, true); }),
             "pseudo-inverse " + context);
         if (fast.value) {
           const IntervalMatrix& P = *fast.value;

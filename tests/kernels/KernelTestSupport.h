@@ -1,4 +1,4 @@
-// KernelTestSupport: random matrices with every awkward kind of element, and bit-for-bit comparison of outcomes.
+// KernelTestSupport: random matrices with every awkward element, bit-for-bit outcome comparison.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -146,9 +146,8 @@ inline ::testing::AssertionResult SameBits(const Interval& x, const Interval& y)
   if (SameBits(x.LBound, y.LBound) && SameBits(x.UBound, y.UBound)) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure()
-         << std::hexfloat << "[" << x.LBound << ", " << x.UBound << "] vs [" << y.LBound << ", "
-         << y.UBound << "]";
+  return ::testing::AssertionFailure() << std::hexfloat << "[" << x.LBound << ", " << x.UBound
+                                       << "] vs [" << y.LBound << ", " << y.UBound << "]";
 }
 
 inline ::testing::AssertionResult SameBits(const IntervalMatrix& x, const IntervalMatrix& y) {

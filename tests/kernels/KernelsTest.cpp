@@ -1,4 +1,4 @@
-// KernelsTest: every kernel path against the per-operation reference, bit for bit, exceptions included.
+// KernelsTest: every kernel path against the per-operation reference, bit for bit, errors included.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,8 +26,8 @@ struct Shape {
 
 // Column counts around the vector widths (4 and 8 lanes, blocks of 16 and 32 columns).
 // One column: the kernels run along the rows of a instead (matrix times vector).
-constexpr Shape kShapes[] = {{1, 1, 1},  {1, 3, 7},  {2, 2, 8},   {3, 5, 9},  {2, 4, 17},
-                             {4, 9, 33}, {5, 1, 40}, {1, 7, 65},  {3, 0, 5},  {0, 3, 4},
+constexpr Shape kShapes[] = {{1, 1, 1},  {1, 3, 7},   {2, 2, 8},  {3, 5, 9},  {2, 4, 17},
+                             {4, 9, 33}, {5, 1, 40},  {1, 7, 65}, {3, 0, 5},  {0, 3, 4},
                              {6, 6, 0},  {7, 11, 16}, {9, 5, 1},  {17, 4, 1}, {2, 1, 1}};
 
 TEST_P(KernelPathTest, ProductMatchesReferenceOnFiniteMatrices) {
@@ -36,9 +36,9 @@ TEST_P(KernelPathTest, ProductMatchesReferenceOnFiniteMatrices) {
     for (int trial = 0; trial < 40; ++trial) {
       const IntervalMatrix a = gen.Matrix(shape.rows, shape.inner, Mix::Finite);
       const IntervalMatrix b = gen.Matrix(shape.inner, shape.cols, Mix::Finite);
-      CompareProduct(a, b, "shape " + std::to_string(shape.rows) + "x" +
-                               std::to_string(shape.inner) + "x" + std::to_string(shape.cols) +
-                               " trial " + std::to_string(trial));
+      CompareProduct(a, b,
+                     "shape " + std::to_string(shape.rows) + "x" + std::to_string(shape.inner) +
+                         "x" + std::to_string(shape.cols) + " trial " + std::to_string(trial));
     }
   }
 }
@@ -52,8 +52,9 @@ TEST_P(KernelPathTest, ProductMatchesReferenceWithOverflowAndInfiniteBounds) {
         const IntervalMatrix a = gen.Matrix(shape.rows, shape.inner, mix);
         const IntervalMatrix b = gen.Matrix(shape.inner, shape.cols, mix);
         failures += Capture<IntervalMatrix>([&] { return reference::Product(a, b); }).value ? 0 : 1;
-        CompareProduct(a, b, "mix " + std::to_string(static_cast<int>(mix)) + " trial " +
-                                 std::to_string(trial));
+        CompareProduct(
+            a, b,
+            "mix " + std::to_string(static_cast<int>(mix)) + " trial " + std::to_string(trial));
       }
     }
     // Both outcomes, results and errors, must have been compared.
