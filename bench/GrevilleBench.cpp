@@ -58,16 +58,17 @@ PointMatrix Midpoints(const IntervalMatrix& a) {
   return p;
 }
 
-// How an interval case runs: the kernel path and the number of threads.
+// How an interval case runs: on the best kernel path of this machine or on the per-operation
+// reference, and on how many threads.
 struct Variant {
   const char* name;
-  KernelPath path;
+  bool reference;
   int threads;
 };
 
-const Variant kFast1{"fast_1thread", KernelPath::Avx512, 1};
-const Variant kFast2{"fast_2threads", KernelPath::Avx512, 2};
-const Variant kReference{"reference", KernelPath::Reference, 1};
+const Variant kFast1{"fast_1thread", false, 1};
+const Variant kFast2{"fast_2threads", false, 2};
+const Variant kReference{"reference", true, 1};
 
 // "group/variant/n", built without string concatenation (GCC 12 warns falsely on it).
 std::string CaseName(const char* group, const char* variant, int n) {
@@ -77,7 +78,7 @@ std::string CaseName(const char* group, const char* variant, int n) {
 }
 
 void Select(const Variant& v) {
-  kernels::SetKernelPath(v.path == KernelPath::Reference ? v.path : kernels::BestKernelPath());
+  kernels::SetKernelPath(v.reference ? KernelPath::Reference : kernels::BestKernelPath());
   kernels::SetKernelThreads(v.threads);
 }
 
@@ -110,7 +111,7 @@ void RegisterGreville(const char* group, IntervalMatrix (*make)(std::int32_t), s
           Restore();
         });
     registered->Unit(benchmark::kMillisecond);
-    if (v.path == KernelPath::Reference) {
+    if (v.reference) {
       registered->Iterations(1);  // seconds per run
     }
   }
@@ -158,7 +159,7 @@ void RegisterBisection() {
   }
 }
 
-// Collects the time per iteration of every run, for the table of ratios.
+// Collects the time per iteration of every run, for the tables of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_None) {}
@@ -168,31 +169,60 @@ class RatioReporter : public benchmark::ConsoleReporter {
       // With --benchmark_repetitions the fastest repetition counts: on a shared machine the
       // slower ones measure the other load.
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-        const auto [it, inserted] = seconds_.emplace(run.run_name.str(), seconds);
-        if (!inserted && seconds < it->second) {
-          it->second = seconds;
-        }
+        const double iterations = static_cast<double>(run.iterations);
+        Keep(real_, run, run.real_accumulated_time / iterations);
+        Keep(cpu_, run, run.cpu_accumulated_time / iterations);
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
+  // Two tables: the CPU time of the calling thread, which the other load on a shared machine
+  // disturbs least (one-thread cases only), and wall-clock time, which alone shows what the
+  // second core brings.
   void PrintRatios() const {
-    std::printf("\nTime as a multiple of the plain-double floor of the same case:\n");
-    std::printf("%-34s %10s %14s %14s %12s\n", "case", "floor", "fast_1thread", "fast_2threads",
-                "reference");
-    for (const auto& [name, floor] : seconds_) {
+    PrintTable("CPU time of the calling thread", cpu_, {"fast_1thread", "reference"});
+    PrintTable("wall-clock time", real_, {"fast_1thread", "fast_2threads", "reference"});
+    std::printf("\nBisection of a 6 x 6 matrix to depth 10 (CPU / wall-clock):\n");
+    for (const auto& [name, time] : cpu_) {
+      if (name.rfind("Bisection", 0) == 0) {
+        std::printf("%-36s %10.3f ms %10.3f ms\n", name.c_str(), time * 1e3, real_.at(name) * 1e3);
+      }
+    }
+  }
+
+ private:
+  using Times = std::map<std::string, double>;
+
+  static void Keep(Times& times, const Run& run, double seconds) {
+    // "group/variant/n", without the "/iterations:1" of the single-run cases.
+    std::string name = run.run_name.str();
+    name = name.substr(0, name.find("/iterations:"));
+    const auto [it, inserted] = times.emplace(name, seconds);
+    if (!inserted && seconds < it->second) {
+      it->second = seconds;
+    }
+  }
+
+  static void PrintTable(const char* title, const Times& times,
+                         const std::vector<const char*>& variants) {
+    std::printf("\nTime as a multiple of the plain-double floor, %s:\n", title);
+    std::printf("%-28s %12s", "case", "floor");
+    for (const char* variant : variants) {
+      std::printf(" %14s", variant);
+    }
+    std::printf("\n");
+    for (const auto& [name, floor] : times) {
       const auto slash = name.find("/floor/");
       if (slash == std::string::npos) {
         continue;
       }
       const std::string group = name.substr(0, slash);
-      const std::string size = name.substr(slash + 7);
-      std::printf("%-26s n=%-5s %8.3fms", group.c_str(), size.c_str(), floor * 1e3);
-      for (const char* variant : {"fast_1thread", "fast_2threads", "reference"}) {
-        const auto it = seconds_.find(CaseName(group.c_str(), variant, std::stoi(size)));
-        if (it == seconds_.end()) {
+      const int size = std::stoi(name.substr(slash + 7));
+      std::printf("%-20s n=%-5d %10.3f ms", group.c_str(), size, floor * 1e3);
+      for (const char* variant : variants) {
+        const auto it = times.find(CaseName(group.c_str(), variant, size));
+        if (it == times.end()) {
           std::printf(" %14s", "-");
         } else {
           std::printf(" %13.2fx", it->second / floor);
@@ -200,15 +230,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       std::printf("\n");
     }
-    for (const auto& [name, time] : seconds_) {
-      if (name.rfind("Bisection", 0) == 0) {
-        std::printf("%-34s %10.3f ms\n", name.c_str(), time * 1e3);
-      }
-    }
   }
 
- private:
-  std::map<std::string, double> seconds_;
+  Times real_;
+  Times cpu_;
 };
 
 }  // namespace
