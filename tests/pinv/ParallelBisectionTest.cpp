@@ -1,0 +1,270 @@
+// Tests of the parallel bisection: bit-for-bit equality with the sequential one, failure order, cancel.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ExpectError.h"
+#include "interval/Rounding.h"
+#include "matrix/MatrixOps.h"
+#include "matrix/RandomGenerator.h"
+#include "pinv/Bisection.h"
+#include "pinv/ParallelBisection.h"
+#include "pinv/PseudoInverse.h"
+
+namespace velstrand {
+namespace {
+
+constexpr double kInf = Infinity;
+
+IntervalMatrix Random(std::int32_t rows, std::int32_t cols, double width) {
+  IntervalMatrix a;
+  FillRandom(a, rows, cols, -2.0, 2.0, width);
+  return a;
+}
+
+IntervalMatrix Elements(std::int32_t rows, std::int32_t cols, const std::vector<Interval>& values) {
+  IntervalMatrix a(rows, cols);
+  for (std::int32_t i = 0; i < rows; ++i) {
+    for (std::int32_t j = 0; j < cols; ++j) a.Row(i)[j] = values[i * cols + j];
+  }
+  return a;
+}
+
+// Every bound equal bit for bit, the sign of a zero included.
+void ExpectIdentical(const IntervalMatrix& actual, const IntervalMatrix& expected) {
+  ASSERT_EQ(actual.RowSize(), expected.RowSize());
+  ASSERT_EQ(actual.ColSize(), expected.ColSize());
+  for (std::int32_t i = 0; i < actual.RowSize(); ++i) {
+    EXPECT_EQ(std::memcmp(actual.Row(i), expected.Row(i),
+                          sizeof(Interval) * static_cast<std::size_t>(actual.ColSize())),
+              0)
+        << "row " << i;
+  }
+}
+
+std::string ErrorText(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const NumericError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+struct EqualityCase {
+  const char* name;
+  IntervalMatrix a;
+  PinvMethod method;
+  bool intersect;
+  int depth;
+};
+
+std::vector<EqualityCase> EqualityCases() {
+  RestartRandomGenerator();
+  std::vector<EqualityCase> cases;
+  cases.push_back({"OneByOne", Elements(1, 1, {Interval(1, 2)}), PinvMethod::Greville, true, 5});
+  cases.push_back({"Square", Random(4, 4, 0.05), PinvMethod::Greville, true, 8});
+  cases.push_back({"SquareNoIntersect", Random(4, 4, 0.05), PinvMethod::Greville, false, 7});
+  cases.push_back({"Tall", Random(6, 3, 0.1), PinvMethod::Greville, true, 9});
+  cases.push_back({"Wide", Random(3, 5, 0.1), PinvMethod::Greville, true, 6});
+  cases.push_back({"WideElements", Random(3, 3, 2.0), PinvMethod::Greville, true, 7});
+  cases.push_back({"Point", Elements(2, 2, {Interval(1), Interval(2), Interval(3), Interval(4)}),
+                   PinvMethod::Greville, true, 4});
+  cases.push_back({"ZeroColumn", Elements(2, 2, {Interval(0), Interval(-1, 1), Interval(0), Interval(1)}),
+                   PinvMethod::Greville, true, 6});
+  cases.push_back({"BothMethods", Random(4, 3, 0.01), PinvMethod::Both, true, 5});
+  cases.push_back({"DepthZero", Random(5, 4, 0.1), PinvMethod::Greville, true, 0});
+  return cases;
+}
+
+TEST(ParallelBisectionTest, EqualsSequentialBitForBit) {
+  for (const EqualityCase& c : EqualityCases()) {
+    const IntervalMatrix before(c.a);
+    const IntervalMatrix sequential =
+        PseudoInverseBisect(c.a, c.method, c.intersect, true, c.depth, 0);
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      ComputeProgress progress;
+      ComputeOptions options;
+      options.Threads = threads;
+      options.Progress = &progress;
+      const IntervalMatrix parallel =
+          PseudoInverseBisectParallel(c.a, c.method, c.intersect, true, c.depth, 0, options);
+      ExpectIdentical(parallel, sequential);
+      EXPECT_EQ(progress.Total(), std::uint64_t{1} << c.depth);
+      EXPECT_EQ(progress.Done(), progress.Total());
+      ExpectIdentical(c.a, before);
+      EXPECT_TRUE(IsRoundToNearest());
+    }
+  }
+}
+
+TEST(ParallelBisectionTest, StartingDepthCountsOnlyTheRemainingLevels) {
+  RestartRandomGenerator();
+  const IntervalMatrix a = Random(3, 3, 0.5);
+  ComputeOptions options;
+  options.Threads = 2;
+  ExpectIdentical(PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 9, 4, options),
+                  PseudoInverseBisect(a, true, true, 9, 4));
+}
+
+struct FailureCase {
+  const char* name;
+  IntervalMatrix a;
+  int depth;
+  const char* firstError;  // met first by the sequential recursion; later leaves fail otherwise
+};
+
+// In both matrices the leaves of the first, upper-most subtree fail slowly after a
+// computation while every later subtree fails at once: splitting an element [-Infinity,
+// -Infinity] has no midpoint and raises "Invalid floating point operation".
+std::vector<FailureCase> FailureCases() {
+  return {
+      {"EmptyIntersectionFirst",
+       Elements(2, 2, {Interval(1), Interval(1, 2), Interval(2), Interval(-kInf, -1)}), 10,
+       kEmptyIntersection},
+      {"OverflowFirst",
+       Elements(2, 2, {Interval(-kInf, -1), Interval(1e200), Interval(1), Interval(2)}), 10,
+       kFloatOverflow},
+  };
+}
+
+TEST(ParallelBisectionTest, PassesOnTheFailureTheSequentialOrderMeetsFirst) {
+  for (const FailureCase& c : FailureCases()) {
+    const std::string sequential =
+        ErrorText([&] { PseudoInverseBisect(c.a, true, true, c.depth, 0); });
+    ASSERT_EQ(sequential, c.firstError) << c.name;
+    for (const int threads : {1, 2, 4, 16}) {
+      for (int round = 0; round < 5; ++round) {
+        ComputeOptions options;
+        options.Threads = threads;
+        EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(c.a, PinvMethod::Greville, true, true,
+                                                         c.depth, 0, options),
+                             c.firstError);
+        EXPECT_TRUE(IsRoundToNearest());
+      }
+    }
+  }
+}
+
+TEST(ParallelBisectionTest, RejectsDepthsOutOfRange) {
+  const IntervalMatrix a = Elements(1, 1, {Interval(1, 2)});
+  EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 2, 3, {}),
+                       kBisectionDepthBelowDepth);
+  EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 63, 0, {}),
+                       kBisectionTooDeep);
+}
+
+TEST(ParallelBisectionTest, StopBeforeStartRunsNoLeaf) {
+  const IntervalMatrix a = Elements(1, 1, {Interval(1, 2)});
+  std::stop_source stop;
+  stop.request_stop();
+  ComputeProgress progress;
+  ComputeOptions options;
+  options.Threads = 2;
+  options.Stop = stop.get_token();
+  options.Progress = &progress;
+  EXPECT_THROW(PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 12, 0, options),
+               Cancelled);
+  EXPECT_EQ(progress.Done(), 0U);
+  EXPECT_THROW(ComputeEnclosureControlled(a, PinvMethod::Greville, true, true, options), Cancelled);
+}
+
+// Waits until the running computation has done `units` of its work (or has ended), then
+// asks it to stop.
+void StopAfter(std::stop_source& stop, const ComputeProgress& progress, std::uint64_t units,
+               const std::future<IntervalMatrix>& run) {
+  while (progress.Done() < units &&
+         run.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
+  }
+  stop.request_stop();
+}
+
+// A square matrix whose Greville run goes through all its columns without an unbounded row:
+// a dominant diagonal and narrow elements.
+IntervalMatrix LongRunMatrix(std::int32_t size) {
+  IntervalMatrix a = Random(size, size, 1e-9);
+  for (std::int32_t i = 0; i < size; ++i) a.Row(i)[i] = a.Row(i)[i] + 4.0 * size;
+  return a;
+}
+
+TEST(ParallelBisectionTest, StopDuringABisectionThrowsCancelled) {
+  RestartRandomGenerator();
+  const IntervalMatrix a = Random(6, 6, 0.1);
+  for (const int threads : {1, 2}) {
+    std::stop_source stop;
+    ComputeProgress progress;
+    ComputeOptions options;
+    options.Threads = threads;
+    options.Stop = stop.get_token();
+    options.Progress = &progress;
+    auto run = std::async(std::launch::async, [&] {
+      return PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 24, 0, options);
+    });
+    StopAfter(stop, progress, 20, run);
+    EXPECT_THROW(run.get(), Cancelled) << threads << " threads";
+    EXPECT_LT(progress.Done(), progress.Total());
+  }
+}
+
+TEST(ParallelBisectionTest, StopInsideOneLongLeafThrowsCancelled) {
+  RestartRandomGenerator();
+  const IntervalMatrix a = LongRunMatrix(160);
+  std::stop_source stop;
+  ComputeProgress progress;
+  ComputeOptions options;
+  options.Threads = 2;
+  options.Stop = stop.get_token();
+  options.Progress = &progress;
+  auto run = std::async(std::launch::async, [&] {
+    return PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 0, 0, options);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop.request_stop();
+  EXPECT_THROW(run.get(), Cancelled);
+  EXPECT_EQ(progress.Done(), 0U);
+}
+
+TEST(ParallelBisectionTest, PlainRunCountsGrevilleColumnsAndStops) {
+  RestartRandomGenerator();
+  struct ColumnCase {
+    std::int32_t rows, cols;
+    bool intersect;
+    std::uint64_t columns;
+  };
+  // A tall matrix with intersection would end its run on the wide A^T early, at its first
+  // unbounded row, and so not reach the count of n + m columns.
+  for (const ColumnCase& c : {ColumnCase{4, 4, true, 8}, ColumnCase{5, 3, false, 3},
+                              ColumnCase{3, 5, true, 3}}) {
+    const IntervalMatrix a = Random(c.rows, c.cols, 1e-3);
+    ComputeProgress progress;
+    ComputeOptions options;
+    options.Progress = &progress;
+    ExpectIdentical(ComputeEnclosureControlled(a, PinvMethod::Greville, c.intersect, true, options),
+                    PseudoInverse(a, c.intersect, true));
+    EXPECT_EQ(progress.Total(), c.columns);
+    EXPECT_EQ(progress.Done(), c.columns);
+  }
+
+  const IntervalMatrix big = LongRunMatrix(160);
+  std::stop_source stop;
+  ComputeProgress progress;
+  ComputeOptions options;
+  options.Stop = stop.get_token();
+  options.Progress = &progress;
+  auto run = std::async(std::launch::async, [&] {
+    return ComputeEnclosureControlled(big, PinvMethod::Greville, true, true, options);
+  });
+  StopAfter(stop, progress, 10, run);
+  EXPECT_THROW(run.get(), Cancelled);
+  EXPECT_LT(progress.Done(), progress.Total());
+}
+
+}  // namespace
+}  // namespace velstrand
