@@ -45,6 +45,15 @@ int ParseDepth(std::string_view value) {
   return static_cast<int>(*depth);
 }
 
+int ParseThreads(std::string_view value) {
+  const auto threads = ParseCount(value, 1, kMaxThreads);
+  if (!threads) {
+    throw UsageError("invalid thread count " + Quoted(value) + ": give a whole number from 1 to " +
+                     std::to_string(kMaxThreads));
+  }
+  return static_cast<int>(*threads);
+}
+
 PinvMethod ParseMethod(std::string_view value) {
   if (value == "greville") {
     return PinvMethod::Greville;
@@ -121,8 +130,8 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
       }
     };
     const bool known = name == "--eps" || name == "--no-intersect" || name == "--bisect" ||
-                       name == "--method" || name == "--inner" || name == "--stats" ||
-                       name == "--rhs" || name == "--real";
+                       name == "--threads" || name == "--method" || name == "--inner" ||
+                       name == "--stats" || name == "--rhs" || name == "--real";
     if (!known) {
       throw UsageError("unknown option " + Quoted(arg));
     }
@@ -137,6 +146,8 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
       options.eps = ParseEps(value());
     } else if (name == "--bisect") {
       options.bisectDepth = ParseDepth(value());
+    } else if (name == "--threads") {
+      options.threads = ParseThreads(value());
     } else if (name == "--method") {
       options.method = ParseMethod(value());
     } else if (name == "--rhs") {
@@ -187,10 +198,11 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
 std::string HelpText() {
   return R"(Usage:
   velstrand-cli pinv [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
-                     [--method greville|augmented|both] [--inner] [--stats] [FILE]
+                     [--threads N] [--method greville|augmented|both] [--inner]
+                     [--stats] [FILE]
   velstrand-cli solve [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
-                      [--method greville|augmented|both] [--inner] [--stats]
-                      --rhs BFILE [FILE]
+                      [--threads N] [--method greville|augmented|both] [--inner]
+                      [--stats] --rhs BFILE [FILE]
   velstrand-cli generate M N [--real]
   velstrand-cli --help
 
@@ -217,7 +229,13 @@ Options:
                        with fewer rows than columns is always computed through its transpose.
   --bisect DEPTH       Refine by bisection: halve the widest element of A, recursively, DEPTH
                        levels deep (0 to 30), and join the results by a hull. The work doubles
-                       with every level.
+                       with every level. The pieces are computed on several threads (see
+                       --threads); the result is the same, bit for bit, whatever their number,
+                       and so is the error reported when pieces fail: the one met first when
+                       the upper halves are taken first. When standard error is a terminal, a
+                       progress line there counts the pieces done.
+  --threads N          With --bisect: compute on N threads (1 to 1024); the default is one per
+                       hardware thread.
   --method greville|augmented|both
                        The enclosure method. greville (the default) is the interval Greville
                        recursion. augmented solves the augmented system [[I, A], [A^T, 0]] with
@@ -238,7 +256,8 @@ Options:
   --rhs BFILE          solve: the file holding b ("-" for standard input).
   --real               generate: print real numbers (the lower bounds) instead of intervals.
   -h, --help           Print this help.
-Options may also be written --eps=VALUE, --bisect=DEPTH, --method=NAME, --rhs=BFILE.
+Options may also be written --eps=VALUE, --bisect=DEPTH, --threads=N, --method=NAME,
+--rhs=BFILE.
 
 Matrix text format (input and output):
   One matrix row per line; elements separated by blanks, or by a comma. An element is a

@@ -23,6 +23,7 @@ enum class Command { Help, Pinv, Solve, Generate };
 // The default eps of --eps machine: the machine epsilon of extended precision, 2^-63.
 inline constexpr double kMachineEps = 0x1p-63;
 inline constexpr int kMaxBisectDepth = 30;
+inline constexpr int kMaxThreads = 1024;
 
 struct Options {
   Command command = Command::Help;
@@ -30,6 +31,7 @@ struct Options {
   std::optional<double> eps;
   bool intersect = true;
   std::optional<int> bisectDepth;
+  int threads = 0;  // threads of the bisection; 0: all hardware threads
   PinvMethod method = PinvMethod::Greville;
   bool inner = false;
   bool stats = false;
@@ -43,8 +45,8 @@ struct Options {
 
 // Parses the arguments after the program name. "--help" or "-h" anywhere asks for help.
 // Throws UsageError for a missing or unknown command, an unknown or misplaced option, a
-// missing or malformed option value, a depth outside 0..30, an unknown method, and surplus
-// arguments.
+// missing or malformed option value, a depth outside 0..30, a thread count outside 1..1024,
+// an unknown method, and surplus arguments.
 Options ParseCommandLine(const std::vector<std::string_view>& args);
 
 // The text printed by --help.

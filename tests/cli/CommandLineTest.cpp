@@ -44,6 +44,9 @@ TEST(CommandLineTest, PinvWithEveryOption) {
   EXPECT_EQ(*Parse({"pinv", "--eps=-0.5"}).eps, -0.5);
   EXPECT_EQ(*Parse({"pinv", "--eps", "1e-3"}).eps, 1e-3);
   EXPECT_EQ(*Parse({"pinv", "--bisect", "0"}).bisectDepth, 0);
+  EXPECT_EQ(Parse({"pinv"}).threads, 0);
+  EXPECT_EQ(Parse({"pinv", "--bisect", "4", "--threads", "3"}).threads, 3);
+  EXPECT_EQ(Parse({"solve", "--rhs", "b.txt", "--threads=1024"}).threads, 1024);
   EXPECT_EQ(Parse({"pinv", "-"}).inputFile, "-");
 }
 
@@ -82,6 +85,13 @@ TEST(CommandLineTest, RejectedWithMessage) {
       {{"pinv", "--bisect", "31"}, "invalid depth \"31\": give a whole number from 0 to 30"},
       {{"pinv", "--bisect", "-1"}, "invalid depth \"-1\": give a whole number from 0 to 30"},
       {{"pinv", "--bisect", "2.5"}, "invalid depth \"2.5\": give a whole number from 0 to 30"},
+      {{"pinv", "--threads", "0"}, "invalid thread count \"0\": give a whole number from 1 to 1024"},
+      {{"pinv", "--threads=1025"},
+       "invalid thread count \"1025\": give a whole number from 1 to 1024"},
+      {{"pinv", "--threads", "all"},
+       "invalid thread count \"all\": give a whole number from 1 to 1024"},
+      {{"pinv", "--threads"}, "option --threads needs a value"},
+      {{"generate", "3", "3", "--threads", "2"}, "option --threads does not apply to generate"},
       {{"pinv", "--stats=yes"}, "option --stats takes no value"},
       {{"pinv", "--method"}, "option --method needs a value"},
       {{"pinv", "--method", "Both"}, "invalid method \"Both\": use greville, augmented or both"},
