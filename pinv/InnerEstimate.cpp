@@ -3,6 +3,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -15,6 +16,12 @@ namespace {
 
 // Random vertices sampled on every call, from a fixed seed so that the estimate is reproducible.
 constexpr int kRandomVertices = 32;
+constexpr int kFewestRandomVertices = 4;
+// The default element count and, for large matrices, the number of random vertices are cut
+// so that their factorisations stay near this many floating-point operations (a few seconds).
+constexpr double kOperationBudget = 1.6e10;
+constexpr std::int64_t kMostDerivativeElements = 1024;
+constexpr std::int64_t kFewestDerivativeElements = 16;
 constexpr std::uint64_t kSeed = 0x5eed'1e57'a11c'e5ULL;
 // Up to this many elements, every sample adds its whole pseudo-inverse to the hull; above it,
 // a derivative vertex adds only the element it was chosen for, which needs one QR
@@ -82,6 +89,13 @@ double PseudoInverseElement(const Eigen::MatrixXd& v, Eigen::Index i, Eigen::Ind
   return z.dot(q.head(n));
 }
 
+// m n^2 for the tall shape of an m x n matrix: the order of the cost of one factorisation.
+double FactorisationSize(std::int32_t m, std::int32_t n) {
+  const double tall = std::max(m, n);
+  const double wide = std::min(m, n);
+  return tall * wide * wide;
+}
+
 // The estimate for a tall m x n matrix (m >= n >= 1) with finite bounds, under rounding to
 // nearest.
 IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElements) {
@@ -116,7 +130,10 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElem
   }
 
   std::mt19937_64 random(kSeed);
-  for (int k = 0; k < kRandomVertices; ++k) {
+  const int randomVertices = static_cast<int>(
+      std::clamp(kOperationBudget / (8 * FactorisationSize(A.RowSize(), A.ColSize())),
+                 double{kFewestRandomVertices}, double{kRandomVertices}));
+  for (int k = 0; k < randomVertices; ++k) {
     std::uint64_t bits = 0;
     int left = 0;
     hull.Add(PseudoInverseOf(vertex([&](std::int32_t, std::int32_t) {
@@ -160,6 +177,17 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElem
 }
 
 }  // namespace
+
+std::int64_t DefaultInnerDerivativeElements(std::int32_t m, std::int32_t n) {
+  // Two QR factorisations per element, about 2 m n^2 operations each.
+  return static_cast<std::int64_t>(std::clamp(kOperationBudget / (4 * FactorisationSize(m, n)),
+                                              double{kFewestDerivativeElements},
+                                              double{kMostDerivativeElements}));
+}
+
+IntervalMatrix InnerEstimate(const IntervalMatrix& A) {
+  return InnerEstimate(A, DefaultInnerDerivativeElements(A.RowSize(), A.ColSize()));
+}
 
 IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t DerivativeElements) {
   if (A.RowSize() == 0 || A.ColSize() == 0) {

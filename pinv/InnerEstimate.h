@@ -11,17 +11,19 @@ namespace velstrand {
 inline constexpr const char* kInnerEstimateNeedsFiniteBounds =
     "The inner estimate needs an input matrix with finite bounds";
 
-// How many elements of the pseudo-inverse get their own two derivative vertices by default:
-// each costs two factorisations of an m x n matrix, a few seconds in all at 200 x 100.
-inline constexpr std::int64_t kInnerDerivativeElements = 1024;
+// How many elements of the pseudo-inverse of an m x n matrix get their own two derivative
+// vertices by default: every element up to 1024 of them, fewer for large matrices, whose
+// factorisations cost more, so that the estimate takes a few seconds at most (16 at least).
+std::int64_t DefaultInnerDerivativeElements(std::int32_t m, std::int32_t n);
 
 // Returns an n x m matrix whose element (i, j) is the hull of element (i, j) of the
 // floating-point pseudo-inverses of sample point matrices inside the m x n matrix A: the
 // centre, a fixed set of random vertices (the same on every call) and, for each element of
 // the pseudo-inverse, the two vertices chosen by the signs of its first-order derivative at
-// the centre. When the pseudo-inverse has more than DerivativeElements elements, only an
-// evenly spread subset of that many gets derivative vertices, and the estimate is narrower
-// elsewhere.
+// the centre. When the pseudo-inverse has more than DerivativeElements elements (by default
+// DefaultInnerDerivativeElements), only an evenly spread subset of that many gets derivative
+// vertices, and the estimate is narrower elsewhere. Large matrices also get fewer random
+// vertices (32 up to about 1000 x 500, at least 4).
 //
 // NOT VERIFIED: the pseudo-inverses are computed in floating point (rounding to nearest) and
 // are only approximately those of the sample matrices. The estimate lies (up to rounding)
@@ -29,7 +31,7 @@ inline constexpr std::int64_t kInnerDerivativeElements = 1024;
 // wide; the ratio of the widths shows how much an enclosure overestimates. A matrix without
 // rows or columns yields the n x m matrix without elements. Throws
 // NumericError(kInnerEstimateNeedsFiniteBounds) when a bound of A is infinite.
-IntervalMatrix InnerEstimate(const IntervalMatrix& A,
-                             std::int64_t DerivativeElements = kInnerDerivativeElements);
+IntervalMatrix InnerEstimate(const IntervalMatrix& A);
+IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t DerivativeElements);
 
 }  // namespace velstrand

@@ -172,7 +172,13 @@ void TMainForm::ACalcPseudoExecute() {
 
   if (InnerCBox->isChecked()) {
     const double inner_width = velstrand::MaxWidth(velstrand::InnerEstimate(InputMatrix));
-    QString text = "Inner estimate (not verified): width " + Text(inner_width);
+    const std::int64_t elements = static_cast<std::int64_t>(m) * n;
+    const std::int64_t sampled = velstrand::DefaultInnerDerivativeElements(m, n);
+    QString text = sampled < elements ? "Inner estimate (not verified, derivative vertices for " +
+                                            QString::number(sampled) + " of " +
+                                            QString::number(elements) + " elements): width "
+                                      : "Inner estimate (not verified): width ";
+    text += Text(inner_width);
     if (inner_width > 0) {
       text += ", result / inner " + Text(velstrand::MaxWidth(PseudoMatrix) / inner_width);
     }

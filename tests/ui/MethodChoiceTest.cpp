@@ -64,6 +64,7 @@ class MethodChoiceTest : public QObject {
   void ChosenMethodIsComputed();
   void RefusalIsReportedInAnErrorBox();
   void InnerEstimateOnRequest();
+  void PartialInnerEstimateSaysSo();
 
  private:
   TMainForm& form() { return *fixture_.Form; }
@@ -167,6 +168,21 @@ void MethodChoiceTest::InnerEstimateOnRequest() {
   // Generate clears it, as it clears the result's width.
   QTest::mouseClick(form().Button4, Qt::LeftButton);
   QVERIFY(form().InnerLabel->text().isEmpty());
+}
+
+// A 60 x 45 matrix has 2700 pseudo-inverse elements, more than get derivative vertices.
+void MethodChoiceTest::PartialInnerEstimateSaysSo() {
+  WindowFixture::PasteInto(form().RowCntEdit, "60");
+  WindowFixture::PasteInto(form().ColCntEdit, "45");
+  QTest::mouseClick(form().Button4, Qt::LeftButton);
+  form().MethodCBox->setCurrentText("Augmented");
+  form().InnerCBox->setChecked(true);
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(form().InnerLabel->text().startsWith(
+               "Inner estimate (not verified, derivative vertices for 1024 of 2700 elements): "
+               "width "),
+           qPrintable(form().InnerLabel->text()));
 }
 
 QTEST_MAIN(MethodChoiceTest)
