@@ -2,19 +2,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "CommandLine.h"
 #include "MatrixText.h"
 #include "matrix/MatrixOps.h"
-#include "pinv/Bisection.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/MethodChoice.h"
+#include "pinv/ParallelBisection.h"
 #include "pinv/PenroseResidual.h"
 
 namespace velstrand::cli {
@@ -135,6 +140,64 @@ std::string InnerEstimateLines(const IntervalMatrix& inner, const IntervalMatrix
   return lines;
 }
 
+// While it lives, rewrites one line on standard error every quarter of a second with the
+// pieces of a bisection done so far; erases the line when it ends. Does nothing unless
+// standard error is a terminal.
+class ProgressLine {
+ public:
+  explicit ProgressLine(const ComputeProgress& progress) {
+    if (isatty(STDERR_FILENO) == 1) {
+      printer_ = std::jthread([this, &progress](std::stop_token stop) { Print(stop, progress); });
+    }
+  }
+  ~ProgressLine() {
+    if (printer_.joinable()) {
+      printer_.request_stop();
+      printer_.join();
+    }
+  }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+ private:
+  static void Print(const std::stop_token& stop, const ComputeProgress& progress) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::size_t shown = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    const auto stopped = [&stop] { return stop.stop_requested(); };
+    while (!wake.wait_for(lock, stop, std::chrono::milliseconds(250), stopped)) {
+      const std::uint64_t done = progress.Done();
+      const std::uint64_t total = progress.Total();
+      const std::string line = "bisection: " + std::to_string(done) + " of " +
+                               std::to_string(total) + " pieces (" +
+                               std::to_string(total == 0 ? 0 : done * 100 / total) + "%)";
+      std::fprintf(stderr, "\r%s", line.c_str());
+      std::fflush(stderr);
+      shown = line.size();
+    }
+    if (shown > 0) {
+      std::fprintf(stderr, "\r%s\r", std::string(shown, ' ').c_str());
+      std::fflush(stderr);
+    }
+  }
+
+  std::jthread printer_;
+};
+
+IntervalMatrix PseudoInverseOf(const IntervalMatrix& A, const Options& options) {
+  if (!options.bisectDepth) {
+    return ComputeEnclosure(A, options.method, options.intersect, true);
+  }
+  ComputeProgress progress;
+  ComputeOptions run;
+  run.Threads = options.threads;
+  run.Progress = &progress;
+  const ProgressLine line(progress);
+  return PseudoInverseBisectParallel(A, options.method, options.intersect, true,
+                                     *options.bisectDepth, 0, run);
+}
+
 std::string Compute(const Options& options) {
   IntervalMatrix A = ReadMatrixFile(options.inputFile);
   IntervalVectorCol b;
@@ -147,10 +210,7 @@ std::string Compute(const Options& options) {
   if (options.eps) {
     A = EpsExtend(A, *options.eps);
   }
-  const IntervalMatrix P =
-      options.bisectDepth
-          ? PseudoInverseBisect(A, options.method, options.intersect, true, *options.bisectDepth, 0)
-          : ComputeEnclosure(A, options.method, options.intersect, true);
+  const IntervalMatrix P = PseudoInverseOf(A, options);
   IntervalMatrix x;
   if (options.command == Command::Solve) {
     x = Product(P, b);

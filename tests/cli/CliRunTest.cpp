@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -90,6 +91,57 @@ class CliRunTest : public testing::Test {
     return result;
   }
 
+  // Runs the tool with standard error on a new pseudo-terminal and returns what it wrote
+  // there; standard output goes to a file as in Run.
+  std::string RunWithTerminalStderr(const std::vector<std::string>& args,
+                                    const std::string& stdinText) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      return "";
+    }
+    const std::string terminal = ptsname(master);
+    const std::string in = WriteFile("stdin", stdinText);
+    const std::string out = dir_ + "/stdout";
+    files_.push_back(out);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    std::vector<std::string> argvStrings{VELSTRAND_CLI_PATH};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, VELSTRAND_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    std::string written;
+    if (spawned == 0) {
+      // Read while the tool runs, so that it never waits for room on the terminal.
+      fcntl(master, F_SETFL, O_NONBLOCK);
+      char buffer[4096];
+      const auto drain = [&] {
+        ssize_t got = 0;
+        while ((got = read(master, buffer, sizeof buffer)) > 0) written.append(buffer, got);
+      };
+      int status = 0;
+      pid_t ended = 0;
+      while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
+        drain();
+        usleep(10000);
+      }
+      drain();
+      EXPECT_EQ(ended, pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    close(master);
+    return written;
+  }
+
   std::string dir_;
   std::vector<std::string> files_;
 };
@@ -112,6 +164,33 @@ TEST_F(CliRunTest, OneByOneExamplesThroughTheTool) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
   }
+}
+
+TEST_F(CliRunTest, BisectionGivesTheSameResultOnAnyNumberOfThreads) {
+  const std::string a = Run({"generate", "5", "4"}).out;
+  const RunResult one = Run({"pinv", "--bisect", "8", "--threads", "1", "--stats"}, a);
+  ASSERT_EQ(one.status, 0);
+  const std::string matrix = one.out.substr(0, one.out.find('#'));
+  for (const char* threads : {"2", "3", "16"}) {
+    const RunResult r = Run({"pinv", "--bisect", "8", "--threads", threads}, a);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, matrix) << threads << " threads";
+    EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
+  }
+  EXPECT_EQ(Run({"pinv", "--bisect", "8"}, a).out, matrix);
+}
+
+TEST_F(CliRunTest, ProgressLineOnATerminalIsErasedAtTheEnd) {
+  const std::string a = Run({"generate", "6", "6"}).out;
+  const std::string written = RunWithTerminalStderr({"pinv", "--bisect", "16"}, a);
+  const std::size_t first = written.find("\rbisection: ");
+  ASSERT_NE(first, std::string::npos) << written;
+  EXPECT_NE(written.find(" of 65536 pieces (", first), std::string::npos) << written;
+  // The last line shown is overwritten with blanks and the cursor put back at its start.
+  const std::size_t lastLine = written.rfind("\rbisection: ");
+  const std::size_t shownLength = written.find('\r', lastLine + 1) - lastLine - 1;
+  EXPECT_EQ(written.substr(lastLine + 1 + shownLength),
+            "\r" + std::string(shownLength, ' ') + "\r");
 }
 
 TEST_F(CliRunTest, PinvOfKnownMatricesFromAFile) {
