@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -29,9 +30,13 @@ int ResolveThreads(int requested) {
   return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
 }
 
+// The results of all subtrees are held until the end; for large matrices their number is
+// cut down until they fit into this many bytes, to no fewer than two per thread.
+constexpr std::uint64_t kSubtreeResultBudget = std::uint64_t{64} << 20;
+
 // Levels cut at the top of the tree: 0 (one subtree, the whole tree) for a single thread,
-// otherwise enough for 2^kSubtreeLevelsPerThread subtrees per thread.
-int SubtreeLevels(int levels, int threads) {
+// otherwise enough for 2^kSubtreeLevelsPerThread subtrees per thread, within the budget.
+int SubtreeLevels(int levels, int threads, const IntervalMatrix& A) {
   if (threads <= 1) {
     return 0;
   }
@@ -39,7 +44,15 @@ int SubtreeLevels(int levels, int threads) {
   while ((1 << threadBits) < threads) {
     ++threadBits;
   }
-  return std::min(levels, threadBits + kSubtreeLevelsPerThread);
+  const std::uint64_t resultBytes =
+      static_cast<std::uint64_t>(A.RowSize()) * static_cast<std::uint64_t>(A.ColSize()) *
+          sizeof(Interval) +
+      static_cast<std::uint64_t>(A.ColSize()) * sizeof(void*);
+  int cut = threadBits + kSubtreeLevelsPerThread;
+  while (cut > threadBits + 1 && (resultBytes << cut) > kSubtreeResultBudget) {
+    --cut;
+  }
+  return std::min(levels, cut);
 }
 
 // One bisection split into 2^cutLevels subtrees. Subtree t is reached from A by taking, at
@@ -241,7 +254,7 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod M
   }
 
   const int threads = ResolveThreads(Options.Threads);
-  const int cutLevels = SubtreeLevels(levels, threads);
+  const int cutLevels = SubtreeLevels(levels, threads, A);
   SubtreeRun run(A, Method, IntersectTransp, TransposeWide, levels, cutLevels, Options);
   {
     const int helpers = std::min(threads, 1 << cutLevels) - 1;
