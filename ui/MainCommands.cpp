@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "interval/RealText.h"
 #include "matrix/MatrixOps.h"
-#include "pinv/Bisection.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/MethodChoice.h"
-#include "pinv/PenroseResidual.h"
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
 #include "ui/MemoryCheck.h"
@@ -79,10 +79,12 @@ void TMainForm::ACalcPseudoExecute() {
   const int depth = bisect ? std::clamp(MaxDepthCntEdit->Value(), MaxDepthCntEdit->MinValue(),
                                         MaxDepthCntEdit->MaxValue())
                            : 0;
-  // The input and its extension, the result and the Greville intermediates, two copies of
-  // the input per bisection level, the square products of the accuracy estimate, and the
-  // text of every result cell.
-  const std::uint64_t matrix_elements = static_cast<std::uint64_t>(12 + 3 * depth);
+  // The input, its copy kept for a cancel and its extension, the result and the Greville
+  // intermediates, on every thread of a bisection two copies of the input per level and two
+  // results, the square products of the accuracy estimate, and the text of every result cell.
+  const std::uint64_t threads = bisect ? std::max(1U, std::thread::hardware_concurrency()) : 1;
+  const std::uint64_t matrix_elements =
+      13 + threads * static_cast<std::uint64_t>(3 * depth) + (bisect ? 2 * threads : 0);
   const auto method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
   // The augmented system works on (m + n) x (m + n) matrices: the approximate inverse in
   // doubles and as intervals, G, and the products formed with them.
@@ -100,6 +102,7 @@ void TMainForm::ACalcPseudoExecute() {
     return;
   }
 
+  ComputeSavedState saved{InputMatrix, MatrixWidEdit->text(), InnerLabel->text(), StartTime};
   Reshape(InputMatrix, m, n);
   for (int i = 1; i <= m; ++i) {
     Interval* row = InputMatrix.Row(i - 1);
@@ -135,7 +138,6 @@ void TMainForm::ACalcPseudoExecute() {
 
   StartTime = std::chrono::steady_clock::now();
   SetStatusText("Computation in progress...");
-  SBar->repaint();  // the window does not repaint until the computation ends
 
   if (EpsCBox->isChecked()) {
     const QByteArray text = EpsEdit->text().toUtf8();
@@ -149,13 +151,29 @@ void TMainForm::ACalcPseudoExecute() {
   }
 
   InnerLabel->clear();
-  const bool intersect_transp = IntersectTranspCBox->isChecked();
-  const bool transpose_wide = true;
-  PseudoMatrix =
-      bisect ? velstrand::PseudoInverseBisect(InputMatrix, method, intersect_transp, transpose_wide,
-                                              depth, 0)
-             : velstrand::ComputeEnclosure(InputMatrix, method, intersect_transp, transpose_wide);
+  ComputeRequest request;
+  request.Method = method;
+  request.IntersectTransp = IntersectTranspCBox->isChecked();
+  request.Bisect = bisect;
+  request.Depth = depth;
+  StartComputation(request, std::move(saved));
+}
 
+void TMainForm::ShowComputeOutcome(ComputeRun& run) {
+  ComputeOutcome& outcome = run.Outcome();
+  if (outcome.Cancelled || run.CancelRequested()) {
+    ComputeSavedState& saved = run.Saved();
+    InputMatrix = std::move(saved.InputMatrix);
+    MatrixWidEdit->setText(saved.MatrixWidth);
+    InnerLabel->setText(saved.InnerText);
+    StartTime = saved.StartTime;
+    SetStatusText("Computation cancelled");
+    return;
+  }
+  if (outcome.Failure) {
+    std::rethrow_exception(outcome.Failure);
+  }
+  PseudoMatrix = std::move(outcome.Result);
   for (int k = 1; k <= PseudoMatrix.RowSize(); ++k) {
     const Interval* row = PseudoMatrix.Row(k - 1);
     for (int l = 1; l <= PseudoMatrix.ColSize(); ++l) {
@@ -164,13 +182,18 @@ void TMainForm::ACalcPseudoExecute() {
   }
   PseudoMatrixGrid->FitColumnsToContents();
   PseudoWidEdit->setText(Text(velstrand::MaxWidth(PseudoMatrix)));
-  AccuracyEdit->setText(Text(velstrand::PenroseResidual(InputMatrix, PseudoMatrix)));
+  if (outcome.AccuracyFailure) {
+    std::rethrow_exception(outcome.AccuracyFailure);
+  }
+  AccuracyEdit->setText(Text(outcome.Accuracy));
 
   StopTime = std::chrono::steady_clock::now();
   SetStatusText(
       ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime)));
 
   if (InnerCBox->isChecked()) {
+    const std::int32_t m = InputMatrix.RowSize();
+    const std::int32_t n = InputMatrix.ColSize();
     const double inner_width = velstrand::MaxWidth(velstrand::InnerEstimate(InputMatrix));
     const std::int64_t elements = static_cast<std::int64_t>(m) * n;
     const std::int64_t sampled = velstrand::DefaultInnerDerivativeElements(m, n);

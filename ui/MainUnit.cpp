@@ -2,15 +2,19 @@
 #include "MainUnit.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QShowEvent>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "interval/RealText.h"
@@ -131,6 +135,22 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   InnerLabel = new QLabel(SBar);
   InnerLabel->setObjectName("InnerLabel");
   SBar->addPermanentWidget(InnerLabel);
+  ProgressBar = new QProgressBar(SBar);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar->setFixedSize(220, kStatusBarHeight - 4);
+  ProgressBar->setTextVisible(true);
+  ProgressBar->hide();
+  SBar->addPermanentWidget(ProgressBar);
+  CancelButton = new QPushButton("Cancel", SBar);
+  CancelButton->setObjectName("CancelButton");
+  CancelButton->setToolTip("Stop the computation (Esc)");
+  CancelButton->setFixedHeight(kStatusBarHeight - 2);
+  CancelButton->hide();
+  SBar->addPermanentWidget(CancelButton);
+  CancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  CancelShortcut->setEnabled(false);
+  ProgressTimer = new QTimer(this);
+  ProgressTimer->setInterval(100);
 
   setFixedSize(kClientWidth, kClientHeight);
   ConnectHandlers();
@@ -139,7 +159,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // A computation still running is cancelled and waited for before the matrix it reads goes.
+  Computation.reset();
+}
 
 void TMainForm::CreateControls(QWidget* client) {
   Label1 = Caption("Input matrix", "Label1", 16, 16, client, true);
@@ -289,6 +312,80 @@ void TMainForm::ConnectHandlers() {
   connect(AMatrixGen, &QAction::triggered, this,
           [this] { Guarded([this] { AMatrixGenExecute(); }); });
   connect(AAbout, &QAction::triggered, this, [this] { Guarded([this] { AAboutExecute(); }); });
+  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelComputation(); });
+  connect(CancelShortcut, &QShortcut::activated, this, [this] { CancelComputation(); });
+  connect(ProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+}
+
+void TMainForm::StartComputation(const ComputeRequest& request, ComputeSavedState saved) {
+  Computation = std::make_unique<ComputeRun>(InputMatrix, request, std::move(saved), [this] {
+    QMetaObject::invokeMethod(this, [this] { ComputationEnded(); }, Qt::QueuedConnection);
+  });
+  SetComputeInputsEnabled(false);
+  ProgressBar->setRange(0, 0);
+  ProgressBar->show();
+  CancelButton->setEnabled(true);
+  CancelButton->show();
+  CancelShortcut->setEnabled(true);
+  ProgressTimer->start();
+}
+
+void TMainForm::CancelComputation() {
+  if (Computation) {
+    Computation->Cancel();
+    CancelButton->setEnabled(false);
+  }
+}
+
+void TMainForm::ComputationEnded() {
+  if (!Computation) {
+    return;  // the window was closed meanwhile and has discarded the computation
+  }
+  const std::unique_ptr<ComputeRun> run = std::move(Computation);
+  ProgressTimer->stop();
+  ProgressBar->hide();
+  CancelButton->hide();
+  CancelShortcut->setEnabled(false);
+  SetComputeInputsEnabled(true);
+  Guarded([this, &run] { ShowComputeOutcome(*run); });
+  emit computationFinished();
+}
+
+void TMainForm::SetComputeInputsEnabled(bool enabled) {
+  for (QWidget* input : std::initializer_list<QWidget*>{
+           RowCntEdit, ColCntEdit, MatrixGrid, IsIntervalCBox, EpsCBox, EpsEdit,
+           IntersectTranspCBox, WithBisectCBox, MaxDepthCntEdit, MethodCBox, InnerCBox}) {
+    input->setEnabled(enabled);
+  }
+  ACalcPseudo->setEnabled(enabled);
+  AMatrixGen->setEnabled(enabled);
+}
+
+void TMainForm::ShowProgress() {
+  if (!Computation) {
+    return;
+  }
+  const velstrand::ComputeProgress& progress = Computation->Progress();
+  const std::uint64_t total = progress.Total();
+  if (total == 0) {
+    ProgressBar->setRange(0, 0);  // nothing to count: a busy indicator
+    return;
+  }
+  const std::uint64_t done = std::min(progress.Done(), total);
+  constexpr int kSteps = 1000;
+  ProgressBar->setRange(0, kSteps);
+  ProgressBar->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) *
+                                         kSteps));
+  ProgressBar->setFormat(QString("%1 of %2 %3")
+                             .arg(done)
+                             .arg(total)
+                             .arg(Computation->Bisecting() ? "leaves" : "columns"));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // Closing cancels a running computation; its outcome is never shown.
+  Computation.reset();
+  QMainWindow::closeEvent(event);
 }
 
 QString TMainForm::StatusText() const {

@@ -7,14 +7,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "matrix/Matrix.h"
 #include "matrix/Vector.h"
+#include "ui/ComputeRun.h"
 #include "ui/SpinEdit.h"
 #include "ui/StringGrid.h"
 
@@ -22,6 +27,8 @@
 // controls are public so that the entry and the tests can reach them by name. Every
 // handler runs on the user-interface thread; an error that escapes one is shown in one
 // error box at the handler's boundary, after which rounding to nearest is in force again.
+// Compute alone hands its pseudo-inversion to a thread of its own (ComputeRun) and shows the
+// outcome on the user-interface thread when it ends; meanwhile the window stays responsive.
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
@@ -67,6 +74,11 @@ class TMainForm : public QMainWindow {
   QCheckBox* InnerCBox;
   QLabel* InnerLabel;
 
+  // Shown at the right of the status bar while Compute runs: the leaves of the bisection
+  // done, or the Greville columns, and the button that cancels (as Esc does).
+  QProgressBar* ProgressBar;
+  QPushButton* CancelButton;
+
   QAction* ACheckMatrix;
   QAction* ACalcPseudo;
   QAction* AMatrixGen;
@@ -78,8 +90,20 @@ class TMainForm : public QMainWindow {
   // The pseudo-inverse stored by the last Compute, for checks of its exact bounds.
   const velstrand::IntervalMatrix& StoredPseudoMatrix() const { return PseudoMatrix; }
 
+  // True from the moment Compute starts its computation until its outcome has been shown.
+  bool IsComputing() const { return Computation != nullptr; }
+  // Asks the running computation to stop. It ends promptly; the window is then as it was
+  // before Compute, and the status bar says "Computation cancelled".
+  void CancelComputation();
+
+ signals:
+  // Emitted when a computation started by Compute has ended and its outcome (result,
+  // error box or cancellation) has been shown.
+  void computationFinished();
+
  protected:
   void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -110,6 +134,16 @@ class TMainForm : public QMainWindow {
   void AMatrixGenExecute();
   void AAboutExecute();
 
+  // Compute after its checks: saves what a cancel puts back, disables what would change
+  // what is being computed, and starts the computation.
+  void StartComputation(const ComputeRequest& request, ComputeSavedState saved);
+  // On the user-interface thread once the computation has ended: enables the controls again
+  // and shows the outcome; a failure escapes to the handler's boundary.
+  void ComputationEnded();
+  void ShowComputeOutcome(ComputeRun& run);
+  void SetComputeInputsEnabled(bool enabled);
+  void ShowProgress();
+
   std::int32_t RowCnt = 0;
   std::int32_t ColCnt = 0;
   velstrand::IntervalMatrix InputMatrix;
@@ -118,4 +152,9 @@ class TMainForm : public QMainWindow {
   velstrand::IntervalVectorCol XVector;
   std::chrono::steady_clock::time_point StartTime;
   std::chrono::steady_clock::time_point StopTime;
+
+  QShortcut* CancelShortcut;
+  QTimer* ProgressTimer;
+  // The running computation; it reads InputMatrix, which nothing changes while it runs.
+  std::unique_ptr<ComputeRun> Computation;
 };

@@ -34,8 +34,10 @@ void RunDemo(TMainForm& form) {
     form.BGrid->SetCell(1, i, QString::fromStdString(velstrand::RealText(i)));
     form.BGrid->SetCell(2, i, QString::fromStdString(velstrand::RealText(i + 0.01)));
   }
+  // Compute runs on a thread of its own; Solve system follows once its result is shown.
+  QObject::connect(&form, &TMainForm::computationFinished, &form,
+                   [&form] { form.ASolve->trigger(); }, Qt::SingleShotConnection);
   form.ACalcPseudo->trigger();
-  form.ASolve->trigger();
 }
 
 // The user's decimal separator when it is a full stop or a comma; a full stop otherwise.

@@ -99,7 +99,10 @@ class CommandsTest : public QObject {
       }
     }
   }
-  void Compute() { QTest::mouseClick(form().Button2, Qt::LeftButton); }
+  void Compute() {
+    QTest::mouseClick(form().Button2, Qt::LeftButton);
+    fixture_.WaitForComputation();
+  }
   void Solve() { QTest::mouseClick(form().Button1, Qt::LeftButton); }
   void Generate() { QTest::mouseClick(form().Button4, Qt::LeftButton); }
   void ExpectResult(const IntervalMatrix& p) {

@@ -79,7 +79,10 @@ class MethodChoiceTest : public QObject {
       }
     }
   }
-  void Compute() { QTest::mouseClick(form().Button2, Qt::LeftButton); }
+  void Compute() {
+    QTest::mouseClick(form().Button2, Qt::LeftButton);
+    fixture_.WaitForComputation();
+  }
 
   WindowFixture fixture_;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
@@ -29,6 +30,16 @@ class WindowFixture {
     velstrand::SetErrorBoxHook({});
     velstrand::SetDecimalSeparator('.');
     Errors.clear();
+  }
+
+  // Waits until the computation that Compute started, if any, has ended and its outcome
+  // has been shown.
+  void WaitForComputation() {
+    if (!Form->IsComputing()) {
+      return;
+    }
+    QSignalSpy finished(Form.get(), &TMainForm::computationFinished);
+    QVERIFY(finished.wait(60000));
   }
 
   // Replaces the text of a spin edit as a user would: select all, then type.

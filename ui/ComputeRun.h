@@ -1,0 +1,72 @@
+// ComputeRun: the pseudo-inversion of one Compute on a thread of its own, cancellable.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <stop_token>
+#include <thread>
+
+#include "interval/Interval.h"
+#include "matrix/Matrix.h"
+#include "pinv/ComputeControl.h"
+#include "pinv/MethodChoice.h"
+
+// What the computation left: the result and its accuracy, or the failure that ended it, or
+// the news that it was cancelled.
+struct ComputeOutcome {
+  velstrand::IntervalMatrix Result;
+  velstrand::Interval Accuracy;
+  std::exception_ptr Failure;          // of the pseudo-inversion: no result
+  std::exception_ptr AccuracyFailure;  // of the accuracy estimate: a result, no accuracy
+  bool Cancelled = false;
+};
+
+// What Compute changed before the computation started, to be put back when it is cancelled.
+struct ComputeSavedState {
+  velstrand::IntervalMatrix InputMatrix;
+  QString MatrixWidth;
+  QString InnerText;
+  std::chrono::steady_clock::time_point StartTime;
+};
+
+struct ComputeRequest {
+  velstrand::PinvMethod Method = velstrand::PinvMethod::Greville;
+  bool IntersectTransp = true;
+  bool Bisect = false;
+  int Depth = 0;
+};
+
+// Starts on construction: computes the enclosure of A as the request says (the bisection on
+// every hardware thread), then the Penrose residual, and calls `ended` on its own thread.
+// A must stay unchanged until `ended` has been called. The destructor cancels a computation
+// still running and waits for it, which takes well under a second.
+class ComputeRun {
+ public:
+  ComputeRun(const velstrand::IntervalMatrix& A, const ComputeRequest& request,
+             ComputeSavedState saved, std::function<void()> ended);
+  ~ComputeRun();
+  ComputeRun(const ComputeRun&) = delete;
+  ComputeRun& operator=(const ComputeRun&) = delete;
+
+  void Cancel() { stop_.request_stop(); }
+  bool CancelRequested() const { return stop_.stop_requested(); }
+  bool Bisecting() const { return request_.Bisect; }
+  const velstrand::ComputeProgress& Progress() const { return progress_; }
+  // Valid once `ended` has been called.
+  ComputeOutcome& Outcome() { return outcome_; }
+  ComputeSavedState& Saved() { return saved_; }
+
+ private:
+  void Run(const velstrand::IntervalMatrix& A);
+
+  const ComputeRequest request_;
+  ComputeSavedState saved_;
+  std::function<void()> ended_;
+  std::stop_source stop_;
+  velstrand::ComputeProgress progress_;
+  ComputeOutcome outcome_;
+  std::thread thread_;
+};
