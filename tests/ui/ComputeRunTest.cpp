@@ -1,0 +1,176 @@
+// Tests of Compute on its own thread: progress, cancel (button, Esc, closing), a window that answers meanwhile.
+#include <QProgressBar>
+#include <QTest>
+
+#include <cstring>
+
+#include "WindowFixture.h"
+#include "matrix/MatrixOps.h"
+#include "matrix/RandomGenerator.h"
+
+using velstrand::Interval;
+using velstrand::IntervalMatrix;
+
+namespace {
+
+QString Text(double v) {
+  return QString::fromStdString(velstrand::RealText(v));
+}
+
+// Everything that a Compute may change and a cancelled one must leave as it was.
+struct WindowState {
+  IntervalMatrix Pseudo;
+  QStringList ResultCells;
+  QString MatrixWidth, PseudoWidth, Accuracy, Inner;
+
+  bool operator==(const WindowState& other) const {
+    if (Pseudo.RowSize() != other.Pseudo.RowSize() ||
+        Pseudo.ColSize() != other.Pseudo.ColSize()) {
+      return false;
+    }
+    for (int i = 0; i < Pseudo.RowSize(); ++i) {
+      if (std::memcmp(Pseudo.Row(i), other.Pseudo.Row(i), sizeof(Interval) * Pseudo.ColSize()) !=
+          0) {
+        return false;
+      }
+    }
+    return ResultCells == other.ResultCells && MatrixWidth == other.MatrixWidth &&
+           PseudoWidth == other.PseudoWidth && Accuracy == other.Accuracy && Inner == other.Inner;
+  }
+};
+
+}  // namespace
+
+class ComputeRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  void init() { fixture_.Open(); }
+  void cleanup() { fixture_.Close(); }
+
+  void CancelLeavesTheWindowAsBefore_data();
+  void CancelLeavesTheWindowAsBefore();
+  void WindowAnswersWhileComputing();
+  void ClosingCancelsTheComputation();
+
+ private:
+  TMainForm& form() { return *fixture_.Form; }
+
+  // A 6 x 6 interval matrix from the generator, in interval mode.
+  void EnterMatrix() {
+    form().IsIntervalCBox->click();
+    WindowFixture::PasteInto(form().RowCntEdit, "6");
+    WindowFixture::PasteInto(form().ColCntEdit, "6");
+    velstrand::RestartRandomGenerator();
+    IntervalMatrix a;
+    velstrand::FillRandom(a, 6, 6, -10, 10, 0.01);
+    for (int i = 1; i <= 6; ++i) {
+      for (int j = 1; j <= 6; ++j) {
+        form().MatrixGrid->SetCell(2 * j - 1, i, Text(a.At(i - 1, j - 1).LBound));
+        form().MatrixGrid->SetCell(2 * j, i, Text(a.At(i - 1, j - 1).UBound));
+      }
+    }
+  }
+  void StartBisection(int depth) {
+    form().WithBisectCBox->setChecked(true);
+    WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+    QTest::mouseClick(form().Button2, Qt::LeftButton);
+    QVERIFY(form().IsComputing());
+  }
+  WindowState State() {
+    WindowState state{form().StoredPseudoMatrix(), {}, form().MatrixWidEdit->text(),
+                      form().PseudoWidEdit->text(), form().AccuracyEdit->text(),
+                      form().InnerLabel->text()};
+    for (int k = 1; k <= 6; ++k) {
+      for (int l = 1; l <= 6; ++l) state.ResultCells << form().PseudoMatrixGrid->Cell(l, k);
+    }
+    return state;
+  }
+
+  WindowFixture fixture_;
+};
+
+void ComputeRunTest::CancelLeavesTheWindowAsBefore_data() {
+  QTest::addColumn<bool>("late");
+  QTest::addColumn<bool>("escape");
+  QTest::newRow("early, Cancel button") << false << false;
+  QTest::newRow("early, Esc") << false << true;
+  QTest::newRow("late, Cancel button") << true << false;
+  QTest::newRow("late, Esc") << true << true;
+}
+
+void ComputeRunTest::CancelLeavesTheWindowAsBefore() {
+  QFETCH(bool, late);
+  QFETCH(bool, escape);
+  EnterMatrix();
+  form().InnerCBox->setChecked(true);
+  QTest::mouseClick(form().Button2, Qt::LeftButton);  // a plain result to keep
+  fixture_.WaitForComputation();
+  const WindowState before = State();
+  QVERIFY(!before.Accuracy.isEmpty());
+  QVERIFY(!before.Inner.isEmpty());
+
+  // A wider input, so that the width field changes as soon as Compute starts.
+  form().MatrixGrid->SetCell(2, 1, Text(form().MatrixGrid->Cell(2, 1).toDouble() + 1));
+  StartBisection(20);
+  QVERIFY(form().MatrixWidEdit->text() != before.MatrixWidth);
+  QCOMPARE(form().StatusText(), QString("Computation in progress..."));
+  if (late) {
+    QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->value() >= 20, 60000);
+    QVERIFY(form().ProgressBar->text().endsWith(" of 1048576 leaves"));
+  }
+  QSignalSpy finished(fixture_.Form.get(), &TMainForm::computationFinished);
+  if (escape) {
+    QTest::keyClick(fixture_.Form.get(), Qt::Key_Escape);
+  } else {
+    QTest::mouseClick(form().CancelButton, Qt::LeftButton);
+  }
+  QVERIFY(finished.wait(10000));
+
+  QVERIFY(!form().IsComputing());
+  QVERIFY(State() == before);
+  QCOMPARE(form().StatusText(), QString("Computation cancelled"));
+  QCOMPARE(fixture_.Errors, QStringList());
+  QVERIFY(form().ACalcPseudo->isEnabled());
+  QVERIFY(form().MatrixGrid->isEnabled());
+  QVERIFY(form().ProgressBar->isHidden());
+  QVERIFY(form().CancelButton->isHidden());
+}
+
+void ComputeRunTest::WindowAnswersWhileComputing() {
+  EnterMatrix();
+  StartBisection(20);
+  // What would change the computation is disabled; the rest answers.
+  QVERIFY(!form().ACalcPseudo->isEnabled());
+  QVERIFY(!form().Button4->isEnabled());
+  QVERIFY(!form().MatrixGrid->isEnabled());
+  QVERIFY(!form().MaxDepthCntEdit->isEnabled());
+  QVERIFY(!form().IntersectTranspCBox->isEnabled());
+  QVERIFY(form().Button1->isEnabled());
+  QVERIFY(form().CancelButton->isVisible());
+
+  WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "2.5");
+  QCOMPARE(form().BGrid->Cell(1, 1), QString("2.5"));
+  QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->text().endsWith(" of 1048576 leaves"), 10000);
+  QVERIFY(form().IsComputing());
+
+  form().CancelComputation();
+  fixture_.WaitForComputation();
+  QCOMPARE(form().StatusText(), QString("Computation cancelled"));
+}
+
+void ComputeRunTest::ClosingCancelsTheComputation() {
+  EnterMatrix();
+  StartBisection(24);
+  QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->value() > 0, 60000);
+  QSignalSpy finished(fixture_.Form.get(), &TMainForm::computationFinished);
+  QVERIFY(form().close());
+  QVERIFY(!form().IsComputing());
+  QTest::qWait(50);  // the computation's last word arrives and is discarded
+  QCOMPARE(finished.count(), 0);
+  QCOMPARE(fixture_.Errors, QStringList());
+}
+
+QTEST_MAIN(ComputeRunTest)
+#include "ComputeRunTest.moc"
