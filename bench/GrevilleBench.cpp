@@ -58,17 +58,21 @@ PointMatrix Midpoints(const IntervalMatrix& a) {
   return p;
 }
 
-// How an interval case runs: on the best kernel path of this machine or on the per-operation
-// reference, and on how many threads.
+// How an interval case runs: on which kernel path (the best one of this machine unless
+// `forced`) and on how many threads.
 struct Variant {
   const char* name;
-  bool reference;
+  bool forced;
+  KernelPath path;
   int threads;
 };
 
-const Variant kFast1{"fast_1thread", false, 1};
-const Variant kFast2{"fast_2threads", false, 2};
-const Variant kReference{"reference", true, 1};
+const Variant kFast1{"fast_1thread", false, KernelPath::Avx512, 1};
+const Variant kFast2{"fast_2threads", false, KernelPath::Avx512, 2};
+const Variant kReference{"reference", true, KernelPath::Reference, 1};
+// The fallbacks for processors without AVX-512 (or without AVX2), where this one has them.
+const Variant kAvx2{"avx2_1thread", true, KernelPath::Avx2, 1};
+const Variant kScalar{"scalar_1thread", true, KernelPath::Scalar, 1};
 
 // "group/variant/n", built without string concatenation (GCC 12 warns falsely on it).
 std::string CaseName(const char* group, const char* variant, int n) {
@@ -78,7 +82,7 @@ std::string CaseName(const char* group, const char* variant, int n) {
 }
 
 void Select(const Variant& v) {
-  kernels::SetKernelPath(v.reference ? KernelPath::Reference : kernels::BestKernelPath());
+  kernels::SetKernelPath(v.forced ? v.path : kernels::BestKernelPath());
   kernels::SetKernelThreads(v.threads);
 }
 
@@ -100,6 +104,13 @@ void RegisterGreville(const char* group, IntervalMatrix (*make)(std::int32_t), s
   if (with_reference) {
     variants.push_back(kReference);
   }
+  if (n == 100) {
+    for (const Variant& fallback : {kAvx2, kScalar}) {
+      if (kernels::KernelPathAvailable(fallback.path)) {
+        variants.push_back(fallback);
+      }
+    }
+  }
   for (const Variant& v : variants) {
     auto* registered = benchmark::RegisterBenchmark(
         CaseName(group, v.name, n).c_str(), [make, n, v](benchmark::State& state) {
@@ -111,7 +122,7 @@ void RegisterGreville(const char* group, IntervalMatrix (*make)(std::int32_t), s
           Restore();
         });
     registered->Unit(benchmark::kMillisecond);
-    if (v.reference) {
+    if (v.path == KernelPath::Reference) {
       registered->Iterations(1);  // seconds per run
     }
   }
@@ -181,7 +192,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // disturbs least (one-thread cases only), and wall-clock time, which alone shows what the
   // second core brings.
   void PrintRatios() const {
-    PrintTable("CPU time of the calling thread", cpu_, {"fast_1thread", "reference"});
+    PrintTable("CPU time of the calling thread", cpu_,
+               {"fast_1thread", "avx2_1thread", "scalar_1thread", "reference"});
     PrintTable("wall-clock time", real_, {"fast_1thread", "fast_2threads", "reference"});
     std::printf("\nBisection of a 6 x 6 matrix to depth 10 (CPU / wall-clock):\n");
     for (const auto& [name, time] : cpu_) {

@@ -18,7 +18,7 @@ namespace {
 
 // Below this many interval multiplications the hand-over to the second core costs more than
 // it saves.
-constexpr std::int64_t kParallelWork = 1 << 17;
+constexpr std::int64_t kParallelWork = 1 << 20;
 
 // A tile: 48 columns of b (56 at most at the end of a row) by 16 terms, with the four packed
 // copies about 24 KiB, which a 32 KiB first-level data cache holds while every row of a

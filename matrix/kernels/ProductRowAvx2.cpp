@@ -9,10 +9,12 @@
 namespace velstrand::kernels {
 namespace {
 
-// Columns j .. j + 4 * kChunks - 1 of one row. Per lane the steps are exactly those of
-// MulFinite and the sum: four products per bound, each replaced by +0 (upper) or -0 (negated
-// lower) when a factor is zero, the Max chains in the reference's order, then the addition.
-// VMAXPD returns its second operand on ties and on NaN, like Max.
+// Columns j .. j + 4 * kChunks - 1 of one row. A left factor a(i, k) without a zero bound
+// takes the two products per bound of its sign class, reading zeros from the +0 or -0 copy,
+// exactly as ProductRowAvx512 does and for the reasons given there. One that touches zero
+// takes, per lane, the steps of MulFinite: four products per bound, each replaced by +0
+// (upper) or -0 (negated lower) when a factor is zero, the Max chains in the reference's
+// order (VMAXPD returns its second operand on ties and on NaN, like Max). Then the addition.
 template <int kChunks>
 __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const PackedRhs& b,
                                                     std::int32_t k_first, std::int32_t k_last,
@@ -34,10 +36,41 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
     const __m256d vb = _mm256_set1_pd(bb);
     const __m256d vna = _mm256_set1_pd(-a);
     const __m256d vnb = _mm256_set1_pd(-bb);
+    const double* base = b.lower + static_cast<std::int64_t>(k) * b.stride + j;
+    if (a > 0.0 || bb < 0.0) {
+      // 0 < a: lower from c (+0 copy), upper from d (+0 copy); b < 0: lower from d (-0
+      // copy), upper from c (-0 copy).
+      const double* y_low = base + (a > 0.0 ? 0 : 3) * b.copy_distance;
+      const double* y_up = base + (a > 0.0 ? 1 : 2) * b.copy_distance;
+      for (int n = 0; n < kChunks; ++n) {
+        const __m256d low_bound = _mm256_loadu_pd(y_low + 4 * n);
+        const __m256d up_bound = _mm256_loadu_pd(y_up + 4 * n);
+        neg_sum[n] = _mm256_add_pd(neg_sum[n], _mm256_max_pd(_mm256_mul_pd(vna, low_bound),
+                                                             _mm256_mul_pd(vnb, low_bound)));
+        sum[n] = _mm256_add_pd(
+            sum[n], _mm256_max_pd(_mm256_mul_pd(va, up_bound), _mm256_mul_pd(vb, up_bound)));
+      }
+      continue;
+    }
+    if (a < 0.0 && bb > 0.0) {
+      // Lower from a d (-0 copy) and b c (+0 copy), upper from a c (-0 copy) and b d (+0 copy).
+      const double* y1 = base + 3 * b.copy_distance;
+      const double* y3 = base + 2 * b.copy_distance;
+      const double* y4 = base + b.copy_distance;
+      for (int n = 0; n < kChunks; ++n) {
+        neg_sum[n] = _mm256_add_pd(
+            neg_sum[n], _mm256_max_pd(_mm256_mul_pd(vna, _mm256_loadu_pd(y1 + 4 * n)),
+                                      _mm256_mul_pd(vnb, _mm256_loadu_pd(base + 4 * n))));
+        sum[n] =
+            _mm256_add_pd(sum[n], _mm256_max_pd(_mm256_mul_pd(va, _mm256_loadu_pd(y3 + 4 * n)),
+                                                _mm256_mul_pd(vb, _mm256_loadu_pd(y4 + 4 * n))));
+      }
+      continue;
+    }
     const __m256d za = a == 0.0 ? all_set : zero;
     const __m256d zb = bb == 0.0 ? all_set : zero;
-    const double* c_row = b.lower + static_cast<std::int64_t>(k) * b.stride + j;
-    const double* d_row = b.upper + static_cast<std::int64_t>(k) * b.stride + j;
+    const double* c_row = base;
+    const double* d_row = base + b.copy_distance;
     for (int n = 0; n < kChunks; ++n) {
       const __m256d c = _mm256_loadu_pd(c_row + 4 * n);
       const __m256d d = _mm256_loadu_pd(d_row + 4 * n);
