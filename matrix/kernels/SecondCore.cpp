@@ -24,7 +24,12 @@ class HelperThread {
   HelperThread& operator=(const HelperThread&) = delete;
 
   void Run(const std::function<void()>& helper, const std::function<void()>& caller) {
-    std::lock_guard<std::mutex> turn(turn_);
+    std::unique_lock<std::mutex> turn(turn_, std::try_to_lock);
+    if (!turn.owns_lock()) {
+      // Another thread's product has the helper: rather than queue for it, do both parts here.
+      RunInTurn(caller, helper);
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &helper;
@@ -52,6 +57,23 @@ class HelperThread {
   }
 
  private:
+  // Runs first, then second, on the calling thread; rethrows the first exception.
+  static void RunInTurn(const std::function<void()>& first, const std::function<void()>& second) {
+    std::exception_ptr failure;
+    for (const std::function<void()>* part : {&first, &second}) {
+      try {
+        (*part)();
+      } catch (...) {
+        if (!failure) {
+          failure = std::current_exception();
+        }
+      }
+    }
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
+
   void Loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

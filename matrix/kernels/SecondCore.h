@@ -7,8 +7,9 @@ namespace velstrand::kernels {
 
 // Runs `helper` on the helper thread and `caller` on the calling thread, and returns when both
 // have finished. An exception from either is rethrown here (the caller's first). The helper
-// thread is started on first use and lives until the program exits; concurrent calls from
-// several threads take turns. The rounding direction is per thread: each piece sets its own.
+// thread is started on first use and lives until the program exits; while it works for one
+// thread, a call from another runs both pieces itself, one after the other. The rounding
+// direction is per thread: each piece sets its own.
 void RunOnBothCores(const std::function<void()>& helper, const std::function<void()>& caller);
 
 }  // namespace velstrand::kernels

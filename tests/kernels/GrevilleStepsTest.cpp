@@ -126,7 +126,7 @@ TEST_P(GrevilleStepsTest, PseudoInverseAndResidualMatchTheReference) {
 }
 
 TEST_P(GrevilleStepsTest, LargePseudoInverseMatchesTheReference) {
-  // Products above the size at which the kernels split the rows over two threads.
+  // Products of many tiles in both directions, and matrix-vector products of 70 rows.
   Generator gen(89);
   const IntervalMatrix A = TestMatrix(gen, 0, 70, 64);
   ExpectSameOutcome(Capture<IntervalMatrix>([&] { return PseudoInverse(A, true, true); }),

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "KernelTestSupport.h"
 #include "matrix/MatrixOps.h"
@@ -75,17 +77,38 @@ TEST_P(KernelPathTest, ProductOnSparseInfinitiesKeepsFiniteElementsFast) {
   }
 }
 
-TEST_P(KernelPathTest, LargeProductSplitOverCoresMatchesReference) {
+// Above 2^20 interval multiplications a product is split over two threads; several threads
+// with such products take turns with the helper or run both halves themselves.
+TEST_P(KernelPathTest, LargeProductsSplitOverCoresMatchReference) {
+  if (GetParam().threads == 1) {
+    GTEST_SKIP() << "no split on one thread";
+  }
   Generator gen(47);
-  const IntervalMatrix a = gen.Matrix(71, 45, Mix::Finite);
-  const IntervalMatrix b = gen.Matrix(45, 53, Mix::Finite);
-  CompareProduct(a, b, "finite");
+  const IntervalMatrix a = gen.Matrix(111, 100, Mix::Finite);
+  const IntervalMatrix b = gen.Matrix(100, 95, Mix::Finite);
+  const IntervalMatrix expected = reference::Product(a, b);
+  std::vector<IntervalMatrix> results(4);
+  {
+    std::vector<std::thread> threads;
+    for (IntervalMatrix& result : results) {
+      threads.emplace_back([&] { result = Product(a, b); });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+  for (const IntervalMatrix& result : results) {
+    EXPECT_TRUE(SameBits(result, expected));
+  }
+  EXPECT_TRUE(SameBits(Product(a, b), expected));
+
+  // Rows from 55 on are the helper's.
   IntervalMatrix c = a;
-  c.Row(70)[44] = Interval(std::ldexp(1.0, 1000));
+  c.Row(55)[0] = Interval(std::ldexp(1.0, 1000));
   IntervalMatrix d = b;
-  d.Row(44)[52] = Interval(std::ldexp(1.0, 1000));
-  CompareProduct(c, d, "overflow in the helper's last element");
-  d.Row(44)[0] = Interval(kInf);
+  d.Row(0)[0] = Interval(std::ldexp(1.0, 1000));
+  CompareProduct(c, d, "overflow in the helper's first element");
+  d.Row(99)[0] = Interval(kInf);
   CompareProduct(c, d, "overflow and an infinite bound");
 }
 
