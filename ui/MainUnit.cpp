@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QtGlobal>
@@ -147,8 +148,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   CancelButton->setFixedHeight(kStatusBarHeight - 2);
   CancelButton->hide();
   SBar->addPermanentWidget(CancelButton);
-  CancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  CancelShortcut->setEnabled(false);
   ProgressTimer = new QTimer(this);
   ProgressTimer->setInterval(100);
 
@@ -313,7 +312,6 @@ void TMainForm::ConnectHandlers() {
           [this] { Guarded([this] { AMatrixGenExecute(); }); });
   connect(AAbout, &QAction::triggered, this, [this] { Guarded([this] { AAboutExecute(); }); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelComputation(); });
-  connect(CancelShortcut, &QShortcut::activated, this, [this] { CancelComputation(); });
   connect(ProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
@@ -326,7 +324,6 @@ void TMainForm::StartComputation(const ComputeRequest& request, ComputeSavedStat
   ProgressBar->show();
   CancelButton->setEnabled(true);
   CancelButton->show();
-  CancelShortcut->setEnabled(true);
   ProgressTimer->start();
 }
 
@@ -345,7 +342,6 @@ void TMainForm::ComputationEnded() {
   ProgressTimer->stop();
   ProgressBar->hide();
   CancelButton->hide();
-  CancelShortcut->setEnabled(false);
   SetComputeInputsEnabled(true);
   Guarded([this, &run] { ShowComputeOutcome(*run); });
   emit computationFinished();
@@ -380,6 +376,14 @@ void TMainForm::ShowProgress() {
                              .arg(done)
                              .arg(total)
                              .arg(Computation->Bisecting() ? "leaves" : "columns"));
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Computation) {
+    CancelComputation();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -104,6 +103,9 @@ class TMainForm : public QMainWindow {
  protected:
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Esc cancels a running computation, unless the control with the focus takes the key
+  // itself (a cell editor, for one, closes on Esc).
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -153,7 +155,6 @@ class TMainForm : public QMainWindow {
   std::chrono::steady_clock::time_point StartTime;
   std::chrono::steady_clock::time_point StopTime;
 
-  QShortcut* CancelShortcut;
   QTimer* ProgressTimer;
   // The running computation; it reads InputMatrix, which nothing changes while it runs.
   std::unique_ptr<ComputeRun> Computation;

@@ -122,7 +122,9 @@ void ComputeRunTest::CancelLeavesTheWindowAsBefore() {
   }
   QSignalSpy finished(fixture_.Form.get(), &TMainForm::computationFinished);
   if (escape) {
-    QTest::keyClick(fixture_.Form.get(), Qt::Key_Escape);
+    // Where the focus is: a key that no control takes goes up to the window.
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : fixture_.Form.get(), Qt::Key_Escape);
   } else {
     QTest::mouseClick(form().CancelButton, Qt::LeftButton);
   }
@@ -152,6 +154,16 @@ void ComputeRunTest::WindowAnswersWhileComputing() {
 
   WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "2.5");
   QCOMPARE(form().BGrid->Cell(1, 1), QString("2.5"));
+  // Esc in a cell editor closes the editor and leaves the computation running.
+  form().BGrid->SetCurrentCell(1, 2);
+  QTest::keyClicks(form().BGrid, "7");
+  QWidget* editor = QApplication::focusWidget();
+  QVERIFY(editor != nullptr && editor != form().BGrid);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  QCOMPARE(form().BGrid->Cell(1, 2), QString());
+  QVERIFY(form().IsComputing());
+  QVERIFY(form().CancelButton->isEnabled());
   QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->text().endsWith(" of 1048576 leaves"), 10000);
   QVERIFY(form().IsComputing());
 
