@@ -43,12 +43,17 @@ class ColumnObserver {
   ~ColumnObserver() = default;
 };
 
+// The observer of each thread; none unless a ColumnObserverScope installs one.
+inline constinit thread_local ColumnObserver* column_observer = nullptr;
+
 // Installs an observer for the calling thread for the lifetime of the scope, and puts the
 // previous one back on exit. Other threads are not affected.
 class ColumnObserverScope {
  public:
-  explicit ColumnObserverScope(ColumnObserver* observer);
-  ~ColumnObserverScope();
+  explicit ColumnObserverScope(ColumnObserver* observer) : previous_(column_observer) {
+    column_observer = observer;
+  }
+  ~ColumnObserverScope() { column_observer = previous_; }
   ColumnObserverScope(const ColumnObserverScope&) = delete;
   ColumnObserverScope& operator=(const ColumnObserverScope&) = delete;
 
@@ -57,6 +62,11 @@ class ColumnObserverScope {
 };
 
 // Tells the observer of the calling thread, if any, that a Greville column is finished.
-void GrevilleColumnDone();
+// Without an observer this is one load and one test of a thread-local pointer.
+inline void GrevilleColumnDone() {
+  if (column_observer != nullptr) [[unlikely]] {
+    column_observer->ColumnDone();
+  }
+}
 
 }  // namespace velstrand
