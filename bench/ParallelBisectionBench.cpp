@@ -1,8 +1,10 @@
-// ParallelBisectionBench: the bisection at depth 16 on a 6 x 6 interval matrix, sequential and on 1 and 2 threads.
+// ParallelBisectionBench: the bisection at depth 16 on a 6 x 6 interval matrix, sequential and on
+// 1 and 2 threads, on the best kernel path and forced onto the AVX2 and scalar paths.
 #include <benchmark/benchmark.h>
 
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
+#include "matrix/kernels/KernelPath.h"
 #include "pinv/Bisection.h"
 #include "pinv/ParallelBisection.h"
 
@@ -42,6 +44,34 @@ BENCHMARK(BM_BisectParallel)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+// The same on a fallback path (range(1): 0 AVX2, 1 scalar). How well two threads scale depends
+// on how much the leaves of the two threads compete for the same execution units; the
+// fallback paths leave more of them idle than the AVX-512 path does.
+void BM_BisectParallelFallback(benchmark::State& state) {
+  const kernels::KernelPath path =
+      state.range(1) == 0 ? kernels::KernelPath::Avx2 : kernels::KernelPath::Scalar;
+  if (!kernels::KernelPathAvailable(path)) {
+    state.SkipWithError("kernel path not available on this processor");
+    return;
+  }
+  kernels::SetKernelPath(path);
+  const IntervalMatrix a = GeneratedMatrix();
+  ComputeOptions options;
+  options.Threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, kDepth, 0, options));
+  }
+  kernels::SetKernelPath(kernels::BestKernelPath());
+  state.SetItemsProcessed(state.iterations() << kDepth);
+}
+BENCHMARK(BM_BisectParallelFallback)
+    ->ArgNames({"threads", "scalar"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
