@@ -77,6 +77,80 @@ TEST_P(KernelPathTest, ProductOnSparseInfinitiesKeepsFiniteElementsFast) {
   }
 }
 
+// Once an element's sum is [-inf, inf], terms that cannot change it are passed over; the
+// terms after it that overflow or meet the opposite infinity must still fail as they do term
+// by term, and the first fault in row-major order must stay the one reported.
+TEST_P(KernelPathTest, ProductOfUnboundedFactorsMeetsLaterFaultsAsTheReferenceDoes) {
+  const Interval entire(-kInf, kInf);
+  struct Case {
+    const char* name;
+    std::vector<Interval> row;     // the one row of a
+    std::vector<Interval> column;  // the one column of b
+  };
+  const Case cases[] = {
+      {"overflow after the sum became entire",
+       {entire, Interval(1.0), Interval(1e200)},
+       {Interval(2.0), Interval(3.0), Interval(1e200)}},
+      {"opposite infinity after the sum became entire",
+       {entire, Interval(0.5, 2.0), Interval(kInf, kInf)},
+       {Interval(-1.0), Interval(3.0), Interval(1.0)}},
+      {"one-sided infinite term keeps it entire",
+       {Interval(1.0), entire, Interval(2.0, kInf), Interval(0.0, 0.0)},
+       {Interval(1.0), Interval(-0.0, 0.0), Interval(1.0, 3.0), Interval(-kInf, kInf)}},
+      {"nothing to skip: the zero factor decides",
+       {Interval(0.0, 0.0), entire, Interval(1e300)},
+       {entire, Interval(0.0, 0.0), Interval(1e-300)}},
+  };
+  for (const Case& c : cases) {
+    const std::int32_t n = static_cast<std::int32_t>(c.row.size());
+    IntervalMatrix a(1, n);
+    IntervalMatrix b(n, 1);
+    IntervalMatrix wide(3, n);     // the same row between rows of finite terms
+    IntervalMatrix columns(n, 3);  // the same column between an entire and a finite one
+    for (std::int32_t k = 0; k < n; ++k) {
+      a.Row(0)[k] = c.row[k];
+      b.Row(k)[0] = c.column[k];
+      wide.Row(0)[k] = Interval(1.0);
+      wide.Row(1)[k] = c.row[k];
+      wide.Row(2)[k] = Interval(-2.0, 2.0);
+      columns.Row(k)[0] = entire;
+      columns.Row(k)[1] = c.column[k];
+      columns.Row(k)[2] = Interval(0.5, 1.5);
+    }
+    CompareProduct(a, b, c.name);
+    CompareProduct(wide, b, std::string(c.name) + ", three rows");
+    CompareProduct(Transpose(b), Transpose(a), std::string(c.name) + ", transposed");
+    CompareProduct(wide, columns, std::string(c.name) + ", three rows and columns");
+  }
+
+  // Row [entire, 1e200, [inf, inf]]: column 0 meets the opposite infinity at the last term,
+  // column 1 overflows at the second; element (0, 0) comes first, so its fault is reported.
+  IntervalMatrix row(1, 3);
+  row.Row(0)[0] = entire;
+  row.Row(0)[1] = Interval(1e200);
+  row.Row(0)[2] = Interval(kInf, kInf);
+  IntervalMatrix two(3, 2);
+  for (std::int32_t k = 0; k < 3; ++k) {
+    two.Row(k)[0] = Interval(1.0);
+    two.Row(k)[1] = Interval(k == 1 ? 1e200 : 1.0);
+  }
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Product(row, two); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kFloatInvalid}, "first element's fault");
+  CompareProduct(row, two, "first element's fault against the reference");
+
+  // Every element entire: a pseudo-inverse whose recursion met an unbounded row, times A.
+  Generator gen(71);
+  IntervalMatrix unbounded(40, 30);
+  for (std::int32_t i = 0; i < 40; ++i) {
+    for (std::int32_t j = 0; j < 30; ++j) {
+      unbounded.Row(i)[j] = (i + j) % 7 == 0 ? gen.Element(Mix::Finite) : entire;
+    }
+  }
+  const IntervalMatrix finite = gen.Matrix(30, 25, Mix::Finite);
+  CompareProduct(unbounded, finite, "mostly entire times finite");
+  CompareProduct(Transpose(finite), Transpose(unbounded), "finite times mostly entire");
+}
+
 // Above 2^20 interval multiplications a product is split over two threads; several threads
 // with such products take turns with the helper or run both halves themselves.
 TEST_P(KernelPathTest, LargeProductsSplitOverCoresMatchReference) {
