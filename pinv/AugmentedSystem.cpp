@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "ComputeControl.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 
@@ -161,6 +162,7 @@ IntervalMatrix EncloseTall(const IntervalMatrix& A) {
   const IntervalMatrix At = Transpose(A);
 
   const Eigen::MatrixXd C = ApproximateInverse(AugmentedMidpoint(A));
+  CheckpointReached();
   const IntervalMatrix C1 = PointBlock(C, 0, 0, size, m);  // Y0, the first m columns of C
   const IntervalMatrix C2 = PointBlock(C, 0, m, size, n);
 
@@ -173,6 +175,7 @@ IntervalMatrix EncloseTall(const IntervalMatrix& A) {
     IntervalMatrix right = Difference(Product(C1, A), IdentityColumns(size, m, n));
     H = JoinColumns(left, right);
   }
+  CheckpointReached();
   //   Res = [I_m; 0] - M Y0 = [I_m - Y1 - A Y2; -(A^T Y1)]   with Y0 = [Y1; Y2]
   //   Z = C Res
   IntervalMatrix Z;
@@ -183,6 +186,7 @@ IntervalMatrix EncloseTall(const IntervalMatrix& A) {
     IntervalMatrix bottom = Difference(IntervalMatrix(n, m), Product(At, Y1));
     Z = Product(PointBlock(C, 0, 0, size, size), StackRows(top, bottom));
   }
+  CheckpointReached();
 
   // Z + G X is evaluated as Z - H X, the same enclosure.
   IntervalMatrix X = Z;
@@ -191,12 +195,14 @@ IntervalMatrix EncloseTall(const IntervalMatrix& A) {
     const IntervalMatrix inflated = Inflate(X);
     X = Difference(Z, Product(H, inflated));
     verified = StrictlyInside(X, inflated);
+    CheckpointReached();
   }
   if (!verified) {
     NotVerified();
   }
   for (int step = 0; step < kRefinementSteps; ++step) {
     X = Intersect(Difference(Z, Product(H, X)), X);
+    CheckpointReached();
   }
 
   // The last n rows of Y0 + X.

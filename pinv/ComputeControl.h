@@ -35,9 +35,13 @@ class ComputeProgress {
 // Called by the Greville recursion after each column it finishes, on the computing thread.
 // It may throw (Cancelled, for one) to end the computation there; the recursion catches
 // nothing, so the exception leaves PseudoInverse like any other failure.
+// Computations without columns (the augmented system, the inner estimate, the Penrose
+// residual) call Checkpoint between their larger steps instead, so that they too can be
+// stopped; it counts no progress.
 class ColumnObserver {
  public:
   virtual void ColumnDone() = 0;
+  virtual void Checkpoint() {}
 
  protected:
   ~ColumnObserver() = default;
@@ -60,6 +64,14 @@ class ColumnObserverScope {
  private:
   ColumnObserver* previous_;
 };
+
+// Tells the observer of the calling thread, if any, that a larger step of a computation
+// without columns is finished.
+inline void CheckpointReached() {
+  if (column_observer != nullptr) [[unlikely]] {
+    column_observer->Checkpoint();
+  }
+}
 
 // Tells the observer of the calling thread, if any, that a Greville column is finished.
 // Without an observer this is one load and one test of a thread-local pointer.

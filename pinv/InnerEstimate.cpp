@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 
+#include "ComputeControl.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 
@@ -144,6 +145,7 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElem
       --left;
       return ((bits >> left) & 1U) != 0;
     })));
+    CheckpointReached();
   }
 
   // For full column rank, the derivative of element (i, j) of A+ with respect to A(k, l) is
@@ -172,6 +174,7 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElem
         hull.Add(i, j, PseudoInverseElement(v, i, j));
       }
     }
+    CheckpointReached();
   }
   return hull.ToIntervals();
 }

@@ -44,10 +44,9 @@ int SubtreeLevels(int levels, int threads, const IntervalMatrix& A) {
   while ((1 << threadBits) < threads) {
     ++threadBits;
   }
-  const std::uint64_t resultBytes =
-      static_cast<std::uint64_t>(A.RowSize()) * static_cast<std::uint64_t>(A.ColSize()) *
-          sizeof(Interval) +
-      static_cast<std::uint64_t>(A.ColSize()) * sizeof(void*);
+  const std::uint64_t resultBytes = static_cast<std::uint64_t>(A.RowSize()) *
+                                        static_cast<std::uint64_t>(A.ColSize()) * sizeof(Interval) +
+                                    static_cast<std::uint64_t>(A.ColSize()) * sizeof(void*);
   int cut = threadBits + kSubtreeLevelsPerThread;
   while (cut > threadBits + 1 && (resultBytes << cut) > kSubtreeResultBudget) {
     --cut;
@@ -60,8 +59,8 @@ int SubtreeLevels(int levels, int threads, const IntervalMatrix& A) {
 // is 1, so the subtrees are numbered in the order the sequential recursion visits them.
 class SubtreeRun {
  public:
-  SubtreeRun(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp,
-             bool TransposeWide, int levels, int cutLevels, const ComputeOptions& Options)
+  SubtreeRun(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp, bool TransposeWide,
+             int levels, int cutLevels, const ComputeOptions& Options)
       : a_(A),
         method_(Method),
         intersectTransp_(IntersectTransp),
@@ -146,6 +145,7 @@ class SubtreeRun {
   struct Observer final : ColumnObserver {
     explicit Observer(const SubtreeRun& run) : run(run) {}
     void ColumnDone() override { run.CheckContinue(current); }
+    void Checkpoint() override { run.CheckContinue(current); }
     const SubtreeRun& run;
     std::size_t current = 0;
   };
@@ -209,6 +209,9 @@ class ColumnCounter final : public ColumnObserver {
     if (progress_ != nullptr) {
       progress_->Advance();
     }
+    Checkpoint();
+  }
+  void Checkpoint() override {
     if (stop_.stop_requested()) {
       throw Cancelled();
     }

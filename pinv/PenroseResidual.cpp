@@ -1,6 +1,7 @@
 // PenroseResidual: the four Penrose residuals in interval arithmetic and their summed squares.
 #include "PenroseResidual.h"
 
+#include "ComputeControl.h"
 #include "matrix/MatrixOps.h"
 
 namespace velstrand {
@@ -10,7 +11,9 @@ Interval PenroseResidual(const IntervalMatrix& A, const IntervalMatrix& P) {
     throw NumericError(kWrongSize);
   }
   const Interval r1 = SumOfSquares(Difference(Product(Product(P, A), P), P));
+  CheckpointReached();
   const Interval r2 = SumOfSquares(Difference(Product(Product(A, P), A), A));
+  CheckpointReached();
   Interval S = r2 + r1;
   // The transposed copy of each product is formed first, then the minuend.
   {
@@ -18,6 +21,7 @@ Interval PenroseResidual(const IntervalMatrix& A, const IntervalMatrix& P) {
     const Interval r3 = SumOfSquares(Difference(Product(A, P), transposed));
     S = S + r3;
   }
+  CheckpointReached();
   {
     const IntervalMatrix transposed = Transpose(Product(P, A));
     const Interval r4 = SumOfSquares(Difference(Product(P, A), transposed));

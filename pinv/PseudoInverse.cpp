@@ -3,8 +3,8 @@
 
 #include "ComputeControl.h"
 #include "matrix/MatrixOps.h"
-#include "matrix/kernels/GrevilleSteps.h"
 #include "matrix/Vector.h"
+#include "matrix/kernels/GrevilleSteps.h"
 
 namespace velstrand {
 

@@ -1,11 +1,31 @@
-// ComputeRun: runs the pseudo-inversion and the accuracy estimate of Compute off the window's thread.
+// ComputeRun: Compute's pseudo-inversion, accuracy and inner estimate off the window's thread.
 #include "ui/ComputeRun.h"
 
 #include <utility>
 
 #include "interval/Rounding.h"
+#include "pinv/InnerEstimate.h"
 #include "pinv/ParallelBisection.h"
 #include "pinv/PenroseResidual.h"
+
+namespace {
+
+// Ends the accuracy and the inner estimate at their next step once a stop is requested.
+class StopAtCheckpoint final : public velstrand::ColumnObserver {
+ public:
+  explicit StopAtCheckpoint(std::stop_token stop) : stop_(std::move(stop)) {}
+  void ColumnDone() override { Checkpoint(); }
+  void Checkpoint() override {
+    if (stop_.stop_requested()) {
+      throw velstrand::Cancelled();
+    }
+  }
+
+ private:
+  std::stop_token stop_;
+};
+
+}  // namespace
 
 ComputeRun::ComputeRun(const velstrand::IntervalMatrix& A, const ComputeRequest& request,
                        ComputeSavedState saved, std::function<void()> ended)
@@ -26,20 +46,31 @@ void ComputeRun::Run(const velstrand::IntervalMatrix& A) {
   options.Progress = &progress_;
   try {
     const bool transpose_wide = true;
-    outcome_.Result = request_.Bisect
-                          ? velstrand::PseudoInverseBisectParallel(
-                                A, request_.Method, request_.IntersectTransp, transpose_wide,
-                                request_.Depth, 0, options)
-                          : velstrand::ComputeEnclosureControlled(
-                                A, request_.Method, request_.IntersectTransp, transpose_wide,
-                                options);
-    if (stop_.stop_requested()) {
-      throw velstrand::Cancelled();
-    }
+    outcome_.Result =
+        request_.Bisect
+            ? velstrand::PseudoInverseBisectParallel(A, request_.Method, request_.IntersectTransp,
+                                                     transpose_wide, request_.Depth, 0, options)
+            : velstrand::ComputeEnclosureControlled(A, request_.Method, request_.IntersectTransp,
+                                                    transpose_wide, options);
+    StopAtCheckpoint checkpoints(stop_.get_token());
+    const velstrand::ColumnObserverScope scope(&checkpoints);
+    checkpoints.Checkpoint();
     try {
       outcome_.Accuracy = velstrand::PenroseResidual(A, outcome_.Result);
+    } catch (const velstrand::Cancelled&) {
+      throw;
     } catch (...) {
       outcome_.AccuracyFailure = std::current_exception();
+    }
+    outcome_.Finished = std::chrono::steady_clock::now();
+    if (request_.Inner && !outcome_.AccuracyFailure) {
+      try {
+        outcome_.Inner = velstrand::InnerEstimate(A);
+      } catch (const velstrand::Cancelled&) {
+        throw;
+      } catch (...) {
+        outcome_.InnerFailure = std::current_exception();
+      }
     }
   } catch (const velstrand::Cancelled&) {
     outcome_.Cancelled = true;

@@ -14,13 +14,17 @@
 #include "pinv/ComputeControl.h"
 #include "pinv/MethodChoice.h"
 
-// What the computation left: the result and its accuracy, or the failure that ended it, or
-// the news that it was cancelled.
+// What the computation left: the result, its accuracy and, when asked for, the inner
+// estimate; or the failure that ended it; or the news that it was cancelled.
 struct ComputeOutcome {
   velstrand::IntervalMatrix Result;
   velstrand::Interval Accuracy;
+  // When the accuracy was known: the end of the time Compute reports.
+  std::chrono::steady_clock::time_point Finished;
+  velstrand::IntervalMatrix Inner;
   std::exception_ptr Failure;          // of the pseudo-inversion: no result
   std::exception_ptr AccuracyFailure;  // of the accuracy estimate: a result, no accuracy
+  std::exception_ptr InnerFailure;     // of the inner estimate
   bool Cancelled = false;
 };
 
@@ -37,10 +41,13 @@ struct ComputeRequest {
   bool IntersectTransp = true;
   bool Bisect = false;
   int Depth = 0;
+  bool Inner = false;  // also the inner estimate, after the accuracy
 };
 
 // Starts on construction: computes the enclosure of A as the request says (the bisection on
-// every hardware thread), then the Penrose residual, and calls `ended` on its own thread.
+// every hardware thread), then the Penrose residual and, if asked, the inner estimate, and
+// calls `ended` on its own thread. Each step stops at its next column, leaf or larger step
+// once Cancel is called.
 // A must stay unchanged until `ended` has been called. The destructor cancels a computation
 // still running and waits for it, which takes well under a second.
 class ComputeRun {
@@ -54,6 +61,7 @@ class ComputeRun {
   void Cancel() { stop_.request_stop(); }
   bool CancelRequested() const { return stop_.stop_requested(); }
   bool Bisecting() const { return request_.Bisect; }
+  bool InnerRequested() const { return request_.Inner; }
   const velstrand::ComputeProgress& Progress() const { return progress_; }
   // Valid once `ended` has been called.
   ComputeOutcome& Outcome() { return outcome_; }

@@ -156,6 +156,7 @@ void TMainForm::ACalcPseudoExecute() {
   request.IntersectTransp = IntersectTranspCBox->isChecked();
   request.Bisect = bisect;
   request.Depth = depth;
+  request.Inner = InnerCBox->isChecked();
   StartComputation(request, std::move(saved));
 }
 
@@ -187,14 +188,17 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
   }
   AccuracyEdit->setText(Text(outcome.Accuracy));
 
-  StopTime = std::chrono::steady_clock::now();
+  StopTime = outcome.Finished;
   SetStatusText(
       ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime)));
 
-  if (InnerCBox->isChecked()) {
+  if (run.InnerRequested()) {
+    if (outcome.InnerFailure) {
+      std::rethrow_exception(outcome.InnerFailure);
+    }
     const std::int32_t m = InputMatrix.RowSize();
     const std::int32_t n = InputMatrix.ColSize();
-    const double inner_width = velstrand::MaxWidth(velstrand::InnerEstimate(InputMatrix));
+    const double inner_width = velstrand::MaxWidth(outcome.Inner);
     const std::int64_t elements = static_cast<std::int64_t>(m) * n;
     const std::int64_t sampled = velstrand::DefaultInnerDerivativeElements(m, n);
     QString text = sampled < elements ? "Inner estimate (not verified, derivative vertices for " +

@@ -1,4 +1,5 @@
-// Tests of the parallel bisection: bit-for-bit equality with the sequential one, failure order, cancel.
+// Tests of the parallel bisection: bit-for-bit equality with the sequential one, failure order,
+// cancel.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,13 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "support/ExpectError.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
+#include "pinv/AugmentedSystem.h"
 #include "pinv/Bisection.h"
+#include "pinv/InnerEstimate.h"
 #include "pinv/ParallelBisection.h"
+#include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
+#include "support/ExpectError.h"
 
 namespace velstrand {
 namespace {
@@ -76,7 +80,8 @@ std::vector<EqualityCase> EqualityCases() {
   cases.push_back({"WideElements", Random(3, 3, 2.0), PinvMethod::Greville, true, 7});
   cases.push_back({"Point", Elements(2, 2, {Interval(1), Interval(2), Interval(3), Interval(4)}),
                    PinvMethod::Greville, true, 4});
-  cases.push_back({"ZeroColumn", Elements(2, 2, {Interval(0), Interval(-1, 1), Interval(0), Interval(1)}),
+  cases.push_back({"ZeroColumn",
+                   Elements(2, 2, {Interval(0), Interval(-1, 1), Interval(0), Interval(1)}),
                    PinvMethod::Greville, true, 6});
   cases.push_back({"BothMethods", Random(4, 3, 0.01), PinvMethod::Both, true, 5});
   cases.push_back({"DepthZero", Random(5, 4, 0.1), PinvMethod::Greville, true, 0});
@@ -144,9 +149,9 @@ TEST(ParallelBisectionTest, PassesOnTheFailureTheSequentialOrderMeetsFirst) {
       for (int round = 0; round < 5; ++round) {
         ComputeOptions options;
         options.Threads = threads;
-        EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(c.a, PinvMethod::Greville, true, true,
-                                                         c.depth, 0, options),
-                             c.firstError);
+        EXPECT_NUMERIC_ERROR(
+            PseudoInverseBisectParallel(c.a, PinvMethod::Greville, true, true, c.depth, 0, options),
+            c.firstError);
         EXPECT_TRUE(IsRoundToNearest());
       }
     }
@@ -240,8 +245,8 @@ TEST(ParallelBisectionTest, PlainRunCountsGrevilleColumnsAndStops) {
   };
   // A tall matrix with intersection would end its run on the wide A^T early, at its first
   // unbounded row, and so not reach the count of n + m columns.
-  for (const ColumnCase& c : {ColumnCase{4, 4, true, 8}, ColumnCase{5, 3, false, 3},
-                              ColumnCase{3, 5, true, 3}}) {
+  for (const ColumnCase& c :
+       {ColumnCase{4, 4, true, 8}, ColumnCase{5, 3, false, 3}, ColumnCase{3, 5, true, 3}}) {
     const IntervalMatrix a = Random(c.rows, c.cols, 1e-3);
     ComputeProgress progress;
     ComputeOptions options;
@@ -264,6 +269,49 @@ TEST(ParallelBisectionTest, PlainRunCountsGrevilleColumnsAndStops) {
   StopAfter(stop, progress, 10, run);
   EXPECT_THROW(run.get(), Cancelled);
   EXPECT_LT(progress.Done(), progress.Total());
+}
+
+// The computations without Greville columns reach checkpoints between their larger steps: an
+// observer that only counts them changes no bit of the result, one that throws there ends them.
+TEST(ParallelBisectionTest, ComputationsWithoutColumnsStopAtTheirCheckpoints) {
+  struct Checkpoints final : ColumnObserver {
+    void ColumnDone() override {}
+    void Checkpoint() override {
+      ++reached;
+      if (stop)
+        throw Cancelled();
+    }
+    int reached = 0;
+    bool stop = false;
+  };
+  RestartRandomGenerator();
+  const IntervalMatrix a = Random(7, 4, 1e-6);
+  const IntervalMatrix p = PseudoInverseAugmented(a);
+  const std::vector<std::pair<const char*, std::function<IntervalMatrix()>>> runs = {
+      {"augmented system", [&] { return PseudoInverseAugmented(a); }},
+      {"inner estimate", [&] { return InnerEstimate(a); }},
+      {"Penrose residual",
+       [&] {
+         IntervalMatrix s(1, 1);
+         s.Row(0)[0] = PenroseResidual(a, p);
+         return s;
+       }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    const IntervalMatrix unobserved = run();
+    Checkpoints counting;
+    {
+      const ColumnObserverScope scope(&counting);
+      ExpectIdentical(run(), unobserved);
+    }
+    EXPECT_GT(counting.reached, 0);
+    Checkpoints stopping;
+    stopping.stop = true;
+    const ColumnObserverScope scope(&stopping);
+    EXPECT_THROW(run(), Cancelled);
+    EXPECT_EQ(stopping.reached, 1);
+  }
 }
 
 }  // namespace
