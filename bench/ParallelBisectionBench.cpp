@@ -30,7 +30,8 @@ void BM_BisectSequential(benchmark::State& state) {
 }
 BENCHMARK(BM_BisectSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-void BM_BisectParallel(benchmark::State& state) {
+// The parallel bisection on range(0) threads, on the kernel path now selected.
+void RunParallel(benchmark::State& state) {
   const IntervalMatrix a = GeneratedMatrix();
   ComputeOptions options;
   options.Threads = static_cast<int>(state.range(0));
@@ -39,6 +40,10 @@ void BM_BisectParallel(benchmark::State& state) {
         PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, kDepth, 0, options));
   }
   state.SetItemsProcessed(state.iterations() << kDepth);
+}
+
+void BM_BisectParallel(benchmark::State& state) {
+  RunParallel(state);
 }
 BENCHMARK(BM_BisectParallel)
     ->ArgName("threads")
@@ -59,15 +64,8 @@ void BM_BisectParallelFallback(benchmark::State& state) {
     return;
   }
   kernels::SetKernelPath(path);
-  const IntervalMatrix a = GeneratedMatrix();
-  ComputeOptions options;
-  options.Threads = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, kDepth, 0, options));
-  }
+  RunParallel(state);
   kernels::SetKernelPath(kernels::BestKernelPath());
-  state.SetItemsProcessed(state.iterations() << kDepth);
 }
 BENCHMARK(BM_BisectParallelFallback)
     ->ArgNames({"threads", "scalar"})
