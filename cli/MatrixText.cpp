@@ -130,12 +130,15 @@ class Reader {
     }
   }
 
-  // The token from pos up to the first character of stops (or the end of the line).
-  static std::string_view Token(std::string_view line, std::size_t& pos, std::string_view stops) {
+  // The token from pos up to a blank, a comma or, inside an interval, ";" or "]" (or the end of
+  // the line). Compared character by character: the text of a large matrix is mostly tokens.
+  static std::string_view Token(std::string_view line, std::size_t& pos, bool insideInterval) {
     const std::size_t start = pos;
-    while (pos < line.size() && !IsBlank(line[pos]) &&
-           stops.find(line[pos]) == std::string_view::npos) {
-      ++pos;
+    for (; pos < line.size(); ++pos) {
+      const char c = line[pos];
+      if (IsBlank(c) || c == ',' || (insideInterval && (c == ';' || c == ']'))) {
+        break;
+      }
     }
     return line.substr(start, pos - start);
   }
@@ -203,7 +206,7 @@ class Reader {
 
   Interval Element(std::string_view line, std::size_t& pos) const {
     if (line[pos] != '[') {
-      const std::string_view token = Token(line, pos, ",");
+      const std::string_view token = Token(line, pos, false);
       if (token.empty()) {
         Fail("missing element before \",\"");
       }
@@ -211,7 +214,7 @@ class Reader {
     }
     ++pos;
     SkipBlanks(line, pos);
-    const std::string_view lowerToken = Token(line, pos, ";,]");
+    const std::string_view lowerToken = Token(line, pos, true);
     if (lowerToken.empty()) {
       Fail("missing lower bound");
     }
@@ -222,7 +225,7 @@ class Reader {
     }
     ++pos;
     SkipBlanks(line, pos);
-    const std::string_view upperToken = Token(line, pos, ";,]");
+    const std::string_view upperToken = Token(line, pos, true);
     if (upperToken.empty()) {
       Fail("missing upper bound");
     }
