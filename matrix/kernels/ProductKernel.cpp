@@ -235,21 +235,25 @@ bool LeavesEntireSumAsItIs(const Interval& x, const Interval& y) {
   return mx * my < 0x1p1023;
 }
 
+// s := s + x * y as the per-operation code forms it. When s is [-inf, inf] and the term
+// leaves it so, the term is passed over, which keeps products of unbounded factors (the
+// pseudo-inverse of a matrix whose recursion met an unbounded row) from paying for a change
+// of rounding direction per term.
+void AddTerm(Interval& s, const Interval& x, const Interval& y) {
+  if (IsEntire(s) && LeavesEntireSumAsItIs(x, y)) {
+    return;
+  }
+  s = s + x * y;
+}
+
 // Element (i, j) of the product as the per-operation code computes it, term by term in
-// ascending k. Once the sum is [-inf, inf] the terms that cannot change it nor fault are
-// skipped, which keeps products of unbounded factors (the pseudo-inverse of a matrix whose
-// recursion met an unbounded row) from paying for a change of rounding direction per term.
+// ascending k.
 Interval ElementWithInfiniteFactors(const IntervalMatrix& a, const IntervalMatrix& b,
                                     std::int32_t i, std::int32_t j) {
   Interval s;
   const Interval* row = a.Row(i);
   for (std::int32_t k = 0; k < b.RowSize(); ++k) {
-    const Interval& x = row[k];
-    const Interval& y = b.Row(k)[j];
-    if (IsEntire(s) && LeavesEntireSumAsItIs(x, y)) {
-      continue;
-    }
-    s = s + x * y;
+    AddTerm(s, row[k], b.Row(k)[j]);
   }
   return s;
 }
@@ -277,16 +281,10 @@ void RowWithInfiniteFactors(const IntervalMatrix& a, const IntervalMatrix& b, st
       }
       const Interval* b_row = b.Row(k);
       for (std::size_t c = 0; c < columns.size(); ++c) {
-        const Interval& y = b_row[columns[c]];
         Interval& s = sums[c];
-        if (IsEntire(s)) {
-          if (!LeavesEntireSumAsItIs(x, y)) {
-            s = s + x * y;
-          }
-          continue;
-        }
-        s = s + x * y;
-        bounded -= IsEntire(s) ? 1 : 0;
+        const bool was_entire = IsEntire(s);
+        AddTerm(s, x, b_row[columns[c]]);
+        bounded -= !was_entire && IsEntire(s) ? 1 : 0;
       }
     }
   } catch (const NumericError&) {
