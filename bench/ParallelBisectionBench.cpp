@@ -54,8 +54,7 @@ BENCHMARK(BM_BisectParallel)
     ->MinTime(3.0);
 
 // The same on a fallback path (range(1): 0 AVX2, 1 scalar). How well two threads scale depends
-// on how much the leaves of the two threads compete for the same execution units; the
-// fallback paths leave more of them idle than the AVX-512 path does.
+// on how much the two threads compete for what the cores share, which differs between paths.
 void BM_BisectParallelFallback(benchmark::State& state) {
   const kernels::KernelPath path =
       state.range(1) == 0 ? kernels::KernelPath::Avx2 : kernels::KernelPath::Scalar;
