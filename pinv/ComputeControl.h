@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <stop_token>
+#include <utility>
 
 namespace velstrand {
 
@@ -80,5 +82,29 @@ inline void GrevilleColumnDone() {
     column_observer->ColumnDone();
   }
 }
+
+// Counts finished Greville columns (when given a progress) and ends the computation with
+// Cancelled at the next column or checkpoint once a stop is requested.
+class ColumnCounter final : public ColumnObserver {
+ public:
+  ColumnCounter(std::stop_token stop, ComputeProgress* progress)
+      : stop_(std::move(stop)), progress_(progress) {}
+
+  void ColumnDone() override {
+    if (progress_ != nullptr) {
+      progress_->Advance();
+    }
+    Checkpoint();
+  }
+  void Checkpoint() override {
+    if (stop_.stop_requested()) {
+      throw Cancelled();
+    }
+  }
+
+ private:
+  std::stop_token stop_;
+  ComputeProgress* progress_;
+};
 
 }  // namespace velstrand

@@ -199,29 +199,6 @@ class SubtreeRun {
   std::atomic<std::size_t> firstFailed_{std::numeric_limits<std::size_t>::max()};
 };
 
-// Counts finished Greville columns and ends the run after one when a stop is requested.
-class ColumnCounter final : public ColumnObserver {
- public:
-  ColumnCounter(std::stop_token stop, ComputeProgress* progress)
-      : stop_(std::move(stop)), progress_(progress) {}
-
-  void ColumnDone() override {
-    if (progress_ != nullptr) {
-      progress_->Advance();
-    }
-    Checkpoint();
-  }
-  void Checkpoint() override {
-    if (stop_.stop_requested()) {
-      throw Cancelled();
-    }
-  }
-
- private:
-  std::stop_token stop_;
-  ComputeProgress* progress_;
-};
-
 // The columns that the Greville runs of ComputeEnclosure go through when none stops early.
 std::uint64_t GrevilleColumns(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp,
                               bool TransposeWide) {

@@ -8,25 +8,6 @@
 #include "pinv/ParallelBisection.h"
 #include "pinv/PenroseResidual.h"
 
-namespace {
-
-// Ends the accuracy and the inner estimate at their next step once a stop is requested.
-class StopAtCheckpoint final : public velstrand::ColumnObserver {
- public:
-  explicit StopAtCheckpoint(std::stop_token stop) : stop_(std::move(stop)) {}
-  void ColumnDone() override { Checkpoint(); }
-  void Checkpoint() override {
-    if (stop_.stop_requested()) {
-      throw velstrand::Cancelled();
-    }
-  }
-
- private:
-  std::stop_token stop_;
-};
-
-}  // namespace
-
 ComputeRun::ComputeRun(const velstrand::IntervalMatrix& A, const ComputeRequest& request,
                        ComputeSavedState saved, std::function<void()> ended)
     : request_(request), saved_(std::move(saved)), ended_(std::move(ended)) {
@@ -52,7 +33,8 @@ void ComputeRun::Run(const velstrand::IntervalMatrix& A) {
                                                      transpose_wide, request_.Depth, 0, options)
             : velstrand::ComputeEnclosureControlled(A, request_.Method, request_.IntersectTransp,
                                                     transpose_wide, options);
-    StopAtCheckpoint checkpoints(stop_.get_token());
+    // The accuracy and the inner estimate end at their next step once Cancel is called.
+    velstrand::ColumnCounter checkpoints(stop_.get_token(), nullptr);
     const velstrand::ColumnObserverScope scope(&checkpoints);
     checkpoints.Checkpoint();
     try {

@@ -213,16 +213,15 @@ bool IsEntire(const Interval& x) {
          x.UBound == std::numeric_limits<double>::infinity();
 }
 
-// True when x * y raises no fault and adding it to [-inf, inf] gives [-inf, inf] again without
-// a fault: a [0, 0] or an entire factor (decided by the multiplication table without
-// rounding), or finite factors whose product cannot overflow. The test of the magnitudes holds
-// in every rounding direction: a product below 2^1023 in one direction is below 2^1024 in
-// any other.
 // A [0, 0] or an entire factor: its products are [0, 0] or [-inf, inf], found without rounding.
 bool IsAbsorbing(const Interval& x) {
   return (x.LBound == 0.0 && x.UBound == 0.0) || IsEntire(x);
 }
 
+// True when x * y raises no fault and adding it to [-inf, inf] gives [-inf, inf] again without
+// a fault: an absorbing factor, or finite factors whose product cannot overflow. The test of
+// the magnitudes holds in every rounding direction: a product below 2^1023 in one direction is
+// below 2^1024 in any other.
 bool LeavesEntireSumAsItIs(const Interval& x, const Interval& y) {
   if (IsAbsorbing(x) || IsAbsorbing(y)) {
     return true;
