@@ -12,7 +12,9 @@ thread_local int saved_rounding = FE_TONEAREST;
 
 }  // namespace
 
-void SaveRounding() { saved_rounding = std::fegetround(); }
+void SaveRounding() {
+  saved_rounding = std::fegetround();
+}
 
 void SetRounding(int direction) {
   if (direction == RoundDown) {
@@ -22,15 +24,33 @@ void SetRounding(int direction) {
   }
 }
 
-void RestoreRounding() { std::fesetround(saved_rounding); }
+void RestoreRounding() {
+  std::fesetround(saved_rounding);
+}
 
-void SetRoundToNearest() { std::fesetround(FE_TONEAREST); }
+int CurrentRoundingMode() {
+  return std::fegetround();
+}
 
-bool IsRoundToNearest() { return std::fegetround() == FE_TONEAREST; }
+void RestoreRoundingMode(int mode) {
+  std::fesetround(mode);
+}
 
-void ClearFloatFaults() { std::feclearexcept(FE_OVERFLOW | FE_INVALID); }
+void SetRoundToNearest() {
+  std::fesetround(FE_TONEAREST);
+}
 
-bool FloatFaultsRaised() { return std::fetestexcept(FE_OVERFLOW | FE_INVALID) != 0; }
+bool IsRoundToNearest() {
+  return std::fegetround() == FE_TONEAREST;
+}
+
+void ClearFloatFaults() {
+  std::feclearexcept(FE_OVERFLOW | FE_INVALID);
+}
+
+bool FloatFaultsRaised() {
+  return std::fetestexcept(FE_OVERFLOW | FE_INVALID) != 0;
+}
 
 void ThrowOnFloatFaults() {
   const int raised = std::fetestexcept(FE_OVERFLOW | FE_INVALID);

@@ -34,6 +34,22 @@ TEST(Rounding, ScopeRestoresDirectionOnThrow) {
   EXPECT_TRUE(IsRoundToNearest());
 }
 
+TEST(Rounding, NestedScopesRestoreTheirOwnDirection) {
+  {
+    RoundingScope outer;
+    SetRounding(RoundUp);
+    {
+      RoundingScope inner;
+      SetRounding(RoundDown);
+      EXPECT_EQ(Opaque(Opaque(1.0) + Opaque(0x1p-60)), 1.0);
+    }
+    // The interval sum opens its own scope inside this one.
+    EXPECT_EQ((Interval(1.0) + Interval(2.0)).UBound, 3.0);
+    EXPECT_EQ(Opaque(Opaque(1.0) + Opaque(0x1p-60)), 1.0 + 0x1p-52);
+  }
+  EXPECT_TRUE(IsRoundToNearest());
+}
+
 TEST(Rounding, TinyAddendMovesOnlyTheOutwardBound) {
   const Interval sum = Interval(1.0) + Interval(0x1p-60);
   EXPECT_EQ(sum.LBound, 1.0);
@@ -60,17 +76,15 @@ TEST(Rounding, DownwardOverflowStillFails) {
 struct Exact {
   double nearest;
   int remainder_sign;
-  double Down() const {
-    return remainder_sign < 0 ? std::nextafter(nearest, -Infinity) : nearest;
-  }
+  double Down() const { return remainder_sign < 0 ? std::nextafter(nearest, -Infinity) : nearest; }
   double Up() const { return remainder_sign > 0 ? std::nextafter(nearest, Infinity) : nearest; }
   // The exact value lies beyond the double range.
-  bool Overflows() const {
-    return std::isinf(nearest) || std::isinf(Down()) || std::isinf(Up());
-  }
+  bool Overflows() const { return std::isinf(nearest) || std::isinf(Down()) || std::isinf(Up()); }
 };
 
-int Sign(double v) { return (v > 0) - (v < 0); }
+int Sign(double v) {
+  return (v > 0) - (v < 0);
+}
 
 Exact ExactSum(double a, double b) {
   const double s = a + b;
@@ -113,8 +127,9 @@ Exact ExactReciprocal(double a) {
 // Doubles from every region: random bit patterns (subnormals, huge values), values near
 // one another so that sums round, and the special values.
 std::vector<double> Operands(std::mt19937_64& rng, int count) {
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0x1p-60, DBL_MAX, -DBL_MAX, DBL_MIN,
-                                DBL_TRUE_MIN, -DBL_TRUE_MIN, 0.1, 1.0 / 3.0, 1e200, -1e-200};
+  std::vector<double> values = {0.0,     -0.0,      1.0,     -1.0,         0x1p-60,
+                                DBL_MAX, -DBL_MAX,  DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN,
+                                0.1,     1.0 / 3.0, 1e200,   -1e-200};
   std::uniform_int_distribution<int> kind(0, 3);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-1074, 1023);
