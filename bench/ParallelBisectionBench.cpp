@@ -33,11 +33,10 @@ BENCHMARK(BM_BisectSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 // The parallel bisection on range(0) threads, on the kernel path now selected.
 void RunParallel(benchmark::State& state) {
   const IntervalMatrix a = GeneratedMatrix();
-  ComputeOptions options;
+  ComputeControl options;
   options.Threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, kDepth, 0, options));
+    benchmark::DoNotOptimize(PseudoInverseBisectParallel(a, {.BisectDepth = kDepth}, options));
   }
   state.SetItemsProcessed(state.iterations() << kDepth);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "pinv/Computation.h"
+
 namespace velstrand::cli {
 namespace {
 
@@ -14,7 +16,7 @@ std::string Quoted(std::string_view s) {
 
 double ParseEps(std::string_view value) {
   if (value == "machine") {
-    return kMachineEps;
+    return MachineEpsilon();
   }
   double eps = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), eps);

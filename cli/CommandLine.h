@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pinv/MethodChoice.h"
+#include "pinv/Enclosure.h"
 
 namespace velstrand::cli {
 
@@ -20,8 +20,6 @@ class UsageError : public std::runtime_error {
 
 enum class Command { Help, Pinv, Solve, Generate };
 
-// The default eps of --eps machine: the machine epsilon of extended precision, 2^-63.
-inline constexpr double kMachineEps = 0x1p-63;
 inline constexpr int kMaxBisectDepth = 30;
 inline constexpr int kMaxThreads = 1024;
 

@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,10 +19,7 @@
 #include "CommandLine.h"
 #include "MatrixText.h"
 #include "matrix/MatrixOps.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/MethodChoice.h"
-#include "pinv/ParallelBisection.h"
-#include "pinv/PenroseResidual.h"
+#include "pinv/Computation.h"
 
 namespace velstrand::cli {
 namespace {
@@ -106,7 +105,9 @@ double Median(std::vector<double> values) {
 
 // Comment lines on the inner estimate of the pseudo-inverse P: its largest and median element
 // width and, with stats, the ratios of P's element widths to the inner widths.
-std::string InnerEstimateLines(const IntervalMatrix& inner, const IntervalMatrix& P, bool stats) {
+std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
+  const IntervalMatrix& inner = outcome.Inner;
+  const IntervalMatrix& P = outcome.Result;
   std::vector<double> widths;
   std::vector<double> ratios;
   for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
@@ -121,12 +122,9 @@ std::string InnerEstimateLines(const IntervalMatrix& inner, const IntervalMatrix
   std::string lines = "# inner estimate (not verified): largest width " +
                       RealToText(MaxWidth(inner)) + ", median width " +
                       RealToText(widths.empty() ? 0 : Median(widths));
-  // P is n x m for an m x n input.
-  const std::int64_t elements = static_cast<std::int64_t>(P.RowSize()) * P.ColSize();
-  const std::int64_t sampled = DefaultInnerDerivativeElements(P.ColSize(), P.RowSize());
-  if (sampled < elements) {
-    lines += " (derivative vertices for " + std::to_string(sampled) + " of " +
-             std::to_string(elements) + " elements; narrower at the others)";
+  if (outcome.InnerSampled < outcome.InnerElements) {
+    lines += " (derivative vertices for " + std::to_string(outcome.InnerSampled) + " of " +
+             std::to_string(outcome.InnerElements) + " elements; narrower at the others)";
   }
   lines += "\n";
   if (stats) {
@@ -185,19 +183,6 @@ class ProgressLine {
   std::jthread printer_;
 };
 
-IntervalMatrix PseudoInverseOf(const IntervalMatrix& A, const Options& options) {
-  if (!options.bisectDepth) {
-    return ComputeEnclosure(A, options.method, options.intersect, true);
-  }
-  ComputeProgress progress;
-  ComputeOptions run;
-  run.Threads = options.threads;
-  run.Progress = &progress;
-  const ProgressLine line(progress);
-  return PseudoInverseBisectParallel(A, options.method, options.intersect, true,
-                                     *options.bisectDepth, 0, run);
-}
-
 std::string Compute(const Options& options) {
   IntervalMatrix A = ReadMatrixFile(options.inputFile);
   IntervalVectorCol b;
@@ -210,7 +195,26 @@ std::string Compute(const Options& options) {
   if (options.eps) {
     A = EpsExtend(A, *options.eps);
   }
-  const IntervalMatrix P = PseudoInverseOf(A, options);
+  ComputeRequest request;
+  request.Pinv.Method = options.method;
+  request.Pinv.IntersectTransp = options.intersect;
+  request.Pinv.BisectDepth = options.bisectDepth;
+  request.Accuracy = options.stats;
+  request.Inner = options.inner;
+  ComputeProgress progress;
+  ComputeControl control;
+  control.Threads = options.threads;
+  std::optional<ProgressLine> line;
+  if (options.bisectDepth) {
+    control.Progress = &progress;
+    line.emplace(progress);
+  }
+  const ComputeOutcome outcome = RunComputation(A, request, control);
+  line.reset();
+  if (outcome.Failure) {
+    std::rethrow_exception(outcome.Failure);
+  }
+  const IntervalMatrix& P = outcome.Result;
   IntervalMatrix x;
   if (options.command == Command::Solve) {
     x = Product(P, b);
@@ -223,11 +227,17 @@ std::string Compute(const Options& options) {
     if (solve) {
       stats += "# largest solution width: " + RealToText(MaxWidth(x)) + "\n";
     }
-    stats += "# accuracy (Penrose residual): " + IntervalToText(PenroseResidual(A, P)) + "\n";
-    stats += "# elapsed time: " + Seconds(std::chrono::steady_clock::now() - start) + " s\n";
+    if (outcome.AccuracyFailure) {
+      std::rethrow_exception(outcome.AccuracyFailure);
+    }
+    stats += "# accuracy (Penrose residual): " + IntervalToText(outcome.Accuracy) + "\n";
+    stats += "# elapsed time: " + Seconds(outcome.Finished - start) + " s\n";
   }
   if (options.inner) {
-    stats += InnerEstimateLines(InnerEstimate(A), P, options.stats);
+    if (outcome.InnerFailure) {
+      std::rethrow_exception(outcome.InnerFailure);
+    }
+    stats += InnerEstimateLines(outcome, options.stats);
   }
 
   std::string out;

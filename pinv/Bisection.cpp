@@ -4,20 +4,15 @@
 #include "matrix/MatrixOps.h"
 
 namespace velstrand {
+namespace {
 
-IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
-                                   bool TransposeWide, int MaxDepth, int Depth) {
-  return PseudoInverseBisect(A, PinvMethod::Greville, IntersectTransp, TransposeWide, MaxDepth,
-                             Depth);
-}
-
-IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp,
-                                   bool TransposeWide, int MaxDepth, int Depth) {
+// Leaves is the options without a bisection depth: the enclosure of one sub-matrix.
+IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& Leaves, int MaxDepth, int Depth) {
   if (MaxDepth < Depth) {
     throw NumericError(kBisectionDepthBelowDepth);
   }
   if (Depth == MaxDepth) {
-    return ComputeEnclosure(A, Method, IntersectTransp, TransposeWide);
+    return ComputeEnclosure(A, Leaves);
   }
   if (A.RowSize() == 0 || A.ColSize() == 0) {
     return IntervalMatrix(A.ColSize(), A.RowSize());
@@ -26,11 +21,25 @@ IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, PinvMethod Method, b
   IntervalMatrix lower;
   IntervalMatrix upper;
   SplitWidest(A, lower, upper, -1, -1);
-  const IntervalMatrix RUpper =
-      PseudoInverseBisect(upper, Method, IntersectTransp, TransposeWide, MaxDepth, Depth + 1);
-  const IntervalMatrix RLower =
-      PseudoInverseBisect(lower, Method, IntersectTransp, TransposeWide, MaxDepth, Depth + 1);
-  return Hull(RLower, RUpper);
+  const IntervalMatrix r_upper = Bisect(upper, Leaves, MaxDepth, Depth + 1);
+  const IntervalMatrix r_lower = Bisect(lower, Leaves, MaxDepth, Depth + 1);
+  return Hull(r_lower, r_upper);
+}
+
+}  // namespace
+
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
+                                   bool TransposeWide, int MaxDepth, int Depth) {
+  PinvOptions leaves;
+  leaves.IntersectTransp = IntersectTransp;
+  leaves.TransposeWide = TransposeWide;
+  return Bisect(A, leaves, MaxDepth, Depth);
+}
+
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, const PinvOptions& Options) {
+  PinvOptions leaves = Options;
+  leaves.BisectDepth.reset();
+  return Bisect(A, leaves, Options.BisectDepth.value_or(0), 0);
 }
 
 }  // namespace velstrand

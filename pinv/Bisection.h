@@ -1,7 +1,7 @@
 // Bisection: refines the pseudo-inverse enclosure by halving the widest element of the input.
 #pragma once
 
-#include "MethodChoice.h"
+#include "Enclosure.h"
 #include "matrix/Matrix.h"
 
 namespace velstrand {
@@ -19,10 +19,10 @@ inline constexpr const char* kBisectionDepthBelowDepth = "Bisection depth below 
 IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
                                    bool TransposeWide, int MaxDepth, int Depth);
 
-// The same recursion with ComputeEnclosure(sub-matrix, Method, IntersectTransp, TransposeWide)
-// at the leaves; with PinvMethod::Greville it is exactly the function above. A leaf that
-// throws (the augmented system that cannot verify a sub-matrix, for one) ends the whole call.
-IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp,
-                                   bool TransposeWide, int MaxDepth, int Depth);
+// The same recursion from depth 0 down to Options.BisectDepth (0 when not set), with
+// ComputeEnclosure of Options' method and flags at the leaves; with PinvMethod::Greville it
+// is exactly the function above. A leaf that throws (the augmented system that cannot verify
+// a sub-matrix, for one) ends the whole call.
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, const PinvOptions& Options);
 
 }  // namespace velstrand

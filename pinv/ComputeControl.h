@@ -34,58 +34,66 @@ class ComputeProgress {
   std::atomic<std::uint64_t> total_{0};
 };
 
-// Called by the Greville recursion after each column it finishes, on the computing thread.
-// It may throw (Cancelled, for one) to end the computation there; the recursion catches
-// nothing, so the exception leaves PseudoInverse like any other failure.
-// Computations without columns (the augmented system, the inner estimate, the Penrose
-// residual) call Checkpoint between their larger steps instead, so that they too can be
-// stopped; it counts no progress.
-class ColumnObserver {
+// How a computation is run: on how many threads, until when, and where it counts its work.
+// None of it changes a result.
+struct ComputeControl {
+  int Threads = 0;                      // threads that compute leaves; 0: all hardware threads
+  std::stop_token Stop;                 // a stop request ends the computation with Cancelled
+  ComputeProgress* Progress = nullptr;  // leaves of a bisection, or Greville columns, done
+};
+
+// Sees the steps of a computation on the thread that runs it: ColumnDone after each column
+// the Greville recursion finishes (and so after the columns of every leaf of a bisection),
+// Checkpoint between the larger steps of computations without columns (the augmented
+// system, the inner estimate, the Penrose residual), which counts no progress.
+// Either may throw (Cancelled, for one) to end the computation there; the computations catch
+// nothing, so the exception leaves them like any other failure.
+class StepObserver {
  public:
   virtual void ColumnDone() = 0;
   virtual void Checkpoint() {}
 
  protected:
-  ~ColumnObserver() = default;
+  ~StepObserver() = default;
 };
 
-// The observer of each thread; none unless a ColumnObserverScope installs one.
-inline constinit thread_local ColumnObserver* column_observer = nullptr;
+// The observer of each thread; none unless a StepObserverScope installs one.
+inline constinit thread_local StepObserver* step_observer = nullptr;
 
 // Installs an observer for the calling thread for the lifetime of the scope, and puts the
 // previous one back on exit. Other threads are not affected.
-class ColumnObserverScope {
+class StepObserverScope {
  public:
-  explicit ColumnObserverScope(ColumnObserver* observer) : previous_(column_observer) {
-    column_observer = observer;
+  explicit StepObserverScope(StepObserver* observer) : previous_(step_observer) {
+    step_observer = observer;
   }
-  ~ColumnObserverScope() { column_observer = previous_; }
-  ColumnObserverScope(const ColumnObserverScope&) = delete;
-  ColumnObserverScope& operator=(const ColumnObserverScope&) = delete;
+  ~StepObserverScope() { step_observer = previous_; }
+  StepObserverScope(const StepObserverScope&) = delete;
+  StepObserverScope& operator=(const StepObserverScope&) = delete;
 
  private:
-  ColumnObserver* previous_;
+  StepObserver* previous_;
 };
 
 // Tells the observer of the calling thread, if any, that a larger step of a computation
 // without columns is finished.
 inline void CheckpointReached() {
-  if (column_observer != nullptr) [[unlikely]] {
-    column_observer->Checkpoint();
+  if (step_observer != nullptr) [[unlikely]] {
+    step_observer->Checkpoint();
   }
 }
 
 // Tells the observer of the calling thread, if any, that a Greville column is finished.
 // Without an observer this is one load and one test of a thread-local pointer.
 inline void GrevilleColumnDone() {
-  if (column_observer != nullptr) [[unlikely]] {
-    column_observer->ColumnDone();
+  if (step_observer != nullptr) [[unlikely]] {
+    step_observer->ColumnDone();
   }
 }
 
 // Counts finished Greville columns (when given a progress) and ends the computation with
 // Cancelled at the next column or checkpoint once a stop is requested.
-class ColumnCounter final : public ColumnObserver {
+class ColumnCounter final : public StepObserver {
  public:
   ColumnCounter(std::stop_token stop, ComputeProgress* progress)
       : stop_(std::move(stop)), progress_(progress) {}

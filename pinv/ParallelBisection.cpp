@@ -22,14 +22,6 @@ namespace {
 // other threads idle only briefly, few enough that their results take little memory.
 constexpr int kSubtreeLevelsPerThread = 5;
 
-int ResolveThreads(int requested) {
-  if (requested > 0) {
-    return requested;
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
-}
-
 // The results of all subtrees are held until the end; for large matrices their number is
 // cut down until they fit into this many bytes, to no fewer than two per thread.
 constexpr std::uint64_t kSubtreeResultBudget = std::uint64_t{64} << 20;
@@ -40,41 +32,41 @@ int SubtreeLevels(int levels, int threads, const IntervalMatrix& A) {
   if (threads <= 1) {
     return 0;
   }
-  int threadBits = 0;
-  while ((1 << threadBits) < threads) {
-    ++threadBits;
+  int thread_bits = 0;
+  while ((1 << thread_bits) < threads) {
+    ++thread_bits;
   }
-  const std::uint64_t resultBytes = static_cast<std::uint64_t>(A.RowSize()) *
-                                        static_cast<std::uint64_t>(A.ColSize()) * sizeof(Interval) +
-                                    static_cast<std::uint64_t>(A.ColSize()) * sizeof(void*);
-  int cut = threadBits + kSubtreeLevelsPerThread;
-  while (cut > threadBits + 1 && (resultBytes << cut) > kSubtreeResultBudget) {
+  const std::uint64_t result_bytes = static_cast<std::uint64_t>(A.RowSize()) *
+                                         static_cast<std::uint64_t>(A.ColSize()) *
+                                         sizeof(Interval) +
+                                     static_cast<std::uint64_t>(A.ColSize()) * sizeof(void*);
+  int cut = thread_bits + kSubtreeLevelsPerThread;
+  while (cut > thread_bits + 1 && (result_bytes << cut) > kSubtreeResultBudget) {
     --cut;
   }
   return std::min(levels, cut);
 }
 
-// One bisection split into 2^cutLevels subtrees. Subtree t is reached from A by taking, at
-// level l, the upper half when bit (cutLevels - 1 - l) of t is 0 and the lower half when it
+// One bisection split into 2^cut_levels subtrees. Subtree t is reached from A by taking, at
+// level l, the upper half when bit (cut_levels - 1 - l) of t is 0 and the lower half when it
 // is 1, so the subtrees are numbered in the order the sequential recursion visits them.
 class SubtreeRun {
  public:
-  SubtreeRun(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp, bool TransposeWide,
-             int levels, int cutLevels, const ComputeOptions& Options)
+  // Leaves is the options without a bisection depth: the enclosure of one sub-matrix.
+  SubtreeRun(const IntervalMatrix& A, const PinvOptions& Leaves, int levels, int cut_levels,
+             const ComputeControl& Control)
       : a_(A),
-        method_(Method),
-        intersectTransp_(IntersectTransp),
-        transposeWide_(TransposeWide),
+        leaves_(Leaves),
         levels_(levels),
-        cutLevels_(cutLevels),
-        stop_(Options.Stop),
-        progress_(Options.Progress),
-        slots_(std::size_t{1} << cutLevels) {}
+        cut_levels_(cut_levels),
+        stop_(Control.Stop),
+        progress_(Control.Progress),
+        slots_(std::size_t{1} << cut_levels) {}
 
   // Takes subtrees in increasing order until none is left; run by every thread of the pool.
   void Work() {
     Observer observer(*this);
-    const ColumnObserverScope scope(&observer);
+    const StepObserverScope scope(&observer);
     for (;;) {
       const std::size_t t = next_.fetch_add(1, std::memory_order_relaxed);
       if (t >= slots_.size()) {
@@ -83,7 +75,7 @@ class SubtreeRun {
       if (stop_.stop_requested()) {
         return;
       }
-      if (t > firstFailed_.load(std::memory_order_relaxed)) {
+      if (t > first_failed_.load(std::memory_order_relaxed)) {
         continue;
       }
       observer.current = t;
@@ -96,8 +88,8 @@ class SubtreeRun {
       } catch (...) {
         slot.error = std::current_exception();
         slot.state = State::Failed;
-        std::size_t seen = firstFailed_.load(std::memory_order_relaxed);
-        while (t < seen && !firstFailed_.compare_exchange_weak(seen, t)) {
+        std::size_t seen = first_failed_.load(std::memory_order_relaxed);
+        while (t < seen && !first_failed_.compare_exchange_weak(seen, t)) {
         }
       }
     }
@@ -142,7 +134,7 @@ class SubtreeRun {
 
   // Stops the subtree of its thread after a Greville column when the run is cancelled or a
   // subtree earlier in sequential order has failed.
-  struct Observer final : ColumnObserver {
+  struct Observer final : StepObserver {
     explicit Observer(const SubtreeRun& run) : run(run) {}
     void ColumnDone() override { run.CheckContinue(current); }
     void Checkpoint() override { run.CheckContinue(current); }
@@ -151,28 +143,28 @@ class SubtreeRun {
   };
 
   void CheckContinue(std::size_t t) const {
-    if (stop_.stop_requested() || t > firstFailed_.load(std::memory_order_relaxed)) {
+    if (stop_.stop_requested() || t > first_failed_.load(std::memory_order_relaxed)) {
       throw Cancelled();
     }
   }
 
   IntervalMatrix Subtree(std::size_t t) const {
     IntervalMatrix current(a_);
-    for (int l = 0; l < cutLevels_; ++l) {
+    for (int l = 0; l < cut_levels_; ++l) {
       IntervalMatrix lower;
       IntervalMatrix upper;
       SplitWidest(current, lower, upper, -1, -1);
-      const bool takeLower = ((t >> (cutLevels_ - 1 - l)) & 1U) != 0;
-      current = std::move(takeLower ? lower : upper);
+      const bool take_lower = ((t >> (cut_levels_ - 1 - l)) & 1U) != 0;
+      current = std::move(take_lower ? lower : upper);
     }
-    return Bisect(current, levels_ - cutLevels_, t);
+    return Bisect(current, levels_ - cut_levels_, t);
   }
 
   // The sequential recursion below the cut: upper half first, hull with the lower result first.
   IntervalMatrix Bisect(const IntervalMatrix& A, int levels, std::size_t t) const {
     if (levels == 0) {
       CheckContinue(t);
-      IntervalMatrix result = ComputeEnclosure(A, method_, intersectTransp_, transposeWide_);
+      IntervalMatrix result = ComputeEnclosure(A, leaves_);
       if (progress_ != nullptr) {
         progress_->Advance();
       }
@@ -181,63 +173,55 @@ class SubtreeRun {
     IntervalMatrix lower;
     IntervalMatrix upper;
     SplitWidest(A, lower, upper, -1, -1);
-    const IntervalMatrix RUpper = Bisect(upper, levels - 1, t);
-    const IntervalMatrix RLower = Bisect(lower, levels - 1, t);
-    return Hull(RLower, RUpper);
+    const IntervalMatrix r_upper = Bisect(upper, levels - 1, t);
+    const IntervalMatrix r_lower = Bisect(lower, levels - 1, t);
+    return Hull(r_lower, r_upper);
   }
 
   const IntervalMatrix& a_;
-  const PinvMethod method_;
-  const bool intersectTransp_;
-  const bool transposeWide_;
+  const PinvOptions leaves_;
   const int levels_;
-  const int cutLevels_;
+  const int cut_levels_;
   const std::stop_token stop_;
   ComputeProgress* const progress_;
   std::vector<Slot> slots_;
   std::atomic<std::size_t> next_{0};
-  std::atomic<std::size_t> firstFailed_{std::numeric_limits<std::size_t>::max()};
+  std::atomic<std::size_t> first_failed_{std::numeric_limits<std::size_t>::max()};
 };
-
-// The columns that the Greville runs of ComputeEnclosure go through when none stops early.
-std::uint64_t GrevilleColumns(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp,
-                              bool TransposeWide) {
-  const std::uint64_t m = static_cast<std::uint64_t>(std::max(A.RowSize(), 0));
-  const std::uint64_t n = static_cast<std::uint64_t>(std::max(A.ColSize(), 0));
-  if (Method == PinvMethod::Augmented || m == 0 || n == 0) {
-    return 0;
-  }
-  if (TransposeWide && m < n) {
-    return m;
-  }
-  return IntersectTransp ? n + m : n;
-}
 
 }  // namespace
 
-IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod Method,
-                                           bool IntersectTransp, bool TransposeWide, int MaxDepth,
-                                           int Depth, const ComputeOptions& Options) {
-  if (MaxDepth < Depth) {
+int ResolveThreads(int requested) {
+  if (requested > 0) {
+    return requested;
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
+}
+
+IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& Options,
+                                           const ComputeControl& Control) {
+  const int levels = Options.BisectDepth.value_or(0);
+  if (levels < 0) {
     throw NumericError(kBisectionDepthBelowDepth);
   }
-  const long long levelCount = static_cast<long long>(MaxDepth) - Depth;
-  if (levelCount > kMaxParallelLevels) {
+  if (levels > kMaxParallelLevels) {
     throw NumericError(kBisectionTooDeep);
   }
-  const int levels = static_cast<int>(levelCount);
-  if (Options.Progress != nullptr) {
-    Options.Progress->Start(std::uint64_t{1} << levels);
+  if (Control.Progress != nullptr) {
+    Control.Progress->Start(std::uint64_t{1} << levels);
   }
   if (levels > 0 && (A.RowSize() == 0 || A.ColSize() == 0)) {
     return IntervalMatrix(A.ColSize(), A.RowSize());
   }
 
-  const int threads = ResolveThreads(Options.Threads);
-  const int cutLevels = SubtreeLevels(levels, threads, A);
-  SubtreeRun run(A, Method, IntersectTransp, TransposeWide, levels, cutLevels, Options);
+  const int threads = ResolveThreads(Control.Threads);
+  const int cut_levels = SubtreeLevels(levels, threads, A);
+  PinvOptions leaves = Options;
+  leaves.BisectDepth.reset();
+  SubtreeRun run(A, leaves, levels, cut_levels, Control);
   {
-    const int helpers = std::min(threads, 1 << cutLevels) - 1;
+    const int helpers = std::min(threads, 1 << cut_levels) - 1;
     std::vector<std::jthread> pool;
     pool.reserve(static_cast<std::size_t>(helpers));
     try {
@@ -256,20 +240,6 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod M
     run.Work();
   }
   return run.Join();
-}
-
-IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, PinvMethod Method,
-                                          bool IntersectTransp, bool TransposeWide,
-                                          const ComputeOptions& Options) {
-  if (Options.Progress != nullptr) {
-    Options.Progress->Start(GrevilleColumns(A, Method, IntersectTransp, TransposeWide));
-  }
-  if (Options.Stop.stop_requested()) {
-    throw Cancelled();
-  }
-  ColumnCounter counter(Options.Stop, Options.Progress);
-  const ColumnObserverScope scope(&counter);
-  return ComputeEnclosure(A, Method, IntersectTransp, TransposeWide);
 }
 
 }  // namespace velstrand

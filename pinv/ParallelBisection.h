@@ -1,48 +1,34 @@
 // ParallelBisection: the bisection refinement with its leaves on several threads, cancellable.
 #pragma once
 
-#include <stop_token>
-
 #include "ComputeControl.h"
-#include "MethodChoice.h"
+#include "Enclosure.h"
 #include "matrix/Matrix.h"
 
 namespace velstrand {
 
-// Thrown when MaxDepth - Depth exceeds kMaxParallelLevels: the 2^levels leaves could not
+// Thrown when the bisection depth exceeds kMaxParallelLevels: the 2^levels leaves could not
 // even be counted.
 inline constexpr const char* kBisectionTooDeep = "Bisection depth too large";
 inline constexpr int kMaxParallelLevels = 62;
 
-struct ComputeOptions {
-  int Threads = 0;                      // threads that compute leaves; 0: all hardware threads
-  std::stop_token Stop;                 // a stop request ends the computation with Cancelled
-  ComputeProgress* Progress = nullptr;  // leaves done of 2^(MaxDepth - Depth), or columns done
-};
+// The thread count a ComputeControl's Threads asks for: the value itself when positive,
+// otherwise every hardware thread (at most 1024, at least 1).
+int ResolveThreads(int requested);
 
-// The result of PseudoInverseBisect(A, Method, IntersectTransp, TransposeWide, MaxDepth, Depth),
-// bit for bit: the same leaves, joined by the same hulls in the same tree (lower result first).
-// The top levels of the tree are cut into subtrees that Options.Threads threads (the calling
-// thread among them) take in the sequential order, upper halves first; each thread rounds in
-// its own floating-point environment.
+// The result of PseudoInverseBisect(A, Options), bit for bit: the same leaves, joined by the
+// same hulls in the same tree (lower result first). The top levels of the tree are cut into
+// subtrees that Control.Threads threads (the calling thread among them) take in the
+// sequential order, upper halves first; each thread rounds in its own floating-point
+// environment. Control.Progress counts the leaves done of 2^BisectDepth.
 //
 // Failures: when leaves fail, the error passed on is the one the sequential recursion meets
 // first; subtrees after a failed one stop at their next leaf or Greville column. A stop request
 // ends the computation the same way and throws Cancelled, unless a failure that the
 // sequential order meets first is already known, which is then passed on.
-// Throws NumericError("Bisection depth below current depth") when MaxDepth < Depth and
-// NumericError("Bisection depth too large") when MaxDepth - Depth > 62. A is not changed.
-IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod Method,
-                                           bool IntersectTransp, bool TransposeWide, int MaxDepth,
-                                           int Depth, const ComputeOptions& Options);
-
-// ComputeEnclosure(A, Method, IntersectTransp, TransposeWide) on the calling thread, with
-// Options.Progress counting the Greville columns done of all the runs it makes (n, plus m
-// for the run on A^T when intersecting; m for a wide matrix computed through its
-// transpose; none for the augmented system) and a stop request checked after every column.
-// Throws Cancelled when stopped. Options.Threads is not used.
-IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, PinvMethod Method,
-                                          bool IntersectTransp, bool TransposeWide,
-                                          const ComputeOptions& Options);
+// Throws NumericError("Bisection depth below current depth") when BisectDepth < 0 and
+// NumericError("Bisection depth too large") when BisectDepth > 62. A is not changed.
+IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& Options,
+                                           const ComputeControl& Control);
 
 }  // namespace velstrand

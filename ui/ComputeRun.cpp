@@ -3,12 +3,7 @@
 
 #include <utility>
 
-#include "interval/Rounding.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/ParallelBisection.h"
-#include "pinv/PenroseResidual.h"
-
-ComputeRun::ComputeRun(const velstrand::IntervalMatrix& A, const ComputeRequest& request,
+ComputeRun::ComputeRun(const velstrand::IntervalMatrix& A, const velstrand::ComputeRequest& request,
                        ComputeSavedState saved, std::function<void()> ended)
     : request_(request), saved_(std::move(saved)), ended_(std::move(ended)) {
   thread_ = std::thread([this, &A] { Run(A); });
@@ -20,44 +15,9 @@ ComputeRun::~ComputeRun() {
 }
 
 void ComputeRun::Run(const velstrand::IntervalMatrix& A) {
-  velstrand::SetRoundToNearest();
-  velstrand::ClearFloatFaults();
-  velstrand::ComputeOptions options;
-  options.Stop = stop_.get_token();
-  options.Progress = &progress_;
-  try {
-    const bool transpose_wide = true;
-    outcome_.Result =
-        request_.Bisect
-            ? velstrand::PseudoInverseBisectParallel(A, request_.Method, request_.IntersectTransp,
-                                                     transpose_wide, request_.Depth, 0, options)
-            : velstrand::ComputeEnclosureControlled(A, request_.Method, request_.IntersectTransp,
-                                                    transpose_wide, options);
-    // The accuracy and the inner estimate end at their next step once Cancel is called.
-    velstrand::ColumnCounter checkpoints(stop_.get_token(), nullptr);
-    const velstrand::ColumnObserverScope scope(&checkpoints);
-    checkpoints.Checkpoint();
-    try {
-      outcome_.Accuracy = velstrand::PenroseResidual(A, outcome_.Result);
-    } catch (const velstrand::Cancelled&) {
-      throw;
-    } catch (...) {
-      outcome_.AccuracyFailure = std::current_exception();
-    }
-    outcome_.Finished = std::chrono::steady_clock::now();
-    if (request_.Inner && !outcome_.AccuracyFailure) {
-      try {
-        outcome_.Inner = velstrand::InnerEstimate(A);
-      } catch (const velstrand::Cancelled&) {
-        throw;
-      } catch (...) {
-        outcome_.InnerFailure = std::current_exception();
-      }
-    }
-  } catch (const velstrand::Cancelled&) {
-    outcome_.Cancelled = true;
-  } catch (...) {
-    outcome_.Failure = std::current_exception();
-  }
+  velstrand::ComputeControl control;
+  control.Stop = stop_.get_token();
+  control.Progress = &progress_;
+  outcome_ = velstrand::RunComputation(A, request_, control);
   ended_();
 }

@@ -4,29 +4,12 @@
 #include <QString>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <stop_token>
 #include <thread>
 
-#include "interval/Interval.h"
 #include "matrix/Matrix.h"
-#include "pinv/ComputeControl.h"
-#include "pinv/MethodChoice.h"
-
-// What the computation left: the result, its accuracy and, when asked for, the inner
-// estimate; or the failure that ended it; or the news that it was cancelled.
-struct ComputeOutcome {
-  velstrand::IntervalMatrix Result;
-  velstrand::Interval Accuracy;
-  // When the accuracy was known: the end of the time Compute reports.
-  std::chrono::steady_clock::time_point Finished;
-  velstrand::IntervalMatrix Inner;
-  std::exception_ptr Failure;          // of the pseudo-inversion: no result
-  std::exception_ptr AccuracyFailure;  // of the accuracy estimate: a result, no accuracy
-  std::exception_ptr InnerFailure;     // of the inner estimate
-  bool Cancelled = false;
-};
+#include "pinv/Computation.h"
 
 // What Compute changed before the computation started, to be put back when it is cancelled.
 struct ComputeSavedState {
@@ -36,23 +19,14 @@ struct ComputeSavedState {
   std::chrono::steady_clock::time_point StartTime;
 };
 
-struct ComputeRequest {
-  velstrand::PinvMethod Method = velstrand::PinvMethod::Greville;
-  bool IntersectTransp = true;
-  bool Bisect = false;
-  int Depth = 0;
-  bool Inner = false;  // also the inner estimate, after the accuracy
-};
-
-// Starts on construction: computes the enclosure of A as the request says (the bisection on
-// every hardware thread), then the Penrose residual and, if asked, the inner estimate, and
-// calls `ended` on its own thread. Each step stops at its next column, leaf or larger step
-// once Cancel is called.
+// Starts on construction: runs the computation of A the request asks for (RunComputation,
+// the bisection on every hardware thread) on a thread of its own, and calls `ended` there.
+// Each step stops at its next column, leaf or larger step once Cancel is called.
 // A must stay unchanged until `ended` has been called. The destructor cancels a computation
 // still running and waits for it, which takes well under a second.
 class ComputeRun {
  public:
-  ComputeRun(const velstrand::IntervalMatrix& A, const ComputeRequest& request,
+  ComputeRun(const velstrand::IntervalMatrix& A, const velstrand::ComputeRequest& request,
              ComputeSavedState saved, std::function<void()> ended);
   ~ComputeRun();
   ComputeRun(const ComputeRun&) = delete;
@@ -60,21 +34,21 @@ class ComputeRun {
 
   void Cancel() { stop_.request_stop(); }
   bool CancelRequested() const { return stop_.stop_requested(); }
-  bool Bisecting() const { return request_.Bisect; }
+  bool Bisecting() const { return request_.Pinv.BisectDepth.has_value(); }
   bool InnerRequested() const { return request_.Inner; }
   const velstrand::ComputeProgress& Progress() const { return progress_; }
   // Valid once `ended` has been called.
-  ComputeOutcome& Outcome() { return outcome_; }
+  velstrand::ComputeOutcome& Outcome() { return outcome_; }
   ComputeSavedState& Saved() { return saved_; }
 
  private:
   void Run(const velstrand::IntervalMatrix& A);
 
-  const ComputeRequest request_;
+  const velstrand::ComputeRequest request_;
   ComputeSavedState saved_;
   std::function<void()> ended_;
   std::stop_source stop_;
   velstrand::ComputeProgress progress_;
-  ComputeOutcome outcome_;
+  velstrand::ComputeOutcome outcome_;
   std::thread thread_;
 };

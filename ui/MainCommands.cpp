@@ -3,16 +3,15 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "interval/RealText.h"
 #include "matrix/MatrixOps.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/MethodChoice.h"
+#include "pinv/Computation.h"
+#include "pinv/MemoryCheck.h"
+#include "pinv/ParallelBisection.h"
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
-#include "ui/MemoryCheck.h"
 #include "ui/MessageBoxes.h"
 #include "ui/NumberReader.h"
 
@@ -79,25 +78,17 @@ void TMainForm::ACalcPseudoExecute() {
   const int depth = bisect ? std::clamp(MaxDepthCntEdit->Value(), MaxDepthCntEdit->MinValue(),
                                         MaxDepthCntEdit->MaxValue())
                            : 0;
-  // The input, its copy kept for a cancel and its extension, the result and the Greville
-  // intermediates, on every thread of a bisection two copies of the input per level and two
-  // results, the square products of the accuracy estimate, and the text of every result cell.
-  const std::uint64_t threads = bisect ? std::max(1U, std::thread::hardware_concurrency()) : 1;
-  const std::uint64_t matrix_elements =
-      13 + threads * static_cast<std::uint64_t>(3 * depth) + (bisect ? 2 * threads : 0);
-  const auto method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
-  // The augmented system works on (m + n) x (m + n) matrices: the approximate inverse in
-  // doubles and as intervals, G, and the products formed with them.
-  const std::int64_t order = static_cast<std::int64_t>(m) + n;
+  velstrand::ComputeRequest request;
+  request.Pinv.Method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
+  request.Pinv.IntersectTransp = IntersectTranspCBox->isChecked();
+  if (bisect) {
+    request.Pinv.BisectDepth = depth;
+  }
+  request.Inner = InnerCBox->isChecked();
+  // The computation's matrices on every thread of a bisection, and the text of every result
+  // cell.
   const std::uint64_t need =
-      velstrand::MemoryNeed(m, n, matrix_elements * kElementBytes + kCellBytes,
-                            matrix_elements * kRowBytes) +
-      velstrand::MemoryNeed(m, m, 4 * kElementBytes, 4 * kRowBytes) +
-      velstrand::MemoryNeed(n, n, 4 * kElementBytes, 4 * kRowBytes) +
-      (method == velstrand::PinvMethod::Greville
-           ? 0
-           : velstrand::MemoryNeed(order, order, 4 * kElementBytes + 3 * sizeof(double),
-                                   4 * kRowBytes));
+      velstrand::ComputationMemoryNeed(m, n, request, velstrand::ResolveThreads(0), kCellBytes);
   if (!EnoughMemory(need, "to compute the pseudo-inverse of a " + Size(m, n) + " matrix")) {
     return;
   }
@@ -151,17 +142,11 @@ void TMainForm::ACalcPseudoExecute() {
   }
 
   InnerLabel->clear();
-  ComputeRequest request;
-  request.Method = method;
-  request.IntersectTransp = IntersectTranspCBox->isChecked();
-  request.Bisect = bisect;
-  request.Depth = depth;
-  request.Inner = InnerCBox->isChecked();
   StartComputation(request, std::move(saved));
 }
 
 void TMainForm::ShowComputeOutcome(ComputeRun& run) {
-  ComputeOutcome& outcome = run.Outcome();
+  velstrand::ComputeOutcome& outcome = run.Outcome();
   if (outcome.Cancelled || run.CancelRequested()) {
     ComputeSavedState& saved = run.Saved();
     InputMatrix = std::move(saved.InputMatrix);
@@ -196,11 +181,9 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
     if (outcome.InnerFailure) {
       std::rethrow_exception(outcome.InnerFailure);
     }
-    const std::int32_t m = InputMatrix.RowSize();
-    const std::int32_t n = InputMatrix.ColSize();
     const double inner_width = velstrand::MaxWidth(outcome.Inner);
-    const std::int64_t elements = static_cast<std::int64_t>(m) * n;
-    const std::int64_t sampled = velstrand::DefaultInnerDerivativeElements(m, n);
+    const std::int64_t elements = outcome.InnerElements;
+    const std::int64_t sampled = outcome.InnerSampled;
     QString text = sampled < elements ? "Inner estimate (not verified, derivative vertices for " +
                                             QString::number(sampled) + " of " +
                                             QString::number(elements) + " elements): width "

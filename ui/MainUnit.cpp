@@ -20,7 +20,7 @@
 
 #include "interval/RealText.h"
 #include "interval/Rounding.h"
-#include "pinv/MethodChoice.h"
+#include "pinv/Computation.h"
 #include "ui/AboutUnit.h"
 #include "ui/MessageBoxes.h"
 
@@ -29,22 +29,6 @@ namespace {
 constexpr int kClientWidth = 949;
 constexpr int kClientHeight = 600;
 constexpr int kStatusBarHeight = 19;
-
-// The smallest power of two a for which 1 + a/2 still exceeds 1 at the precision of
-// long double: 2^-63 with the x87 extended format and rounding to nearest.
-double MachineEpsilon() {
-  if constexpr (std::numeric_limits<long double>::digits != 64) {
-    return 0x1p-63;
-  }
-  double a = 1.0;
-  for (;;) {
-    volatile long double s = static_cast<long double>(a) * 0.5L + 1.0L;
-    if (!(s > 1.0L)) {
-      return a;
-    }
-    a = a * 0.5;
-  }
-}
 
 // Tahoma 8 pt (11 pixels at 96 dpi) where it is installed, the system's UI font otherwise.
 QFont WindowFont() {
@@ -154,7 +138,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setFixedSize(kClientWidth, kClientHeight);
   ConnectHandlers();
 
-  EpsEdit->setText(QString::fromStdString(velstrand::RealText(MachineEpsilon())));
+  EpsEdit->setText(QString::fromStdString(velstrand::RealText(velstrand::MachineEpsilon())));
   FormCreate();
 }
 
@@ -315,9 +299,11 @@ void TMainForm::ConnectHandlers() {
   connect(ProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
-void TMainForm::StartComputation(const ComputeRequest& request, ComputeSavedState saved) {
+void TMainForm::StartComputation(const velstrand::ComputeRequest& request,
+                                 ComputeSavedState saved) {
   Computation = std::make_unique<ComputeRun>(InputMatrix, request, std::move(saved), [this] {
-    QMetaObject::invokeMethod(this, [this] { ComputationEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ComputationEnded(); }, Qt::QueuedConnection);
   });
   SetComputeInputsEnabled(false);
   ProgressBar->setRange(0, 0);
@@ -370,8 +356,8 @@ void TMainForm::ShowProgress() {
   const std::uint64_t done = std::min(progress.Done(), total);
   constexpr int kSteps = 1000;
   ProgressBar->setRange(0, kSteps);
-  ProgressBar->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) *
-                                         kSteps));
+  ProgressBar->setValue(
+      static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
   ProgressBar->setFormat(QString("%1 of %2 %3")
                              .arg(done)
                              .arg(total)

@@ -138,7 +138,7 @@ class TMainForm : public QMainWindow {
 
   // Compute after its checks: saves what a cancel puts back, disables what would change
   // what is being computed, and starts the computation.
-  void StartComputation(const ComputeRequest& request, ComputeSavedState saved);
+  void StartComputation(const velstrand::ComputeRequest& request, ComputeSavedState saved);
   // On the user-interface thread once the computation has ended: enables the controls again
   // and shows the outcome; a failure escapes to the handler's boundary.
   void ComputationEnded();

@@ -1,6 +1,8 @@
 // Tests of the augmented-system enclosure, the choice of method and the inner estimate.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,8 +12,8 @@
 #include "matrix/RandomGenerator.h"
 #include "pinv/AugmentedSystem.h"
 #include "pinv/Bisection.h"
+#include "pinv/Enclosure.h"
 #include "pinv/InnerEstimate.h"
-#include "pinv/MethodChoice.h"
 #include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
 
@@ -124,7 +126,8 @@ TEST(AugmentedSystemTest, PointMatricesEncloseTheirExactPseudoInverse) {
     const IntervalMatrix a = Around(c.a, 0);
     const RationalMatrix exact = test::ExactPseudoInverse(ToInteger(c.a));
     ExpectEncloses(PseudoInverseAugmented(a), exact);
-    ExpectEncloses(ComputeEnclosure(a, PinvMethod::Both, true, true), exact);
+    ExpectEncloses(ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}),
+                   exact);
     // A point matrix gives an enclosure whose widths come from rounding alone.
     EXPECT_LT(MaxWidth(PseudoInverseAugmented(a)), 1e-13);
   }
@@ -136,8 +139,10 @@ TEST(AugmentedSystemTest, IntervalMatricesEncloseCentreAndVertices) {
     const IntervalMatrix a = Around(c.a, 1.0 / 64);
     const IntervalMatrix before = a;
     const IntervalMatrix augmented = PseudoInverseAugmented(a);
-    const IntervalMatrix both = ComputeEnclosure(a, PinvMethod::Both, true, true);
-    const IntervalMatrix bisected = PseudoInverseBisect(a, PinvMethod::Augmented, true, true, 2, 0);
+    const IntervalMatrix both =
+        ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt});
+    const IntervalMatrix bisected =
+        PseudoInverseBisect(a, {.Method = PinvMethod::Augmented, .BisectDepth = 2});
     for (const RationalMatrix& exact : CentreAndVertices(c.a)) {
       ExpectEncloses(augmented, exact);
       ExpectEncloses(both, exact);
@@ -177,10 +182,12 @@ TEST(AugmentedSystemTest, RefusesRankDeficientAndSingularContainingInput) {
     EXPECT_NUMERIC_ERROR(PseudoInverseAugmented(c.a),
                          "The enclosure could not be verified: the matrix may be rank-deficient "
                          "or too wide");
-    EXPECT_NUMERIC_ERROR(ComputeEnclosure(c.a, PinvMethod::Augmented, true, true),
-                         kEnclosureNotVerified);
+    EXPECT_NUMERIC_ERROR(
+        ComputeEnclosure(c.a, {.Method = PinvMethod::Augmented, .BisectDepth = std::nullopt}),
+        kEnclosureNotVerified);
     // Both falls back on the Greville enclosure.
-    ExpectSame(ComputeEnclosure(c.a, PinvMethod::Both, true, true), PseudoInverse(c.a, true, true));
+    ExpectSame(ComputeEnclosure(c.a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}),
+               PseudoInverse(c.a, true, true));
   }
 }
 
@@ -205,7 +212,8 @@ TEST(MethodChoiceTest, BothIsNeverWiderThanEitherMethod) {
       SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.cols) + " #" +
                    std::to_string(k));
       const IntervalMatrix greville = PseudoInverse(a, true, true);
-      const IntervalMatrix both = ComputeEnclosure(a, PinvMethod::Both, true, true);
+      const IntervalMatrix both =
+          ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt});
       ExpectWithin(both, greville);
       try {
         ExpectWithin(both, PseudoInverseAugmented(a));
@@ -225,8 +233,11 @@ TEST(MethodChoiceTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
   const IntervalMatrix greville = PseudoInverse(a, true, true);
   const IntervalMatrix augmented = PseudoInverseAugmented(a);
   ASSERT_EQ(MaxWidth(greville), Infinity);
-  ExpectSame(ComputeEnclosure(a, PinvMethod::Both, true, true), Intersect(greville, augmented));
-  EXPECT_LT(MaxWidth(ComputeEnclosure(a, PinvMethod::Both, true, true)), Infinity);
+  ExpectSame(ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}),
+             Intersect(greville, augmented));
+  EXPECT_LT(
+      MaxWidth(ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt})),
+      Infinity);
 }
 
 TEST(MethodChoiceTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
@@ -236,9 +247,13 @@ TEST(MethodChoiceTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
     FillRandom(a, rows, cols, -10, 10, 0.01);
     for (const bool intersect : {true, false}) {
       for (const bool transposeWide : {true, false}) {
-        ExpectSame(ComputeEnclosure(a, PinvMethod::Greville, intersect, transposeWide),
+        ExpectSame(ComputeEnclosure(a, {.IntersectTransp = intersect,
+                                        .TransposeWide = transposeWide,
+                                        .BisectDepth = std::nullopt}),
                    PseudoInverse(a, intersect, transposeWide));
-        ExpectSame(PseudoInverseBisect(a, PinvMethod::Greville, intersect, transposeWide, 3, 0),
+        ExpectSame(PseudoInverseBisect(a, {.IntersectTransp = intersect,
+                                           .TransposeWide = transposeWide,
+                                           .BisectDepth = 3}),
                    PseudoInverseBisect(a, intersect, transposeWide, 3, 0));
       }
     }
@@ -248,12 +263,13 @@ TEST(MethodChoiceTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
 TEST(MethodChoiceTest, BisectionWithTheAugmentedSystemNarrowsAndStopsOnRefusal) {
   const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 1.0 / 16);
   const IntervalMatrix plain = PseudoInverseAugmented(a);
-  const IntervalMatrix bisected = PseudoInverseBisect(a, PinvMethod::Augmented, true, true, 3, 0);
+  const IntervalMatrix bisected =
+      PseudoInverseBisect(a, {.Method = PinvMethod::Augmented, .BisectDepth = 3});
   ExpectWithin(bisected, plain);
   EXPECT_LT(MaxWidth(bisected), MaxWidth(plain));
-  EXPECT_NUMERIC_ERROR(
-      PseudoInverseBisect(Around({{1, 2}, {2, 4}}, 0), PinvMethod::Augmented, true, true, 1, 0),
-      kEnclosureNotVerified);
+  EXPECT_NUMERIC_ERROR(PseudoInverseBisect(Around({{1, 2}, {2, 4}}, 0),
+                                           {.Method = PinvMethod::Augmented, .BisectDepth = 1}),
+                       kEnclosureNotVerified);
 }
 
 TEST(InnerEstimateTest, OneByOneIsTheHullOfTheReciprocals) {

@@ -2,6 +2,8 @@
 // cancel.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -91,16 +93,17 @@ std::vector<EqualityCase> EqualityCases() {
 TEST(ParallelBisectionTest, EqualsSequentialBitForBit) {
   for (const EqualityCase& c : EqualityCases()) {
     const IntervalMatrix before(c.a);
-    const IntervalMatrix sequential =
-        PseudoInverseBisect(c.a, c.method, c.intersect, true, c.depth, 0);
+    const IntervalMatrix sequential = PseudoInverseBisect(
+        c.a, {.Method = c.method, .IntersectTransp = c.intersect, .BisectDepth = c.depth});
     for (const int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
       ComputeProgress progress;
-      ComputeOptions options;
+      ComputeControl options;
       options.Threads = threads;
       options.Progress = &progress;
-      const IntervalMatrix parallel =
-          PseudoInverseBisectParallel(c.a, c.method, c.intersect, true, c.depth, 0, options);
+      const IntervalMatrix parallel = PseudoInverseBisectParallel(
+          c.a, {.Method = c.method, .IntersectTransp = c.intersect, .BisectDepth = c.depth},
+          options);
       ExpectIdentical(parallel, sequential);
       EXPECT_EQ(progress.Total(), std::uint64_t{1} << c.depth);
       EXPECT_EQ(progress.Done(), progress.Total());
@@ -113,9 +116,9 @@ TEST(ParallelBisectionTest, EqualsSequentialBitForBit) {
 TEST(ParallelBisectionTest, StartingDepthCountsOnlyTheRemainingLevels) {
   RestartRandomGenerator();
   const IntervalMatrix a = Random(3, 3, 0.5);
-  ComputeOptions options;
+  ComputeControl options;
   options.Threads = 2;
-  ExpectIdentical(PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 9, 4, options),
+  ExpectIdentical(PseudoInverseBisectParallel(a, {.BisectDepth = 5}, options),
                   PseudoInverseBisect(a, true, true, 9, 4));
 }
 
@@ -147,11 +150,10 @@ TEST(ParallelBisectionTest, PassesOnTheFailureTheSequentialOrderMeetsFirst) {
     ASSERT_EQ(sequential, c.firstError) << c.name;
     for (const int threads : {1, 2, 4, 16}) {
       for (int round = 0; round < 5; ++round) {
-        ComputeOptions options;
+        ComputeControl options;
         options.Threads = threads;
-        EXPECT_NUMERIC_ERROR(
-            PseudoInverseBisectParallel(c.a, PinvMethod::Greville, true, true, c.depth, 0, options),
-            c.firstError);
+        EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(c.a, {.BisectDepth = c.depth}, options),
+                             c.firstError);
         EXPECT_TRUE(IsRoundToNearest());
       }
     }
@@ -160,10 +162,9 @@ TEST(ParallelBisectionTest, PassesOnTheFailureTheSequentialOrderMeetsFirst) {
 
 TEST(ParallelBisectionTest, RejectsDepthsOutOfRange) {
   const IntervalMatrix a = Elements(1, 1, {Interval(1, 2)});
-  EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 2, 3, {}),
+  EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(a, {.BisectDepth = -1}, {}),
                        kBisectionDepthBelowDepth);
-  EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 63, 0, {}),
-                       kBisectionTooDeep);
+  EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(a, {.BisectDepth = 63}, {}), kBisectionTooDeep);
 }
 
 TEST(ParallelBisectionTest, StopBeforeStartRunsNoLeaf) {
@@ -171,14 +172,13 @@ TEST(ParallelBisectionTest, StopBeforeStartRunsNoLeaf) {
   std::stop_source stop;
   stop.request_stop();
   ComputeProgress progress;
-  ComputeOptions options;
+  ComputeControl options;
   options.Threads = 2;
   options.Stop = stop.get_token();
   options.Progress = &progress;
-  EXPECT_THROW(PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 12, 0, options),
-               Cancelled);
+  EXPECT_THROW(PseudoInverseBisectParallel(a, {.BisectDepth = 12}, options), Cancelled);
   EXPECT_EQ(progress.Done(), 0U);
-  EXPECT_THROW(ComputeEnclosureControlled(a, PinvMethod::Greville, true, true, options), Cancelled);
+  EXPECT_THROW(ComputeEnclosureControlled(a, {}, options), Cancelled);
 }
 
 // Waits until the running computation has done `units` of its work (or has ended), then
@@ -205,12 +205,12 @@ TEST(ParallelBisectionTest, StopDuringABisectionThrowsCancelled) {
   for (const int threads : {1, 2}) {
     std::stop_source stop;
     ComputeProgress progress;
-    ComputeOptions options;
+    ComputeControl options;
     options.Threads = threads;
     options.Stop = stop.get_token();
     options.Progress = &progress;
     auto run = std::async(std::launch::async, [&] {
-      return PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 24, 0, options);
+      return PseudoInverseBisectParallel(a, {.BisectDepth = 24}, options);
     });
     StopAfter(stop, progress, 20, run);
     EXPECT_THROW(run.get(), Cancelled) << threads << " threads";
@@ -223,12 +223,12 @@ TEST(ParallelBisectionTest, StopInsideOneLongLeafThrowsCancelled) {
   const IntervalMatrix a = LongRunMatrix(160);
   std::stop_source stop;
   ComputeProgress progress;
-  ComputeOptions options;
+  ComputeControl options;
   options.Threads = 2;
   options.Stop = stop.get_token();
   options.Progress = &progress;
   auto run = std::async(std::launch::async, [&] {
-    return PseudoInverseBisectParallel(a, PinvMethod::Greville, true, true, 0, 0, options);
+    return PseudoInverseBisectParallel(a, {.BisectDepth = 0}, options);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop.request_stop();
@@ -249,9 +249,10 @@ TEST(ParallelBisectionTest, PlainRunCountsGrevilleColumnsAndStops) {
        {ColumnCase{4, 4, true, 8}, ColumnCase{5, 3, false, 3}, ColumnCase{3, 5, true, 3}}) {
     const IntervalMatrix a = Random(c.rows, c.cols, 1e-3);
     ComputeProgress progress;
-    ComputeOptions options;
+    ComputeControl options;
     options.Progress = &progress;
-    ExpectIdentical(ComputeEnclosureControlled(a, PinvMethod::Greville, c.intersect, true, options),
+    ExpectIdentical(ComputeEnclosureControlled(
+                        a, {.IntersectTransp = c.intersect, .BisectDepth = std::nullopt}, options),
                     PseudoInverse(a, c.intersect, true));
     EXPECT_EQ(progress.Total(), c.columns);
     EXPECT_EQ(progress.Done(), c.columns);
@@ -260,12 +261,11 @@ TEST(ParallelBisectionTest, PlainRunCountsGrevilleColumnsAndStops) {
   const IntervalMatrix big = LongRunMatrix(160);
   std::stop_source stop;
   ComputeProgress progress;
-  ComputeOptions options;
+  ComputeControl options;
   options.Stop = stop.get_token();
   options.Progress = &progress;
-  auto run = std::async(std::launch::async, [&] {
-    return ComputeEnclosureControlled(big, PinvMethod::Greville, true, true, options);
-  });
+  auto run =
+      std::async(std::launch::async, [&] { return ComputeEnclosureControlled(big, {}, options); });
   StopAfter(stop, progress, 10, run);
   EXPECT_THROW(run.get(), Cancelled);
   EXPECT_LT(progress.Done(), progress.Total());
@@ -274,7 +274,7 @@ TEST(ParallelBisectionTest, PlainRunCountsGrevilleColumnsAndStops) {
 // The computations without Greville columns reach checkpoints between their larger steps: an
 // observer that only counts them changes no bit of the result, one that throws there ends them.
 TEST(ParallelBisectionTest, ComputationsWithoutColumnsStopAtTheirCheckpoints) {
-  struct Checkpoints final : ColumnObserver {
+  struct Checkpoints final : StepObserver {
     void ColumnDone() override {}
     void Checkpoint() override {
       ++reached;
@@ -302,13 +302,13 @@ TEST(ParallelBisectionTest, ComputationsWithoutColumnsStopAtTheirCheckpoints) {
     const IntervalMatrix unobserved = run();
     Checkpoints counting;
     {
-      const ColumnObserverScope scope(&counting);
+      const StepObserverScope scope(&counting);
       ExpectIdentical(run(), unobserved);
     }
     EXPECT_GT(counting.reached, 0);
     Checkpoints stopping;
     stopping.stop = true;
-    const ColumnObserverScope scope(&stopping);
+    const StepObserverScope scope(&stopping);
     EXPECT_THROW(run(), Cancelled);
     EXPECT_EQ(stopping.reached, 1);
   }

@@ -1,12 +1,14 @@
 // Tests of the window's choice of enclosure method and of its inner estimate.
 #include <QTest>
 
+#include <optional>
+
 #include "WindowFixture.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/AugmentedSystem.h"
 #include "pinv/Bisection.h"
+#include "pinv/Enclosure.h"
 #include "pinv/InnerEstimate.h"
-#include "pinv/MethodChoice.h"
 #include "pinv/PseudoInverse.h"
 
 using velstrand::Interval;
@@ -136,9 +138,9 @@ void MethodChoiceTest::ChosenMethodIsComputed() {
   WindowFixture::PasteInto(form().MaxDepthCntEdit, "2");
   Compute();
   QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  const IntervalMatrix expected = bisect
-                                      ? velstrand::PseudoInverseBisect(a, method, true, true, 2, 0)
-                                      : velstrand::ComputeEnclosure(a, method, true, true);
+  const IntervalMatrix expected =
+      bisect ? velstrand::PseudoInverseBisect(a, {.Method = method, .BisectDepth = 2})
+             : velstrand::ComputeEnclosure(a, {.Method = method, .BisectDepth = std::nullopt});
   QVERIFY(Same(form().StoredPseudoMatrix(), expected));
   QCOMPARE(form().PseudoWidEdit->text(), Text(velstrand::MaxWidth(expected)));
 }

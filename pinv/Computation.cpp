@@ -1,0 +1,105 @@
+// Computation: the enclosure, the Penrose residual and the inner estimate of one request.
+#include "Computation.h"
+
+#include <limits>
+
+#include "InnerEstimate.h"
+#include "MemoryCheck.h"
+#include "PenroseResidual.h"
+#include "interval/Rounding.h"
+
+namespace velstrand {
+namespace {
+
+// Bytes per element of an interval matrix, and per row (the row's own allocation and its
+// pointer).
+constexpr std::uint64_t kElementBytes = sizeof(Interval);
+constexpr std::uint64_t kRowBytes = 48;
+
+std::uint64_t SaturatedAdd(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+}  // namespace
+
+ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& Request,
+                              const ComputeControl& Control) {
+  SetRoundToNearest();
+  ClearFloatFaults();
+  ComputeOutcome outcome;
+  try {
+    outcome.Result = ComputeEnclosureControlled(A, Request.Pinv, Control);
+    // The accuracy and the inner estimate end at their next step once a stop is requested.
+    ColumnCounter checkpoints(Control.Stop, nullptr);
+    const StepObserverScope scope(&checkpoints);
+    checkpoints.Checkpoint();
+    if (Request.Accuracy) {
+      try {
+        outcome.Accuracy = PenroseResidual(A, outcome.Result);
+      } catch (const Cancelled&) {
+        throw;
+      } catch (...) {
+        outcome.AccuracyFailure = std::current_exception();
+      }
+    }
+    outcome.Finished = std::chrono::steady_clock::now();
+    if (Request.Inner && !outcome.AccuracyFailure) {
+      const std::int32_t m = A.RowSize();
+      const std::int32_t n = A.ColSize();
+      outcome.InnerElements = static_cast<std::int64_t>(m) * n;
+      outcome.InnerSampled = DefaultInnerDerivativeElements(m, n);
+      try {
+        outcome.Inner = InnerEstimate(A);
+      } catch (const Cancelled&) {
+        throw;
+      } catch (...) {
+        outcome.InnerFailure = std::current_exception();
+      }
+    }
+  } catch (const Cancelled&) {
+    outcome.Cancelled = true;
+  } catch (...) {
+    outcome.Failure = std::current_exception();
+  }
+  return outcome;
+}
+
+double MachineEpsilon() {
+  if constexpr (std::numeric_limits<long double>::digits != 64) {
+    return 0x1p-63;
+  }
+  double a = 1.0;
+  for (;;) {
+    volatile long double s = static_cast<long double>(a) * 0.5L + 1.0L;
+    if (!(s > 1.0L)) {
+      return a;
+    }
+    a = a * 0.5;
+  }
+}
+
+std::uint64_t ComputationMemoryNeed(std::int32_t m, std::int32_t n, const ComputeRequest& Request,
+                                    int threads, std::uint64_t kept_per_element) {
+  const bool bisect = Request.Pinv.BisectDepth.has_value();
+  const std::uint64_t depth = bisect && *Request.Pinv.BisectDepth > 0
+                                  ? static_cast<std::uint64_t>(*Request.Pinv.BisectDepth)
+                                  : 0;
+  const std::uint64_t workers = bisect ? static_cast<std::uint64_t>(threads) : 1;
+  const std::uint64_t matrix_elements = 13 + workers * 3 * depth + (bisect ? 2 * workers : 0);
+  // The augmented system works on (m + n) x (m + n) matrices: the approximate inverse in
+  // doubles and as intervals, G, and the products formed with them.
+  const std::int64_t order = static_cast<std::int64_t>(m) + n;
+  std::uint64_t need = MemoryNeed(m, n, matrix_elements * kElementBytes + kept_per_element,
+                                  matrix_elements * kRowBytes);
+  need = SaturatedAdd(need, MemoryNeed(m, m, 4 * kElementBytes, 4 * kRowBytes));
+  need = SaturatedAdd(need, MemoryNeed(n, n, 4 * kElementBytes, 4 * kRowBytes));
+  if (Request.Pinv.Method != PinvMethod::Greville) {
+    need = SaturatedAdd(
+        need, MemoryNeed(order, order, 4 * kElementBytes + 3 * sizeof(double), 4 * kRowBytes));
+  }
+  return need;
+}
+
+}  // namespace velstrand

@@ -1,0 +1,51 @@
+// Enclosure: the enclosure methods, the options of a computation, and the entry points that run
+// them.
+#pragma once
+
+#include <optional>
+
+#include "ComputeControl.h"
+#include "matrix/Matrix.h"
+
+namespace velstrand {
+
+enum class PinvMethod {
+  Greville,   // PseudoInverse: the interval Greville recursion (the default)
+  Augmented,  // PseudoInverseAugmented: the verified augmented system
+  Both,       // both, intersected element by element
+};
+
+// What enclosure to compute. The defaults are those of the Compute command.
+struct PinvOptions {
+  PinvMethod Method = PinvMethod::Greville;
+  // The two flags of PseudoInverse; the augmented system does not read them.
+  bool IntersectTransp = true;
+  bool TransposeWide = true;
+  // Refines by bisection down to this depth (0: one leaf, the plain enclosure); none: the
+  // enclosure of A alone.
+  std::optional<int> BisectDepth;
+};
+
+// Without BisectDepth, the enclosure of A by the method:
+//   Greville: exactly PseudoInverse(A, IntersectTransp, TransposeWide).
+//   Augmented: PseudoInverseAugmented(A). Throws its NumericError ("The enclosure could not be
+//     verified: ...") when it cannot prove an enclosure.
+//   Both: the element-wise intersection of the two enclosures. Each is an enclosure on its
+//     own, so their intersection is one too, and an unbounded element of either simply yields
+//     the other's. When one method throws a NumericError the other's result is returned; when
+//     both throw, the Greville error is passed on.
+// With BisectDepth: PseudoInverseBisect(A, Options), the enclosure above at every leaf.
+// A is not changed.
+IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& Options);
+
+// ComputeEnclosure(A, Options), bit for bit, cancellable and with its progress counted.
+// With BisectDepth it is PseudoInverseBisectParallel(A, Options, Control). Without, it runs on
+// the calling thread, with Control.Progress counting the Greville columns done of all the
+// runs it makes (n, plus m for the run on A^T when intersecting; m for a wide matrix
+// computed through its transpose; none for the augmented system) and a stop request checked
+// after every column and checkpoint; Control.Threads is not used.
+// Throws Cancelled when stopped.
+IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& Options,
+                                          const ComputeControl& Control);
+
+}  // namespace velstrand
