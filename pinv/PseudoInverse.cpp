@@ -2,9 +2,9 @@
 #include "PseudoInverse.h"
 
 #include "ComputeControl.h"
+#include "GrevilleSteps.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/Vector.h"
-#include "matrix/kernels/GrevilleSteps.h"
 
 namespace velstrand {
 
@@ -37,7 +37,7 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
   for (std::int32_t j = 1; j < n; ++j) {
     a = GetCol(A, j);
     // c = (I - A[0..j-1] * P) * a.
-    const IntervalVectorCol c = kernels::GrevilleResidual(I, A, j, P, a);
+    const IntervalVectorCol c = GrevilleResidual(I, A, j, P, a);
     s = SumOfSquares(c);
 
     // The new row: c^T / s for a residual that cannot vanish, Z for one that is exactly
@@ -63,7 +63,7 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
     }
 
     // P = P * (I - a * b) with b appended as its last row.
-    P = kernels::GrevilleUpdate(P, I, a, b);
+    P = GrevilleUpdate(P, I, a, b);
     GrevilleColumnDone();
   }
 

@@ -40,8 +40,10 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
     if (a > 0.0 || bb < 0.0) {
       // 0 < a: lower from c (+0 copy), upper from d (+0 copy); b < 0: lower from d (-0
       // copy), upper from c (-0 copy).
-      const double* y_low = base + (a > 0.0 ? 0 : 3) * b.copy_distance;
-      const double* y_up = base + (a > 0.0 ? 1 : 2) * b.copy_distance;
+      const double* y_low =
+          base + (a > 0.0 ? PackedRhs::kLower : PackedRhs::kUpperMinusZero) * b.copy_distance;
+      const double* y_up =
+          base + (a > 0.0 ? PackedRhs::kUpper : PackedRhs::kLowerMinusZero) * b.copy_distance;
       for (int n = 0; n < kChunks; ++n) {
         const __m256d low_bound = _mm256_loadu_pd(y_low + 4 * n);
         const __m256d up_bound = _mm256_loadu_pd(y_up + 4 * n);
@@ -54,9 +56,9 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
     }
     if (a < 0.0 && bb > 0.0) {
       // Lower from a d (-0 copy) and b c (+0 copy), upper from a c (-0 copy) and b d (+0 copy).
-      const double* y1 = base + 3 * b.copy_distance;
-      const double* y3 = base + 2 * b.copy_distance;
-      const double* y4 = base + b.copy_distance;
+      const double* y1 = base + PackedRhs::kUpperMinusZero * b.copy_distance;
+      const double* y3 = base + PackedRhs::kLowerMinusZero * b.copy_distance;
+      const double* y4 = base + PackedRhs::kUpper * b.copy_distance;
       for (int n = 0; n < kChunks; ++n) {
         neg_sum[n] = _mm256_add_pd(
             neg_sum[n], _mm256_max_pd(_mm256_mul_pd(vna, _mm256_loadu_pd(y1 + 4 * n)),
@@ -70,7 +72,7 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
     const __m256d za = a == 0.0 ? all_set : zero;
     const __m256d zb = bb == 0.0 ? all_set : zero;
     const double* c_row = base;
-    const double* d_row = base + b.copy_distance;
+    const double* d_row = base + PackedRhs::kUpper * b.copy_distance;
     for (int n = 0; n < kChunks; ++n) {
       const __m256d c = _mm256_loadu_pd(c_row + 4 * n);
       const __m256d d = _mm256_loadu_pd(d_row + 4 * n);

@@ -72,8 +72,10 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
       // Classes 0 and 1: both lower candidates read one array and both upper ones another,
       // so each is loaded once.
       const double* base = b.lower + offset;
-      const double* y_low = base + (a > 0.0 ? 0 : 3) * b.copy_distance;
-      const double* y_up = base + (a > 0.0 ? 1 : 2) * b.copy_distance;
+      const double* y_low =
+          base + (a > 0.0 ? PackedRhs::kLower : PackedRhs::kUpperMinusZero) * b.copy_distance;
+      const double* y_up =
+          base + (a > 0.0 ? PackedRhs::kUpper : PackedRhs::kLowerMinusZero) * b.copy_distance;
       for (int n = 0; n < kChunks; ++n) {
         const __m512d low_bound = _mm512_loadu_pd(y_low + 8 * n);
         const __m512d up_bound = _mm512_loadu_pd(y_up + 8 * n);
@@ -89,10 +91,10 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
     if (a < 0.0 && bb > 0.0) {
       // Class 2.
       const double* base = b.lower + offset;
-      const double* y1 = base + 3 * b.copy_distance;
+      const double* y1 = base + PackedRhs::kUpperMinusZero * b.copy_distance;
       const double* y2 = base;
-      const double* y3 = base + 2 * b.copy_distance;
-      const double* y4 = base + b.copy_distance;
+      const double* y3 = base + PackedRhs::kLowerMinusZero * b.copy_distance;
+      const double* y4 = base + PackedRhs::kUpper * b.copy_distance;
       for (int n = 0; n < kChunks; ++n) {
         const __m512d neg_low =
             _mm512_max_pd(_mm512_mul_round_pd(vna, _mm512_loadu_pd(y1 + 8 * n), kUp),

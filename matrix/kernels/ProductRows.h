@@ -13,6 +13,9 @@ namespace velstrand::kernels {
 // the sign a product with a zero bound takes (see ProductRowAvx512). The four arrays lie one
 // after the other, `copy_distance` doubles apart, in the order of the members.
 struct PackedRhs {
+  // The copies by their place: copy c starts c * copy_distance doubles after `lower`.
+  enum Copy : std::int64_t { kLower = 0, kUpper = 1, kLowerMinusZero = 2, kUpperMinusZero = 3 };
+
   const double* lower = nullptr;
   const double* upper = nullptr;
   const double* lower_minus_zero = nullptr;

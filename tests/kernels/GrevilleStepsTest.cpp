@@ -6,8 +6,8 @@
 
 #include "KernelTestSupport.h"
 #include "matrix/MatrixOps.h"
-#include "matrix/kernels/GrevilleSteps.h"
 #include "pinv/Bisection.h"
+#include "pinv/GrevilleSteps.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
 
@@ -44,16 +44,15 @@ TEST_P(GrevilleStepsTest, ResidualAndUpdateMatchTheWrittenOutArrangement) {
       const IntervalVectorRow b(gen.Matrix(1, m, mix));
       const std::string context =
           "mix " + std::to_string(static_cast<int>(mix)) + " trial " + std::to_string(trial);
-      ExpectSameOutcome(
-          Capture<IntervalMatrix>([&] { return kernels::GrevilleResidual(I, A, j, P, a); }),
-          OnReference<IntervalMatrix>(
-              [&] { return Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a); }),
-          "residual " + context);
-      ExpectSameOutcome(
-          Capture<IntervalMatrix>([&] { return kernels::GrevilleUpdate(P, I, a, b); }),
-          OnReference<IntervalMatrix>(
-              [&] { return AppendRow(Product(P, Difference(I, Product(a, b))), b); }),
-          "update " + context);
+      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleResidual(I, A, j, P, a); }),
+                        OnReference<IntervalMatrix>([&] {
+                          return Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a);
+                        }),
+                        "residual " + context);
+      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleUpdate(P, I, a, b); }),
+                        OnReference<IntervalMatrix>(
+                            [&] { return AppendRow(Product(P, Difference(I, Product(a, b))), b); }),
+                        "update " + context);
     }
   }
 }
@@ -65,12 +64,10 @@ TEST_P(GrevilleStepsTest, StepsWithCountsThatDoNotFitThrowAsWrittenOut) {
   const IntervalMatrix P(2, 3);
   const IntervalVectorCol a(3);
   const IntervalVectorRow short_row(IntervalMatrix(1, 2));
-  ExpectSameOutcome(
-      Capture<IntervalMatrix>([&] { return kernels::GrevilleResidual(I, A, 3, P, a); }),
-      Outcome<IntervalMatrix>{std::nullopt, kWrongIndex}, "j beyond A");
-  ExpectSameOutcome(
-      Capture<IntervalMatrix>([&] { return kernels::GrevilleUpdate(P, I, a, short_row); }),
-      Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "short row");
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleResidual(I, A, 3, P, a); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kWrongIndex}, "j beyond A");
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleUpdate(P, I, a, short_row); }),
+                    Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "short row");
 }
 
 // Matrices whose recursion takes every branch: narrow ones that run to the end, wide ones

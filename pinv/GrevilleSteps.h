@@ -13,7 +13,7 @@
 #include "matrix/Matrix.h"
 #include "matrix/Vector.h"
 
-namespace velstrand::kernels {
+namespace velstrand {
 
 // (I - A[0..j-1] * P) * a, that is
 // Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a).
@@ -25,4 +25,4 @@ IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix
 IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
                               const IntervalVectorCol& a, const IntervalVectorRow& b);
 
-}  // namespace velstrand::kernels
+}  // namespace velstrand

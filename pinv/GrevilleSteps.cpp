@@ -1,11 +1,16 @@
-// GrevilleSteps: the Greville residual and update on the product and difference kernels.
+// GrevilleSteps: the Greville residual and update on the matrix product and difference kernels.
 #include "GrevilleSteps.h"
 
-#include "KernelParts.h"
-#include "KernelPath.h"
 #include "matrix/MatrixOps.h"
+#include "matrix/kernels/KernelParts.h"
+#include "matrix/kernels/KernelPath.h"
 
-namespace velstrand::kernels {
+namespace velstrand {
+
+using kernels::ActiveKernelPath;
+using kernels::KernelPath;
+using kernels::ProductInto;
+using kernels::SubtractFromInPlace;
 
 IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix& A, std::int32_t j,
                                    const IntervalMatrix& P, const IntervalVectorCol& a) {
@@ -54,4 +59,4 @@ IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
   return result;
 }
 
-}  // namespace velstrand::kernels
+}  // namespace velstrand

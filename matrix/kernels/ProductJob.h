@@ -1,0 +1,62 @@
+// ProductJob: what the parts of the interval matrix product share: the packed factors and the job.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "KernelPath.h"
+#include "ProductRows.h"
+#include "interval/Interval.h"
+#include "matrix/Matrix.h"
+
+namespace velstrand::kernels {
+
+using RowKernel = void (*)(const Interval*, const PackedRhs&, std::int32_t, std::int32_t,
+                           std::int32_t, std::int32_t, double*, double*);
+
+inline bool IsFinite(const Interval& x) {
+  return std::isfinite(x.LBound) && std::isfinite(x.UBound);
+}
+inline bool IsValid(const Interval& x) {
+  return x.LBound <= x.UBound;
+}
+
+// Everything the row kernels read, prepared once per product: the rows whose intervals they
+// broadcast, `inner` each, and the packed factor whose columns they run along.
+struct ProductJob {
+  std::vector<const Interval*> left;
+  std::vector<unsigned char> left_finite;  // every interval of the left row finite
+  PackedRhs rhs;
+  std::vector<unsigned char> rhs_finite;  // every interval of the packed column finite
+  KernelPath path = KernelPath::Scalar;   // read once per product
+  RowKernel kernel = nullptr;
+  bool kernel_rounds_itself = false;
+  double* neg_lower = nullptr;  // the running sums, left.size() rows of rhs.stride
+  double* upper = nullptr;
+};
+
+// Packs b(k, j) = rows[k][j], k < inner, j < cols, as the right factor of the row kernels:
+// four arrays (lower, upper, and both again with -0 for zeros) of inner x stride bounds in the
+// calling thread's buffer, which is reused as it is since every entry is written. Marks
+// columns with an infinite bound; returns false when an interval breaks the invariant (the
+// per-operation code's checked copy throws for it). On the AVX-512 path whole rows are packed
+// at once.
+bool PackRhs(std::int32_t inner, std::int32_t cols, const Interval* const* rows, ProductJob& job);
+
+// The same with b(k, j) = rows[j][k]: the rows of a matrix packed as the columns of b.
+bool PackRhsTransposed(std::int32_t inner, std::int32_t cols, const Interval* const* rows,
+                       ProductJob& job);
+
+// Marks the left rows with an infinite bound among their first `inner` intervals; returns
+// false when an interval breaks the invariant.
+bool ScanLeft(std::int32_t inner, ProductJob& job);
+
+// Writes the elements of result that have an infinite bound among their factors (a left row
+// or a packed column that the job marked), as the per-operation code computes them; the
+// first of them to fail throws what the per-operation code throws first. `inner` is
+// b.RowSize().
+void FillUnboundedElements(const IntervalMatrix& a, const IntervalMatrix& b, std::int32_t inner,
+                           const ProductJob& job, IntervalMatrix& result);
+
+}  // namespace velstrand::kernels
