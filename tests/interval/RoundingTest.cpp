@@ -11,6 +11,7 @@
 
 #include "interval/Interval.h"
 #include "interval/Rounding.h"
+#include "support/ExpectError.h"
 
 namespace velstrand {
 namespace {
@@ -63,12 +64,7 @@ TEST(Rounding, DownwardOverflowStillFails) {
   // Rounded down, 1e400 would be the largest double; it must fail instead.
   SetRounding(RoundDown);
   SetRoundToNearest();
-  try {
-    (void)(Interval(1e200) * Interval(1e200));
-    FAIL() << "no overflow";
-  } catch (const NumericError& error) {
-    EXPECT_STREQ(error.what(), "Floating point overflow");
-  }
+  EXPECT_NUMERIC_ERROR((void)(Interval(1e200) * Interval(1e200)), "Floating point overflow");
 }
 
 // The exact value of an operation, described by its round-to-nearest result and the sign of

@@ -2,16 +2,15 @@
 // cancel.
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "EnclosureChecks.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
@@ -28,6 +27,8 @@ namespace {
 
 constexpr double kInf = Infinity;
 
+using test::ExpectIdentical;
+
 IntervalMatrix Random(std::int32_t rows, std::int32_t cols, double width) {
   IntervalMatrix a;
   FillRandom(a, rows, cols, -2.0, 2.0, width);
@@ -40,27 +41,6 @@ IntervalMatrix Elements(std::int32_t rows, std::int32_t cols, const std::vector<
     for (std::int32_t j = 0; j < cols; ++j) a.Row(i)[j] = values[i * cols + j];
   }
   return a;
-}
-
-// Every bound equal bit for bit, the sign of a zero included.
-void ExpectIdentical(const IntervalMatrix& actual, const IntervalMatrix& expected) {
-  ASSERT_EQ(actual.RowSize(), expected.RowSize());
-  ASSERT_EQ(actual.ColSize(), expected.ColSize());
-  for (std::int32_t i = 0; i < actual.RowSize(); ++i) {
-    EXPECT_EQ(std::memcmp(actual.Row(i), expected.Row(i),
-                          sizeof(Interval) * static_cast<std::size_t>(actual.ColSize())),
-              0)
-        << "row " << i;
-  }
-}
-
-std::string ErrorText(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const NumericError& error) {
-    return error.what();
-  }
-  return "no error";
 }
 
 struct EqualityCase {
@@ -145,9 +125,8 @@ std::vector<FailureCase> FailureCases() {
 
 TEST(ParallelBisectionTest, PassesOnTheFailureTheSequentialOrderMeetsFirst) {
   for (const FailureCase& c : FailureCases()) {
-    const std::string sequential =
-        ErrorText([&] { PseudoInverseBisect(c.a, true, true, c.depth, 0); });
-    ASSERT_EQ(sequential, c.firstError) << c.name;
+    SCOPED_TRACE(c.name);
+    EXPECT_NUMERIC_ERROR(PseudoInverseBisect(c.a, true, true, c.depth, 0), c.firstError);
     for (const int threads : {1, 2, 4, 16}) {
       for (int round = 0; round < 5; ++round) {
         ComputeControl options;

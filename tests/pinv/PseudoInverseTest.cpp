@@ -6,68 +6,31 @@
 #include <string>
 #include <vector>
 
-#include "ExactRational.h"
+#include "EnclosureChecks.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Bisection.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
+#include "support/ExpectError.h"
 
 namespace velstrand {
 namespace {
 
 using test::CompareDoubleRational;
+using test::ExpectEncloses;
+using test::ExpectSame;
+using test::Intervals;
+using test::Points;
 using test::Rational;
 using test::RationalMatrix;
+using test::Rows;
 
 constexpr double kInf = Infinity;
-
-IntervalMatrix Intervals(std::initializer_list<std::initializer_list<Interval>> rows) {
-  IntervalMatrix a(static_cast<std::int32_t>(rows.size()),
-                   static_cast<std::int32_t>(rows.begin()->size()));
-  std::int32_t i = 0;
-  for (const auto& row : rows) {
-    std::int32_t j = 0;
-    for (const Interval& x : row) a.Row(i)[j++] = x;
-    ++i;
-  }
-  return a;
-}
-
-IntervalMatrix Points(const std::vector<std::vector<double>>& rows) {
-  IntervalMatrix a(static_cast<std::int32_t>(rows.size()),
-                   static_cast<std::int32_t>(rows[0].size()));
-  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) a.Row(i)[j] = Interval(rows[i][j]);
-  }
-  return a;
-}
-
-// Bit-for-bit equality of every bound (the sign of a zero bound aside).
-void ExpectSame(const IntervalMatrix& actual, const IntervalMatrix& expected) {
-  ASSERT_EQ(actual.RowSize(), expected.RowSize());
-  ASSERT_EQ(actual.ColSize(), expected.ColSize());
-  for (std::int32_t i = 0; i < actual.RowSize(); ++i) {
-    for (std::int32_t j = 0; j < actual.ColSize(); ++j) {
-      EXPECT_EQ(actual.At(i, j).LBound, expected.At(i, j).LBound) << "(" << i << "," << j << ")";
-      EXPECT_EQ(actual.At(i, j).UBound, expected.At(i, j).UBound) << "(" << i << "," << j << ")";
-    }
-  }
-}
 
 void ExpectUnbounded(const IntervalMatrix& p, std::int32_t rows, std::int32_t cols) {
   ASSERT_EQ(p.RowSize(), rows);
   ASSERT_EQ(p.ColSize(), cols);
   EXPECT_TRUE(AllContain(p, Interval(-kInf, kInf)));
-}
-
-template <typename F>
-std::string ErrorText(F f) {
-  try {
-    f();
-  } catch (const NumericError& error) {
-    return error.what();
-  }
-  return "no error";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -168,10 +131,8 @@ TEST(PseudoInverseTest, MatrixWithoutElementsGivesTransposedShape) {
 }
 
 TEST(PseudoInverseTest, OverflowPassesThrough) {
-  EXPECT_EQ(ErrorText([] {
-              PseudoInverse(Points({{1e200, 1e200}}), true, true);
-            }),
-            "Floating point overflow");
+  EXPECT_NUMERIC_ERROR(PseudoInverse(Points({{1e200, 1e200}}), true, true),
+                       "Floating point overflow");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -203,18 +164,16 @@ TEST(PseudoInverseBisectTest, StartsFromTheGivenDepth) {
 }
 
 TEST(PseudoInverseBisectTest, MaxDepthBelowDepthIsRejected) {
-  EXPECT_EQ(ErrorText([] { PseudoInverseBisect(Points({{2}}), true, true, 2, 3); }),
-            "Bisection depth below current depth");
-  EXPECT_EQ(ErrorText([] { PseudoInverseBisect(Points({{2}}), true, true, -1, 0); }),
-            "Bisection depth below current depth");
+  EXPECT_NUMERIC_ERROR(PseudoInverseBisect(Points({{2}}), true, true, 2, 3),
+                       "Bisection depth below current depth");
+  EXPECT_NUMERIC_ERROR(PseudoInverseBisect(Points({{2}}), true, true, -1, 0),
+                       "Bisection depth below current depth");
 }
 
 TEST(PseudoInverseBisectTest, ErrorBelowEndsTheCall) {
-  EXPECT_EQ(ErrorText([] {
-              PseudoInverseBisect(Intervals({{Interval(1e200, 2e200)}, {Interval(1, 1)}}), true,
-                                  true, 2, 0);
-            }),
-            "Floating point overflow");
+  EXPECT_NUMERIC_ERROR(PseudoInverseBisect(Intervals({{Interval(1e200, 2e200)}, {Interval(1, 1)}}),
+                                           true, true, 2, 0),
+                       "Floating point overflow");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -238,9 +197,9 @@ TEST(PenroseResidualTest, Examples) {
 
 TEST(PenroseResidualTest, WrongSizeIsRejected) {
   const IntervalMatrix a = Points({{1, 2, 3}, {4, 5, 6}});
-  EXPECT_EQ(ErrorText([&] { PenroseResidual(a, IntervalMatrix(2, 3)); }), "Wrong matrix size");
-  EXPECT_EQ(ErrorText([&] { PenroseResidual(a, IntervalMatrix(3, 3)); }), "Wrong matrix size");
-  EXPECT_EQ(ErrorText([&] { PenroseResidual(a, IntervalMatrix(2, 2)); }), "Wrong matrix size");
+  EXPECT_NUMERIC_ERROR(PenroseResidual(a, IntervalMatrix(2, 3)), "Wrong matrix size");
+  EXPECT_NUMERIC_ERROR(PenroseResidual(a, IntervalMatrix(3, 3)), "Wrong matrix size");
+  EXPECT_NUMERIC_ERROR(PenroseResidual(a, IntervalMatrix(2, 2)), "Wrong matrix size");
   const IntervalMatrix square = Points({{1, 2}, {3, 4}});
   EXPECT_EQ(PenroseResidual(square, IntervalMatrix(2, 2)).LBound, 30);  // P = 0 leaves |A|^2
 }
@@ -249,35 +208,39 @@ TEST(PenroseResidualTest, WrongSizeIsRejected) {
 // Containment of exact pseudo-inverses.
 
 using test::IntegerMatrix;
+using test::ToInteger;
 
-IntegerMatrix ToInteger(const std::vector<std::vector<long long>>& a) {
-  IntegerMatrix r;
-  for (const auto& row : a) r.emplace_back(row.begin(), row.end());
-  return r;
-}
+// Which flag combinations give a bounded enclosure. Under the others a residual encloses zero
+// without being [0, 0], and the result has unbounded elements (all of them when a whole new
+// row is [-inf, inf] and the recursion stops). An unbounded element contains every value, so
+// there the containment check proves nothing: the table states which rows are in that case,
+// and the test checks that they are, so that a change in what comes out bounded shows.
+enum class Bounded {
+  Always,            // full column rank, or dependent columns that are exactly zero
+  ThroughTranspose,  // wide: only when TransposeWide computes it through its transpose
+  WithIntersect,     // only the intersection with the transposed enclosure is bounded
+  Never,             // rank-deficient without exactly zero columns, either way round
+};
 
-// Every element of the enclosure p contains the element of the exact pseudo-inverse.
-void ExpectEncloses(const IntervalMatrix& p, const RationalMatrix& exact) {
-  ASSERT_EQ(static_cast<std::size_t>(p.RowSize()), exact.size());
-  ASSERT_EQ(static_cast<std::size_t>(p.ColSize()), exact[0].size());
-  for (std::int32_t i = 0; i < p.RowSize(); ++i) {
-    for (std::int32_t j = 0; j < p.ColSize(); ++j) {
-      const Interval x = p.At(i, j);
-      const Rational& r = exact[i][j];
-      EXPECT_LE(CompareDoubleRational(x.LBound, r), 0)
-          << "(" << i << "," << j << ") " << x.ToString() << " misses "
-          << static_cast<double>(r.Num()) / static_cast<double>(r.Den());
-      EXPECT_GE(CompareDoubleRational(x.UBound, r), 0)
-          << "(" << i << "," << j << ") " << x.ToString() << " misses "
-          << static_cast<double>(r.Num()) / static_cast<double>(r.Den());
-    }
+bool IsBounded(Bounded bounded, bool intersect, bool transposeWide) {
+  switch (bounded) {
+    case Bounded::Always:
+      return true;
+    case Bounded::ThroughTranspose:
+      return transposeWide;
+    case Bounded::WithIntersect:
+      return intersect;
+    case Bounded::Never:
+      break;
   }
+  return false;
 }
 
 // Runs every flag combination, plain and bisected, and checks each against every exact
-// pseudo-inverse given. A must not change.
+// pseudo-inverse given, and that it is bounded where `bounded` says so and has unbounded
+// elements elsewhere. A must not change.
 void ExpectAllEnclose(const IntervalMatrix& a, const std::vector<RationalMatrix>& exacts,
-                      int bisectDepth) {
+                      int bisectDepth, Bounded bounded) {
   const IntervalMatrix before = a;
   for (const bool intersect : {true, false}) {
     for (const bool transposeWide : {true, false}) {
@@ -290,6 +253,13 @@ void ExpectAllEnclose(const IntervalMatrix& a, const std::vector<RationalMatrix>
         ExpectEncloses(plain, exact);
         ExpectEncloses(bisected, exact);
       }
+      if (IsBounded(bounded, intersect, transposeWide)) {
+        EXPECT_LT(MaxWidth(plain), kInf);
+        EXPECT_LT(MaxWidth(bisected), kInf);
+      } else {
+        EXPECT_EQ(MaxWidth(plain), kInf);
+        EXPECT_EQ(MaxWidth(bisected), kInf);
+      }
       const Interval residual = PenroseResidual(a, plain);
       EXPECT_EQ(residual.LBound, 0);
     }
@@ -299,27 +269,28 @@ void ExpectAllEnclose(const IntervalMatrix& a, const std::vector<RationalMatrix>
 
 struct IntegerCase {
   const char* name;
-  std::vector<std::vector<long long>> a;
+  Rows a;
+  Bounded bounded;
 };
 
 const IntegerCase kIntegerCases[] = {
-    {"square full rank", {{1, 2}, {3, 4}}},
-    {"square 3x3 full rank", {{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}}},
-    {"tall full rank", {{1, 0}, {1, 1}, {1, 2}}},
-    {"tall 4x3", {{1, -2, 3}, {0, 1, -1}, {2, 2, 1}, {-3, 0, 1}}},
-    {"wide full rank", {{1, 2, 3}, {4, 5, 6}}},
-    {"wide 2x4", {{1, 0, -1, 2}, {3, 1, 0, -2}}},
-    {"rank 2 of 3", {{1, 2, 3}, {2, 4, 6}, {1, 0, 1}}},
-    {"rank 1 tall", {{1, 2}, {2, 4}, {3, 6}}},
-    {"rank 1 wide", {{1, -1, 2}, {-2, 2, -4}}},
-    {"all ones", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
-    {"zero first column", {{0, 1}, {0, 2}, {0, 3}}},
-    {"zero middle column", {{1, 0, 2}, {3, 0, 1}}},
-    {"zero matrix", {{0, 0, 0}, {0, 0, 0}}},
-    {"zero row", {{1, 2, 3}, {0, 0, 0}, {4, 0, 1}}},
-    {"single row", {{3, 4, 12}}},
-    {"single column", {{2}, {-1}, {2}}},
-    {"repeated columns", {{1, 1, 2}, {2, 2, 1}, {0, 0, 3}, {1, 1, 1}}},
+    {"square full rank", {{1, 2}, {3, 4}}, Bounded::Always},
+    {"square 3x3 full rank", {{2, -1, 0}, {-1, 2, -1}, {0, -1, 2}}, Bounded::Always},
+    {"tall full rank", {{1, 0}, {1, 1}, {1, 2}}, Bounded::Always},
+    {"tall 4x3", {{1, -2, 3}, {0, 1, -1}, {2, 2, 1}, {-3, 0, 1}}, Bounded::Always},
+    {"wide full rank", {{1, 2, 3}, {4, 5, 6}}, Bounded::ThroughTranspose},
+    {"wide 2x4", {{1, 0, -1, 2}, {3, 1, 0, -2}}, Bounded::ThroughTranspose},
+    {"rank 2 of 3", {{1, 2, 3}, {2, 4, 6}, {1, 0, 1}}, Bounded::Never},
+    {"rank 1 tall", {{1, 2}, {2, 4}, {3, 6}}, Bounded::Never},
+    {"rank 1 wide", {{1, -1, 2}, {-2, 2, -4}}, Bounded::Never},
+    {"all ones", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, Bounded::Never},
+    {"zero first column", {{0, 1}, {0, 2}, {0, 3}}, Bounded::Always},
+    {"zero middle column", {{1, 0, 2}, {3, 0, 1}}, Bounded::Always},
+    {"zero matrix", {{0, 0, 0}, {0, 0, 0}}, Bounded::Always},
+    {"zero row", {{1, 2, 3}, {0, 0, 0}, {4, 0, 1}}, Bounded::WithIntersect},
+    {"single row", {{3, 4, 12}}, Bounded::ThroughTranspose},
+    {"single column", {{2}, {-1}, {2}}, Bounded::Always},
+    {"repeated columns", {{1, 1, 2}, {2, 2, 1}, {0, 0, 3}, {1, 1, 1}}, Bounded::Never},
 };
 
 TEST(PseudoInverseContainmentTest, PointMatricesEncloseTheirExactPseudoInverse) {
@@ -327,7 +298,7 @@ TEST(PseudoInverseContainmentTest, PointMatricesEncloseTheirExactPseudoInverse) 
     SCOPED_TRACE(c.name);
     std::vector<std::vector<double>> rows;
     for (const auto& row : c.a) rows.emplace_back(row.begin(), row.end());
-    ExpectAllEnclose(Points(rows), {test::ExactPseudoInverse(ToInteger(c.a))}, 2);
+    ExpectAllEnclose(Points(rows), {test::ExactPseudoInverse(ToInteger(c.a))}, 2, c.bounded);
   }
 }
 
@@ -335,37 +306,16 @@ TEST(PseudoInverseContainmentTest, PointMatricesEncloseTheirExactPseudoInverse) 
 // of the centre and of vertex matrices (every element at one of its bounds) lie inside.
 TEST(PseudoInverseContainmentTest, IntervalMatricesEncloseCentreAndVertices) {
   const IntegerCase cases[] = {
-      {"square", {{1, 2}, {3, 4}}},
-      {"tall", {{1, 0}, {1, 1}, {1, 2}}},
-      {"wide", {{2, 1, 0}, {1, 3, 1}}},
-      {"zero column", {{1, 0}, {0, 0}, {2, 0}}},
-      {"3x3", {{4, 1, 0}, {1, 4, 1}, {0, 1, 4}}},
+      {"square", {{1, 2}, {3, 4}}, Bounded::Always},
+      {"tall", {{1, 0}, {1, 1}, {1, 2}}, Bounded::Always},
+      {"wide", {{2, 1, 0}, {1, 3, 1}}, Bounded::ThroughTranspose},
+      {"zero column", {{1, 0}, {0, 0}, {2, 0}}, Bounded::Never},
+      {"3x3", {{4, 1, 0}, {1, 4, 1}, {0, 1, 4}}, Bounded::Always},
   };
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t m = c.a.size();
-    const std::size_t n = c.a[0].size();
-    IntervalMatrix a(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n));
-    for (std::size_t i = 0; i < m; ++i) {
-      for (std::size_t j = 0; j < n; ++j) {
-        const double v = static_cast<double>(c.a[i][j]);
-        a.Row(static_cast<std::int32_t>(i))[j] = Interval(v - 1.0 / 64, v + 1.0 / 64);
-      }
-    }
-    std::vector<RationalMatrix> exacts{test::ExactPseudoInverse(ToInteger(c.a))};
-    // Vertices, scaled by 64 to integers: element e at its lower bound when bit e of the
-    // pattern is set; all 2^(mn) patterns for small matrices, a spread of them otherwise.
-    const std::size_t elements = m * n;
-    const unsigned long long patterns = elements <= 6 ? (1ULL << elements) : 64;
-    for (unsigned long long k = 0; k < patterns; ++k) {
-      const unsigned long long pattern = elements <= 6 ? k : (k * 2654435761ULL) ^ (k << 5);
-      IntegerMatrix vertex = test::detail::Scaled(ToInteger(c.a), 64);
-      for (std::size_t e = 0; e < elements; ++e) {
-        vertex[e / n][e % n] += ((pattern >> e) & 1) != 0 ? -1 : 1;
-      }
-      exacts.push_back(test::ExactPseudoInverse(vertex, 64));
-    }
-    ExpectAllEnclose(a, exacts, 3);
+    // All vertices for up to 6 elements, a spread of them otherwise.
+    ExpectAllEnclose(test::Around(c.a, 1.0 / 64), test::CentreAndVertices(c.a, 6), 3, c.bounded);
   }
 }
 
@@ -386,7 +336,7 @@ TEST(PseudoInverseContainmentTest, DyadicIntervalMatrix) {
     }
     exacts.push_back(test::ExactPseudoInverse(vertex, 16));
   }
-  ExpectAllEnclose(a, exacts, 2);
+  ExpectAllEnclose(a, exacts, 2, Bounded::Always);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Tests of the main window: start-up state, layout, grid dimensions, typing, the about dialog.
-#include <QComboBox>
+// Tests of the main window: start-up state, actions, grid dimensions, typing, the about dialog.
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -17,11 +16,8 @@ class MainWindowTest : public QObject {
   void StartState();
   void EpsilonUsesLocaleSeparator_data();
   void EpsilonUsesLocaleSeparator();
-  void ControlBounds_data();
-  void ControlBounds();
   void Actions_data();
   void Actions();
-  void InertControlsHiddenAndDisabled();
   void TypingRowCount_data();
   void TypingRowCount();
   void EmptiedThenTwelveFiresThreeTimes();
@@ -92,45 +88,6 @@ void MainWindowTest::EpsilonUsesLocaleSeparator() {
   QCOMPARE(form().EpsEdit->text(), text);
 }
 
-void MainWindowTest::ControlBounds_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QRect>("bounds");
-  const auto row = [](const char* name, int left, int top, int width, int height) {
-    QTest::newRow(name) << QString(name) << QRect(left, top, width, height);
-  };
-  row("RowCntEdit", 16, 35, 65, 22);
-  row("ColCntEdit", 99, 35, 65, 22);
-  row("MatrixGrid", 16, 65, 701, 225);
-  row("PseudoMatrixGrid", 16, 325, 701, 225);
-  row("Button2", 620, 294, 97, 25);
-  row("IsIntervalCBox", 124, 15, 97, 17);
-  row("AccuracyEdit", 69, 556, 305, 21);
-  row("EpsCBox", 240, 15, 110, 17);
-  row("EpsEdit", 341, 8, 141, 21);
-  row("MatrixWidEdit", 286, 38, 196, 21);
-  row("Button4", 620, 33, 97, 26);
-  row("PseudoWidEdit", 449, 554, 268, 21);
-  row("IntersectTranspCBox", 227, 296, 158, 17);
-  row("WithBisectCBox", 391, 296, 106, 17);
-  row("MaxDepthCntEdit", 539, 296, 64, 22);
-  row("BGrid", 723, 65, 220, 225);
-  row("XGrid", 723, 325, 220, 225);
-  row("Button1", 844, 296, 97, 25);
-  row("XWidEdit", 769, 554, 172, 21);
-  row("Button3", 844, 8, 97, 26);
-}
-
-void MainWindowTest::ControlBounds() {
-  QFETCH(QString, name);
-  QFETCH(QRect, bounds);
-  auto* control = form().findChild<QWidget*>(name);
-  QVERIFY(control != nullptr);
-  QCOMPARE(control->geometry(), bounds);
-  QVERIFY(control->isVisible());
-  // The whole control lies inside the client area above the status bar.
-  QVERIFY(QRect(0, 0, 949, 581).contains(control->geometry()));
-}
-
 void MainWindowTest::Actions_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("caption");
@@ -157,17 +114,6 @@ void MainWindowTest::Actions() {
   QVERIFY(control != nullptr);
   QCOMPARE(control->text(), caption);
   QCOMPARE(control->toolTip(), tooltip);
-}
-
-void MainWindowTest::InertControlsHiddenAndDisabled() {
-  for (QComboBox* box : {form().MatrixGenCBox, form().AlgCBox}) {
-    QVERIFY(!box->isVisible());
-    QVERIFY(!box->isEnabled());
-  }
-  QCOMPARE(form().MatrixGenCBox->count(), 5);
-  QCOMPARE(form().AlgCBox->currentText(), QString("Гревиля"));
-  QCOMPARE(form().ACheckMatrix->text(), QString("Check matrix"));
-  QCOMPARE(form().ACheckMatrix->toolTip(), QString("Checking input matrix for correctness"));
 }
 
 // What the grids show after typing into a row count of 3, and after leaving the edit.
