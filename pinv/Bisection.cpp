@@ -6,13 +6,13 @@
 namespace velstrand {
 namespace {
 
-// Leaves is the options without a bisection depth: the enclosure of one sub-matrix.
-IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& Leaves, int MaxDepth, int Depth) {
+// `leaves`: the options without a bisection depth, for the enclosure of one sub-matrix.
+IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& leaves, int MaxDepth, int Depth) {
   if (MaxDepth < Depth) {
     throw NumericError(kBisectionDepthBelowDepth);
   }
   if (Depth == MaxDepth) {
-    return ComputeEnclosure(A, Leaves);
+    return ComputeEnclosure(A, leaves);
   }
   if (A.RowSize() == 0 || A.ColSize() == 0) {
     return IntervalMatrix(A.ColSize(), A.RowSize());
@@ -21,8 +21,8 @@ IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& Leaves, int Ma
   IntervalMatrix lower;
   IntervalMatrix upper;
   SplitWidest(A, lower, upper, -1, -1);
-  const IntervalMatrix r_upper = Bisect(upper, Leaves, MaxDepth, Depth + 1);
-  const IntervalMatrix r_lower = Bisect(lower, Leaves, MaxDepth, Depth + 1);
+  const IntervalMatrix r_upper = Bisect(upper, leaves, MaxDepth, Depth + 1);
+  const IntervalMatrix r_lower = Bisect(lower, leaves, MaxDepth, Depth + 1);
   return Hull(r_lower, r_upper);
 }
 
@@ -36,10 +36,10 @@ IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp
   return Bisect(A, leaves, MaxDepth, Depth);
 }
 
-IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, const PinvOptions& Options) {
-  PinvOptions leaves = Options;
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, const PinvOptions& options) {
+  PinvOptions leaves = options;
   leaves.BisectDepth.reset();
-  return Bisect(A, leaves, Options.BisectDepth.value_or(0), 0);
+  return Bisect(A, leaves, options.BisectDepth.value_or(0), 0);
 }
 
 }  // namespace velstrand

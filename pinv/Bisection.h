@@ -19,10 +19,10 @@ inline constexpr const char* kBisectionDepthBelowDepth = "Bisection depth below 
 IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
                                    bool TransposeWide, int MaxDepth, int Depth);
 
-// The same recursion from depth 0 down to Options.BisectDepth (0 when not set), with
-// ComputeEnclosure of Options' method and flags at the leaves; with PinvMethod::Greville it
+// The same recursion from depth 0 down to options.BisectDepth (0 when not set), with
+// ComputeEnclosure of options' method and flags at the leaves; with PinvMethod::Greville it
 // is exactly the function above. A leaf that throws (the augmented system that cannot verify
 // a sub-matrix, for one) ends the whole call.
-IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, const PinvOptions& Options);
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, const PinvOptions& options);
 
 }  // namespace velstrand

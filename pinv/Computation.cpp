@@ -24,18 +24,18 @@ std::uint64_t SaturatedAdd(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& Request,
-                              const ComputeControl& Control) {
+ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& request,
+                              const ComputeControl& control) {
   SetRoundToNearest();
   ClearFloatFaults();
   ComputeOutcome outcome;
   try {
-    outcome.Result = ComputeEnclosureControlled(A, Request.Pinv, Control);
+    outcome.Result = ComputeEnclosureControlled(A, request.Pinv, control);
     // The accuracy and the inner estimate end at their next step once a stop is requested.
-    ColumnCounter checkpoints(Control.Stop, nullptr);
+    ColumnCounter checkpoints(control.Stop, nullptr);
     const StepObserverScope scope(&checkpoints);
     checkpoints.Checkpoint();
-    if (Request.Accuracy) {
+    if (request.Accuracy) {
       try {
         outcome.Accuracy = PenroseResidual(A, outcome.Result);
       } catch (const Cancelled&) {
@@ -45,7 +45,7 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& Req
       }
     }
     outcome.Finished = std::chrono::steady_clock::now();
-    if (Request.Inner && !outcome.AccuracyFailure) {
+    if (request.Inner && !outcome.AccuracyFailure) {
       const std::int32_t m = A.RowSize();
       const std::int32_t n = A.ColSize();
       outcome.InnerElements = static_cast<std::int64_t>(m) * n;
@@ -80,11 +80,11 @@ double MachineEpsilon() {
   }
 }
 
-std::uint64_t ComputationMemoryNeed(std::int32_t m, std::int32_t n, const ComputeRequest& Request,
+std::uint64_t ComputationMemoryNeed(std::int32_t m, std::int32_t n, const ComputeRequest& request,
                                     int threads, std::uint64_t kept_per_element) {
-  const bool bisect = Request.Pinv.BisectDepth.has_value();
-  const std::uint64_t depth = bisect && *Request.Pinv.BisectDepth > 0
-                                  ? static_cast<std::uint64_t>(*Request.Pinv.BisectDepth)
+  const bool bisect = request.Pinv.BisectDepth.has_value();
+  const std::uint64_t depth = bisect && *request.Pinv.BisectDepth > 0
+                                  ? static_cast<std::uint64_t>(*request.Pinv.BisectDepth)
                                   : 0;
   const std::uint64_t workers = bisect ? static_cast<std::uint64_t>(threads) : 1;
   const std::uint64_t matrix_elements = 13 + workers * 3 * depth + (bisect ? 2 * workers : 0);
@@ -95,7 +95,7 @@ std::uint64_t ComputationMemoryNeed(std::int32_t m, std::int32_t n, const Comput
                                   matrix_elements * kRowBytes);
   need = SaturatedAdd(need, MemoryNeed(m, m, 4 * kElementBytes, 4 * kRowBytes));
   need = SaturatedAdd(need, MemoryNeed(n, n, 4 * kElementBytes, 4 * kRowBytes));
-  if (Request.Pinv.Method != PinvMethod::Greville) {
+  if (request.Pinv.Method != PinvMethod::Greville) {
     need = SaturatedAdd(
         need, MemoryNeed(order, order, 4 * kElementBytes + 3 * sizeof(double), 4 * kRowBytes));
   }

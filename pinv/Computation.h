@@ -43,11 +43,11 @@ struct ComputeOutcome {
 // Computes the enclosure of A the request asks for (ComputeEnclosureControlled), then, if
 // asked, its Penrose residual and, if asked and the accuracy did not fail, the inner
 // estimate, in the calling thread's fresh environment (rounding to nearest, no pending
-// faults). Each step stops at its next column, leaf or larger step once Control.Stop is
+// faults). Each step stops at its next column, leaf or larger step once control.Stop is
 // requested, and the outcome then says Cancelled. Failures are caught into the outcome,
 // never thrown.
-ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& Request,
-                              const ComputeControl& Control);
+ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& request,
+                              const ComputeControl& control);
 
 // The smallest power of two a for which 1 + a/2 still exceeds 1 at the precision of
 // long double: 2^-63 with the x87 extended format and rounding to nearest; 2^-63 as well
@@ -60,7 +60,7 @@ double MachineEpsilon();
 // bisection, the square products of the accuracy estimate, the matrices of the augmented
 // system, and kept_per_element bytes that the caller keeps per result element (the text a
 // window shows, say). Saturates at the largest value instead of overflowing.
-std::uint64_t ComputationMemoryNeed(std::int32_t m, std::int32_t n, const ComputeRequest& Request,
+std::uint64_t ComputationMemoryNeed(std::int32_t m, std::int32_t n, const ComputeRequest& request,
                                     int threads, std::uint64_t kept_per_element);
 
 }  // namespace velstrand

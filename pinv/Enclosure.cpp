@@ -15,10 +15,10 @@
 namespace velstrand {
 namespace {
 
-IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& Options) {
-  switch (Options.Method) {
+IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& options) {
+  switch (options.Method) {
     case PinvMethod::Greville:
-      return PseudoInverse(A, Options.IntersectTransp, Options.TransposeWide);
+      return PseudoInverse(A, options.IntersectTransp, options.TransposeWide);
     case PinvMethod::Augmented:
       return PseudoInverseAugmented(A);
     case PinvMethod::Both:
@@ -27,7 +27,7 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& Optio
   IntervalMatrix greville;
   std::exception_ptr greville_error;
   try {
-    greville = PseudoInverse(A, Options.IntersectTransp, Options.TransposeWide);
+    greville = PseudoInverse(A, options.IntersectTransp, options.TransposeWide);
   } catch (const NumericError&) {
     greville_error = std::current_exception();
   }
@@ -47,41 +47,41 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& Optio
 }
 
 // The columns that the Greville runs of the enclosure go through when none stops early.
-std::uint64_t GrevilleColumns(const IntervalMatrix& A, const PinvOptions& Options) {
+std::uint64_t GrevilleColumns(const IntervalMatrix& A, const PinvOptions& options) {
   const std::uint64_t m = static_cast<std::uint64_t>(std::max(A.RowSize(), 0));
   const std::uint64_t n = static_cast<std::uint64_t>(std::max(A.ColSize(), 0));
-  if (Options.Method == PinvMethod::Augmented || m == 0 || n == 0) {
+  if (options.Method == PinvMethod::Augmented || m == 0 || n == 0) {
     return 0;
   }
-  if (Options.TransposeWide && m < n) {
+  if (options.TransposeWide && m < n) {
     return m;
   }
-  return Options.IntersectTransp ? n + m : n;
+  return options.IntersectTransp ? n + m : n;
 }
 
 }  // namespace
 
-IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& Options) {
-  if (Options.BisectDepth) {
-    return PseudoInverseBisect(A, Options);
+IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& options) {
+  if (options.BisectDepth) {
+    return PseudoInverseBisect(A, options);
   }
-  return EncloseByMethod(A, Options);
+  return EncloseByMethod(A, options);
 }
 
-IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& Options,
-                                          const ComputeControl& Control) {
-  if (Options.BisectDepth) {
-    return PseudoInverseBisectParallel(A, Options, Control);
+IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& options,
+                                          const ComputeControl& control) {
+  if (options.BisectDepth) {
+    return PseudoInverseBisectParallel(A, options, control);
   }
-  if (Control.Progress != nullptr) {
-    Control.Progress->Start(GrevilleColumns(A, Options));
+  if (control.Progress != nullptr) {
+    control.Progress->Start(GrevilleColumns(A, options));
   }
-  if (Control.Stop.stop_requested()) {
+  if (control.Stop.stop_requested()) {
     throw Cancelled();
   }
-  ColumnCounter counter(Control.Stop, Control.Progress);
+  ColumnCounter counter(control.Stop, control.Progress);
   const StepObserverScope scope(&counter);
-  return EncloseByMethod(A, Options);
+  return EncloseByMethod(A, options);
 }
 
 }  // namespace velstrand

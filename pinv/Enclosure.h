@@ -34,18 +34,18 @@ struct PinvOptions {
 //     own, so their intersection is one too, and an unbounded element of either simply yields
 //     the other's. When one method throws a NumericError the other's result is returned; when
 //     both throw, the Greville error is passed on.
-// With BisectDepth: PseudoInverseBisect(A, Options), the enclosure above at every leaf.
+// With BisectDepth: PseudoInverseBisect(A, options), the enclosure above at every leaf.
 // A is not changed.
-IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& Options);
+IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& options);
 
-// ComputeEnclosure(A, Options), bit for bit, cancellable and with its progress counted.
-// With BisectDepth it is PseudoInverseBisectParallel(A, Options, Control). Without, it runs on
-// the calling thread, with Control.Progress counting the Greville columns done of all the
+// ComputeEnclosure(A, options), bit for bit, cancellable and with its progress counted.
+// With BisectDepth it is PseudoInverseBisectParallel(A, options, control). Without, it runs on
+// the calling thread, with control.Progress counting the Greville columns done of all the
 // runs it makes (n, plus m for the run on A^T when intersecting; m for a wide matrix
 // computed through its transpose; none for the augmented system) and a stop request checked
-// after every column and checkpoint; Control.Threads is not used.
+// after every column and checkpoint; control.Threads is not used.
 // Throws Cancelled when stopped.
-IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& Options,
-                                          const ComputeControl& Control);
+IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& options,
+                                          const ComputeControl& control);
 
 }  // namespace velstrand

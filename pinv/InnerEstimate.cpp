@@ -99,7 +99,7 @@ double FactorisationSize(std::int32_t m, std::int32_t n) {
 
 // The estimate for a tall m x n matrix (m >= n >= 1) with finite bounds, under rounding to
 // nearest.
-IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElements) {
+IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivative_elements) {
   const Eigen::Index m = A.RowSize();
   const Eigen::Index n = A.ColSize();
   Eigen::MatrixXd centre(m, n);
@@ -112,12 +112,12 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElem
     }
   }
   // Vertices lie on the bounds themselves, whatever rounding did to centre +- radius.
-  auto vertex = [&](auto upperAt) {
+  auto vertex = [&](auto upper_at) {
     Eigen::MatrixXd v(m, n);
     for (std::int32_t i = 0; i < A.RowSize(); ++i) {
       const Interval* row = A.Row(i);
       for (std::int32_t j = 0; j < A.ColSize(); ++j) {
-        v(i, j) = upperAt(i, j) ? row[j].UBound : row[j].LBound;
+        v(i, j) = upper_at(i, j) ? row[j].UBound : row[j].LBound;
       }
     }
     return v;
@@ -131,10 +131,10 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElem
   }
 
   std::mt19937_64 random(kSeed);
-  const int randomVertices = static_cast<int>(
+  const int random_vertices = static_cast<int>(
       std::clamp(kOperationBudget / (8 * FactorisationSize(A.RowSize(), A.ColSize())),
                  double{kFewestRandomVertices}, double{kRandomVertices}));
-  for (int k = 0; k < randomVertices; ++k) {
+  for (int k = 0; k < random_vertices; ++k) {
     std::uint64_t bits = 0;
     int left = 0;
     hull.Add(PseudoInverseOf(vertex([&](std::int32_t, std::int32_t) {
@@ -158,7 +158,8 @@ IntervalMatrix EstimateTall(const IntervalMatrix& A, std::int64_t derivativeElem
   }
   const std::int64_t elements = static_cast<std::int64_t>(n) * m;
   const std::int64_t chosen =
-      derivativeElements < 0 ? 0 : (elements < derivativeElements ? elements : derivativeElements);
+      derivative_elements < 0 ? 0
+                              : (elements < derivative_elements ? elements : derivative_elements);
   for (std::int64_t k = 0; k < chosen; ++k) {
     const std::int64_t e = k * elements / chosen;
     const Eigen::Index i = e / m;
@@ -192,7 +193,7 @@ IntervalMatrix InnerEstimate(const IntervalMatrix& A) {
   return InnerEstimate(A, DefaultInnerDerivativeElements(A.RowSize(), A.ColSize()));
 }
 
-IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t DerivativeElements) {
+IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t derivative_elements) {
   if (A.RowSize() == 0 || A.ColSize() == 0) {
     return IntervalMatrix(A.ColSize(), A.RowSize());
   }
@@ -207,9 +208,9 @@ IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t DerivativeEle
   RoundingScope scope;
   SetRoundToNearest();
   if (A.RowSize() < A.ColSize()) {
-    return Transpose(EstimateTall(Transpose(A), DerivativeElements));
+    return Transpose(EstimateTall(Transpose(A), derivative_elements));
   }
-  return EstimateTall(A, DerivativeElements);
+  return EstimateTall(A, derivative_elements);
 }
 
 }  // namespace velstrand

@@ -20,7 +20,7 @@ std::int64_t DefaultInnerDerivativeElements(std::int32_t m, std::int32_t n);
 // floating-point pseudo-inverses of sample point matrices inside the m x n matrix A: the
 // centre, a fixed set of random vertices (the same on every call) and, for each element of
 // the pseudo-inverse, the two vertices chosen by the signs of its first-order derivative at
-// the centre. When the pseudo-inverse has more than DerivativeElements elements (by default
+// the centre. When the pseudo-inverse has more than derivative_elements elements (by default
 // DefaultInnerDerivativeElements), only an evenly spread subset of that many gets derivative
 // vertices, and the estimate is narrower elsewhere. Large matrices also get fewer random
 // vertices (32 up to about 1000 x 500, at least 4).
@@ -32,6 +32,6 @@ std::int64_t DefaultInnerDerivativeElements(std::int32_t m, std::int32_t n);
 // rows or columns yields the n x m matrix without elements. Throws
 // NumericError(kInnerEstimateNeedsFiniteBounds) when a bound of A is infinite.
 IntervalMatrix InnerEstimate(const IntervalMatrix& A);
-IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t DerivativeElements);
+IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t derivative_elements);
 
 }  // namespace velstrand

@@ -52,15 +52,15 @@ int SubtreeLevels(int levels, int threads, const IntervalMatrix& A) {
 // is 1, so the subtrees are numbered in the order the sequential recursion visits them.
 class SubtreeRun {
  public:
-  // Leaves is the options without a bisection depth: the enclosure of one sub-matrix.
-  SubtreeRun(const IntervalMatrix& A, const PinvOptions& Leaves, int levels, int cut_levels,
-             const ComputeControl& Control)
+  // `leaves`: the options without a bisection depth, for the enclosure of one sub-matrix.
+  SubtreeRun(const IntervalMatrix& A, const PinvOptions& leaves, int levels, int cut_levels,
+             const ComputeControl& control)
       : a_(A),
-        leaves_(Leaves),
+        leaves_(leaves),
         levels_(levels),
         cut_levels_(cut_levels),
-        stop_(Control.Stop),
-        progress_(Control.Progress),
+        stop_(control.Stop),
+        progress_(control.Progress),
         slots_(std::size_t{1} << cut_levels) {}
 
   // Takes subtrees in increasing order until none is left; run by every thread of the pool.
@@ -199,27 +199,27 @@ int ResolveThreads(int requested) {
   return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
 }
 
-IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& Options,
-                                           const ComputeControl& Control) {
-  const int levels = Options.BisectDepth.value_or(0);
+IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& options,
+                                           const ComputeControl& control) {
+  const int levels = options.BisectDepth.value_or(0);
   if (levels < 0) {
     throw NumericError(kBisectionDepthBelowDepth);
   }
   if (levels > kMaxParallelLevels) {
     throw NumericError(kBisectionTooDeep);
   }
-  if (Control.Progress != nullptr) {
-    Control.Progress->Start(std::uint64_t{1} << levels);
+  if (control.Progress != nullptr) {
+    control.Progress->Start(std::uint64_t{1} << levels);
   }
   if (levels > 0 && (A.RowSize() == 0 || A.ColSize() == 0)) {
     return IntervalMatrix(A.ColSize(), A.RowSize());
   }
 
-  const int threads = ResolveThreads(Control.Threads);
+  const int threads = ResolveThreads(control.Threads);
   const int cut_levels = SubtreeLevels(levels, threads, A);
-  PinvOptions leaves = Options;
+  PinvOptions leaves = options;
   leaves.BisectDepth.reset();
-  SubtreeRun run(A, leaves, levels, cut_levels, Control);
+  SubtreeRun run(A, leaves, levels, cut_levels, control);
   {
     const int helpers = std::min(threads, 1 << cut_levels) - 1;
     std::vector<std::jthread> pool;

@@ -16,11 +16,11 @@ inline constexpr int kMaxParallelLevels = 62;
 // otherwise every hardware thread (at most 1024, at least 1).
 int ResolveThreads(int requested);
 
-// The result of PseudoInverseBisect(A, Options), bit for bit: the same leaves, joined by the
+// The result of PseudoInverseBisect(A, options), bit for bit: the same leaves, joined by the
 // same hulls in the same tree (lower result first). The top levels of the tree are cut into
-// subtrees that Control.Threads threads (the calling thread among them) take in the
+// subtrees that control.Threads threads (the calling thread among them) take in the
 // sequential order, upper halves first; each thread rounds in its own floating-point
-// environment. Control.Progress counts the leaves done of 2^BisectDepth.
+// environment. control.Progress counts the leaves done of 2^BisectDepth.
 //
 // Failures: when leaves fail, the error passed on is the one the sequential recursion meets
 // first; subtrees after a failed one stop at their next leaf or Greville column. A stop request
@@ -28,7 +28,7 @@ int ResolveThreads(int requested);
 // sequential order meets first is already known, which is then passed on.
 // Throws NumericError("Bisection depth below current depth") when BisectDepth < 0 and
 // NumericError("Bisection depth too large") when BisectDepth > 62. A is not changed.
-IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& Options,
-                                           const ComputeControl& Control);
+IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& options,
+                                           const ComputeControl& control);
 
 }  // namespace velstrand
