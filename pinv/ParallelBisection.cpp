@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Bisection.h"
+#include "MemoryCheck.h"
 #include "interval/NumericError.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
@@ -36,10 +37,9 @@ int SubtreeLevels(int levels, int threads, const IntervalMatrix& A) {
   while ((1 << thread_bits) < threads) {
     ++thread_bits;
   }
-  const std::uint64_t result_bytes = static_cast<std::uint64_t>(A.RowSize()) *
-                                         static_cast<std::uint64_t>(A.ColSize()) *
-                                         sizeof(Interval) +
-                                     static_cast<std::uint64_t>(A.ColSize()) * sizeof(void*);
+  // One n x m result: its elements and its row pointers.
+  const std::uint64_t result_bytes =
+      MemoryNeed(A.ColSize(), A.RowSize(), sizeof(Interval), sizeof(void*));
   int cut = thread_bits + kSubtreeLevelsPerThread;
   while (cut > thread_bits + 1 && (result_bytes << cut) > kSubtreeResultBudget) {
     --cut;
