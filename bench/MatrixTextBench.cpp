@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/MatrixText.h"
+#include "text/MatrixText.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
 
@@ -15,7 +15,7 @@ std::string RandomMatrixText(std::int32_t n) {
   velstrand::IntervalMatrix a;
   velstrand::FillRandom(a, n, n, -10, 10, 0.01);
   std::string text;
-  velstrand::cli::AppendMatrix(text, a);
+  velstrand::AppendMatrix(text, a);
   return text;
 }
 
@@ -23,7 +23,7 @@ std::string RandomMatrixText(std::int32_t n) {
 void BM_ReadMatrix(benchmark::State& state) {
   const std::string text = RandomMatrixText(static_cast<std::int32_t>(state.range(0)));
   for (auto _ : state) {
-    velstrand::IntervalMatrix a = velstrand::cli::ReadMatrix(text);
+    velstrand::IntervalMatrix a = velstrand::ReadMatrix(text);
     benchmark::DoNotOptimize(a);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -32,10 +32,10 @@ BENCHMARK(BM_ReadMatrix)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteMatrix(benchmark::State& state) {
   const velstrand::IntervalMatrix a =
-      velstrand::cli::ReadMatrix(RandomMatrixText(static_cast<std::int32_t>(state.range(0))));
+      velstrand::ReadMatrix(RandomMatrixText(static_cast<std::int32_t>(state.range(0))));
   for (auto _ : state) {
     std::string text;
-    velstrand::cli::AppendMatrix(text, a);
+    velstrand::AppendMatrix(text, a);
     benchmark::DoNotOptimize(text);
   }
 }

@@ -15,12 +15,13 @@
 #include <unistd.h>
 
 #include "CommandLine.h"
-#include "MatrixText.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/MethodChoice.h"
 #include "pinv/ParallelBisection.h"
 #include "pinv/PenroseResidual.h"
+#include "text/MatrixText.h"
+#include "text/RealText.h"
 
 namespace velstrand::cli {
 namespace {
@@ -90,6 +91,11 @@ IntervalVectorCol ReadRightHandSide(const std::string& file, std::int32_t m) {
                    (m == 1 ? " row" : " rows"));
 }
 
+// A width rounded up, so that the text is never below the width it stands for.
+std::string WidthText(double width, const MatrixTextOptions& text) {
+  return text.Hex ? HexText(width) : ShortestText(width, TextRounding::Up);
+}
+
 std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   char buffer[64];
@@ -118,9 +124,10 @@ std::string InnerEstimateLines(const IntervalMatrix& inner, const IntervalMatrix
       }
     }
   }
+  // Not verified, so written to nearest.
   std::string lines = "# inner estimate (not verified): largest width " +
-                      RealToText(MaxWidth(inner)) + ", median width " +
-                      RealToText(widths.empty() ? 0 : Median(widths));
+                      ShortestText(MaxWidth(inner), TextRounding::Nearest) + ", median width " +
+                      ShortestText(widths.empty() ? 0 : Median(widths), TextRounding::Nearest);
   // P is n x m for an m x n input.
   const std::int64_t elements = static_cast<std::int64_t>(P.RowSize()) * P.ColSize();
   const std::int64_t sampled = DefaultInnerDerivativeElements(P.ColSize(), P.RowSize());
@@ -133,8 +140,10 @@ std::string InnerEstimateLines(const IntervalMatrix& inner, const IntervalMatrix
     lines += "# enclosure width / inner width: ";
     lines += ratios.empty()
                  ? "undefined, the inner estimate has width 0"
-                 : "largest " + RealToText(*std::max_element(ratios.begin(), ratios.end())) +
-                       ", median " + RealToText(Median(ratios));
+                 : "largest " +
+                       ShortestText(*std::max_element(ratios.begin(), ratios.end()),
+                                    TextRounding::Nearest) +
+                       ", median " + ShortestText(Median(ratios), TextRounding::Nearest);
     lines += "\n";
   }
   return lines;
@@ -199,6 +208,8 @@ IntervalMatrix PseudoInverseOf(const IntervalMatrix& A, const Options& options) 
 }
 
 std::string Compute(const Options& options) {
+  MatrixTextOptions text;
+  text.Hex = options.hex;
   IntervalMatrix A = ReadMatrixFile(options.inputFile);
   IntervalVectorCol b;
   if (options.command == Command::Solve) {
@@ -218,12 +229,13 @@ std::string Compute(const Options& options) {
   std::string stats;
   if (options.stats) {
     const bool solve = options.command == Command::Solve;
-    stats += "# largest input width: " + RealToText(inputWidth) + "\n";
-    stats += "# largest pseudo-inverse width: " + RealToText(MaxWidth(P)) + "\n";
+    stats += "# largest input width: " + WidthText(inputWidth, text) + "\n";
+    stats += "# largest pseudo-inverse width: " + WidthText(MaxWidth(P), text) + "\n";
     if (solve) {
-      stats += "# largest solution width: " + RealToText(MaxWidth(x)) + "\n";
+      stats += "# largest solution width: " + WidthText(MaxWidth(x), text) + "\n";
     }
-    stats += "# accuracy (Penrose residual): " + IntervalToText(PenroseResidual(A, P)) + "\n";
+    stats += "# accuracy (Penrose residual): " + IntervalToText(PenroseResidual(A, P), text) +
+             "\n";
     stats += "# elapsed time: " + Seconds(std::chrono::steady_clock::now() - start) + " s\n";
   }
   if (options.inner) {
@@ -231,18 +243,22 @@ std::string Compute(const Options& options) {
   }
 
   std::string out;
-  AppendMatrix(out, options.command == Command::Solve ? x : P);
+  AppendMatrix(out, options.command == Command::Solve ? x : P, text);
   return out + stats;
 }
 
 std::string Generate(const Options& options) {
   IntervalMatrix A;
   FillRandom(A, options.rows, options.cols, -10, 10, 0.01);
+  // Inputs, not results: each number in the text nearest to it.
+  MatrixTextOptions text;
+  text.Hex = options.hex;
+  text.Outward = false;
   std::string out;
   if (options.real) {
-    AppendLowerBounds(out, A);
+    AppendLowerBounds(out, A, text);
   } else {
-    AppendMatrix(out, A);
+    AppendMatrix(out, A, text);
   }
   return out;
 }

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "interval/RealText.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBoxes.h"
+#include "ui/NumberText.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ void RunDemo(TMainForm& form) {
   form.ColCntEdit->SetText("4");
   form.AMatrixGen->trigger();
   for (int i = 1; i <= 5; ++i) {
-    form.BGrid->SetCell(1, i, QString::fromStdString(velstrand::RealText(i)));
-    form.BGrid->SetCell(2, i, QString::fromStdString(velstrand::RealText(i + 0.01)));
+    form.BGrid->SetCell(1, i, velstrand::FloatToStr(i, velstrand::TextRounding::Nearest));
+    form.BGrid->SetCell(2, i, velstrand::FloatToStr(i + 0.01, velstrand::TextRounding::Nearest));
   }
   // Compute runs on a thread of its own; Solve system follows once its result is shown.
   QObject::connect(&form, &TMainForm::computationFinished, &form,

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/MatrixText.h"
+#include "text/MatrixText.h"
 
 extern char** environ;
 

@@ -7,6 +7,7 @@
 
 #include "ExactRational.h"
 #include "matrix/MatrixOps.h"
+#include "text/RealText.h"
 #include "matrix/RandomGenerator.h"
 #include "pinv/AugmentedSystem.h"
 #include "pinv/Bisection.h"
@@ -74,8 +75,8 @@ void ExpectWithin(const IntervalMatrix& inner, const IntervalMatrix& outer) {
   for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
     for (std::int32_t j = 0; j < inner.ColSize(); ++j) {
       EXPECT_TRUE(outer.At(i, j).Contains(inner.At(i, j)))
-          << "(" << i << "," << j << ") " << inner.At(i, j).ToString() << " not within "
-          << outer.At(i, j).ToString();
+          << "(" << i << "," << j << ") " << IntervalText(inner.At(i, j)) << " not within "
+          << IntervalText(outer.At(i, j));
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "ExactRational.h"
 #include "matrix/MatrixOps.h"
+#include "text/RealText.h"
 #include "pinv/Bisection.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
@@ -87,7 +88,7 @@ TEST(PseudoInverseTest, OneByOneMatricesWithAndWithoutIntersection) {
   };
   for (const OneByOneCase& c : cases) {
     for (const bool intersect : {true, false}) {
-      SCOPED_TRACE(c.a.ToString() + (intersect ? " intersected" : " plain"));
+      SCOPED_TRACE(IntervalText(c.a) + (intersect ? " intersected" : " plain"));
       ExpectSame(PseudoInverse(Intervals({{c.a}}), intersect, true), Intervals({{c.expected}}));
     }
   }
@@ -265,10 +266,10 @@ void ExpectEncloses(const IntervalMatrix& p, const RationalMatrix& exact) {
       const Interval x = p.At(i, j);
       const Rational& r = exact[i][j];
       EXPECT_LE(CompareDoubleRational(x.LBound, r), 0)
-          << "(" << i << "," << j << ") " << x.ToString() << " misses "
+          << "(" << i << "," << j << ") " << IntervalText(x) << " misses "
           << static_cast<double>(r.Num()) / static_cast<double>(r.Den());
       EXPECT_GE(CompareDoubleRational(x.UBound, r), 0)
-          << "(" << i << "," << j << ") " << x.ToString() << " misses "
+          << "(" << i << "," << j << ") " << IntervalText(x) << " misses "
           << static_cast<double>(r.Num()) / static_cast<double>(r.Den());
     }
   }
