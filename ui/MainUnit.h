@@ -88,6 +88,8 @@ class TMainForm : public QMainWindow {
   QString StatusText() const;
   // The pseudo-inverse stored by the last Compute, for checks of its exact bounds.
   const velstrand::IntervalMatrix& StoredPseudoMatrix() const { return PseudoMatrix; }
+  // The input matrix as the last Compute read it (and widened it), for the same checks.
+  const velstrand::IntervalMatrix& StoredInputMatrix() const { return InputMatrix; }
 
   // True while the result shown (result grid, its width, the accuracy) belongs to an earlier
   // input than the one in the window, or to a Compute that has failed since; it is then
