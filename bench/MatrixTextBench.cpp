@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "text/MatrixText.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
+#include "text/MatrixText.h"
 
 namespace {
 

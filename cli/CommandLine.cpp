@@ -133,8 +133,7 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
     };
     const bool known = name == "--eps" || name == "--no-intersect" || name == "--bisect" ||
                        name == "--threads" || name == "--method" || name == "--inner" ||
-                       name == "--stats" || name == "--rhs" || name == "--real" ||
-                       name == "--hex";
+                       name == "--stats" || name == "--rhs" || name == "--real" || name == "--hex";
     if (!known) {
       throw UsageError("unknown option " + Quoted(arg));
     }

@@ -138,12 +138,11 @@ std::string InnerEstimateLines(const IntervalMatrix& inner, const IntervalMatrix
   lines += "\n";
   if (stats) {
     lines += "# enclosure width / inner width: ";
-    lines += ratios.empty()
-                 ? "undefined, the inner estimate has width 0"
-                 : "largest " +
-                       ShortestText(*std::max_element(ratios.begin(), ratios.end()),
-                                    TextRounding::Nearest) +
-                       ", median " + ShortestText(Median(ratios), TextRounding::Nearest);
+    lines += ratios.empty() ? "undefined, the inner estimate has width 0"
+                            : "largest " +
+                                  ShortestText(*std::max_element(ratios.begin(), ratios.end()),
+                                               TextRounding::Nearest) +
+                                  ", median " + ShortestText(Median(ratios), TextRounding::Nearest);
     lines += "\n";
   }
   return lines;
@@ -234,8 +233,7 @@ std::string Compute(const Options& options) {
     if (solve) {
       stats += "# largest solution width: " + WidthText(MaxWidth(x), text) + "\n";
     }
-    stats += "# accuracy (Penrose residual): " + IntervalToText(PenroseResidual(A, P), text) +
-             "\n";
+    stats += "# accuracy (Penrose residual): " + IntervalToText(PenroseResidual(A, P), text) + "\n";
     stats += "# elapsed time: " + Seconds(std::chrono::steady_clock::now() - start) + " s\n";
   }
   if (options.inner) {

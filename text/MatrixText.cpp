@@ -206,7 +206,8 @@ namespace {
 
 void AppendReal(std::string& out, double v, TextRounding rounding,
                 const MatrixTextOptions& options) {
-  out += options.Hex ? HexText(v) : ShortestText(v, options.Outward ? rounding : TextRounding::Nearest);
+  out += options.Hex ? HexText(v)
+                     : ShortestText(v, options.Outward ? rounding : TextRounding::Nearest);
 }
 
 void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions& options) {

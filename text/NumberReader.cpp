@@ -42,14 +42,13 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
 // The magnitude of a number written as significant digits and a power of its base.
 struct Magnitude {
   bool hex = false;
-  std::string digits;       // without leading and trailing zeros; empty for zero
-  std::int64_t scale = 0;   // value = digits * base^scale, base 10 or 2
+  std::string digits;      // without leading and trailing zeros; empty for zero
+  std::int64_t scale = 0;  // value = digits * base^scale, base 10 or 2
 };
 
 // Reads digits [separator digits] from pos; each digit after the separator lowers the scale
 // by one decimal or four binary places. False when there is no digit at all.
-bool ReadDigits(std::string_view text, std::size_t& pos, char separator, bool hex,
-                Magnitude& m) {
+bool ReadDigits(std::string_view text, std::size_t& pos, char separator, bool hex, Magnitude& m) {
   const auto is_digit = hex ? IsHexDigit : IsDigit;
   const std::int64_t place = hex ? 4 : 1;
   bool any = false;

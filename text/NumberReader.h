@@ -27,8 +27,10 @@ struct NumberReading {
   Interval Enclosure;
 
   bool Ok() const { return Error == NumberError::None; }
-  bool IsInfinite() const { return Ok() && Enclosure.LBound == Enclosure.UBound &&
-                                   (Enclosure.LBound == Infinity || Enclosure.LBound == -Infinity); }
+  bool IsInfinite() const {
+    return Ok() && Enclosure.LBound == Enclosure.UBound &&
+           (Enclosure.LBound == Infinity || Enclosure.LBound == -Infinity);
+  }
 };
 
 // Accepts optional blanks, an optional sign, and then one of: decimal digits with the

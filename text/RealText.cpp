@@ -268,8 +268,8 @@ std::string HexText(double v) {
     return v > 0 ? "inf" : "-inf";
   }
   char buffer[40];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(v),
-                                    std::chars_format::hex);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(v), std::chars_format::hex);
   return (std::signbit(v) ? "-0x" : "0x") + std::string(buffer, result.ptr);
 }
 

@@ -65,7 +65,8 @@ CellReading ReadText(const QString& text, CellRole role, bool field = false) {
       cell.Reason = Quoted(text) + " is not a number.";
       return cell;
     case velstrand::NumberError::OtherSeparator:
-      cell.Reason = Quoted(text) + " is not a number: this locale writes the decimal separator as '" +
+      cell.Reason = Quoted(text) +
+                    " is not a number: this locale writes the decimal separator as '" +
                     QChar(separator) + "'.";
       return cell;
     case velstrand::NumberError::TooLarge:
@@ -266,6 +267,11 @@ void TMainForm::ACalcPseudoExecute() {
     return;
   }
 
+  // A bad entry ends Compute; the status says so first, as the error box waits for the user.
+  const auto bad_entry = [this](int col, int row, const QString& text, const QString& reason) {
+    SetStatusText("Computation failed: " + text);
+    ReportBadCell(MatrixGrid, col, row, text, reason);
+  };
   ComputeSavedState saved{InputMatrix, MatrixWidEdit->text(), InnerLabel->text(), StartTime};
   Reshape(InputMatrix, m, n);
   for (int i = 1; i <= m; ++i) {
@@ -276,30 +282,26 @@ void TMainForm::ACalcPseudoExecute() {
       if (IsIntervalCBox->isChecked()) {
         const CellReading lower = ReadCell(MatrixGrid, 2 * j - 1, i, CellRole::Lower);
         if (!lower.Ok) {
-          ReportBadCell(MatrixGrid, 2 * j - 1, i, bad_element, lower.Reason);
-          SetStatusText("Computation failed: " + bad_element);
+          bad_entry(2 * j - 1, i, bad_element, lower.Reason);
           return;
         }
         const CellReading upper = ReadCell(MatrixGrid, 2 * j, i, CellRole::Upper);
         if (!upper.Ok) {
-          ReportBadCell(MatrixGrid, 2 * j, i, bad_element, upper.Reason);
-          SetStatusText("Computation failed: " + bad_element);
+          bad_entry(2 * j, i, bad_element, upper.Reason);
           return;
         }
         if (lower.Value.LBound > upper.Value.UBound) {
           const QString message = "Lower bound " + element + " is greater than upper";
-          ReportBadCell(MatrixGrid, 2 * j - 1, i, message,
-                        Quoted(MatrixGrid->Cell(2 * j - 1, i)) + " is greater than " +
-                            Quoted(MatrixGrid->Cell(2 * j, i)) + ".");
-          SetStatusText("Computation failed: " + message);
+          bad_entry(2 * j - 1, i, message,
+                    Quoted(MatrixGrid->Cell(2 * j - 1, i)) + " is greater than " +
+                        Quoted(MatrixGrid->Cell(2 * j, i)) + ".");
           return;
         }
         row[j - 1] = Interval(lower.Value.LBound, upper.Value.UBound);
       } else {
         const CellReading value = ReadCell(MatrixGrid, j, i, CellRole::Point);
         if (!value.Ok) {
-          ReportBadCell(MatrixGrid, j, i, bad_element, value.Reason);
-          SetStatusText("Computation failed: " + bad_element);
+          bad_entry(j, i, bad_element, value.Reason);
           return;
         }
         row[j - 1] = value.Value;
@@ -435,9 +437,9 @@ void TMainForm::ASolveExecute() {
         return;
       }
       if (lower.Value.LBound > upper.Value.UBound) {
-        ReportBadCell(BGrid, 1, i, "Lower bound " + element + " is greater than upper",
-                      Quoted(BGrid->Cell(1, i)) + " is greater than " +
-                          Quoted(BGrid->Cell(2, i)) + ".");
+        ReportBadCell(
+            BGrid, 1, i, "Lower bound " + element + " is greater than upper",
+            Quoted(BGrid->Cell(1, i)) + " is greater than " + Quoted(BGrid->Cell(2, i)) + ".");
         return;
       }
       BVector.Element(i - 1) = Interval(lower.Value.LBound, upper.Value.UBound);
@@ -491,7 +493,8 @@ void TMainForm::AMatrixGenExecute() {
       Interval& element = row[j - 1];
       if (IsIntervalCBox->isChecked()) {
         // Inputs, not results: written to nearest, and enclosed when Compute reads them.
-        MatrixGrid->SetCell(2 * j - 1, i, velstrand::FloatToStr(element.LBound, TextRounding::Nearest));
+        MatrixGrid->SetCell(2 * j - 1, i,
+                            velstrand::FloatToStr(element.LBound, TextRounding::Nearest));
         MatrixGrid->SetCell(2 * j, i, velstrand::FloatToStr(element.UBound, TextRounding::Nearest));
       } else {
         element.SetUBound(element.LBound);

@@ -320,17 +320,15 @@ void TMainForm::ConnectHandlers() {
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelComputation(); });
 
   // Every input that defines the computation marks an earlier result as stale when it changes.
-  connect(MatrixGrid->Model(), &TStringGridModel::CellChanged, this, [this] {
-    MarkResultStale("The input matrix has changed since the last Compute", true);
-  });
+  connect(MatrixGrid->Model(), &TStringGridModel::CellChanged, this,
+          [this] { MarkResultStale("The input matrix has changed since the last Compute", true); });
   connect(BGrid->Model(), &TStringGridModel::CellChanged, this, [this] {
     MarkSolutionStale("The right-hand side has changed since the last Solve system");
   });
   connect(RowCntEdit, &TCSpinEdit::Change, this, [this] { CheckDimensionsAgainstResult(); });
   connect(ColCntEdit, &TCSpinEdit::Change, this, [this] { CheckDimensionsAgainstResult(); });
-  connect(IsIntervalCBox, &QCheckBox::toggled, this, [this] {
-    MarkResultStale("The input mode has changed since the last Compute", true);
-  });
+  connect(IsIntervalCBox, &QCheckBox::toggled, this,
+          [this] { MarkResultStale("The input mode has changed since the last Compute", true); });
   connect(EpsCBox, &QCheckBox::toggled, this, [this] {
     MarkResultStale("The eps-extension has changed since the last Compute", true);
   });
@@ -408,8 +406,8 @@ void TMainForm::ShowProgress() {
   const std::uint64_t done = std::min(progress.Done(), total);
   constexpr int kSteps = 1000;
   ProgressBar->setRange(0, kSteps);
-  ProgressBar->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) *
-                                         kSteps));
+  ProgressBar->setValue(
+      static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
   ProgressBar->setFormat(QString("%1 of %2 %3")
                              .arg(done)
                              .arg(total)

@@ -18,9 +18,13 @@ NumberFormat WindowFormat() {
 
 }  // namespace
 
-void SetDecimalSeparator(char separator) { decimal_separator.store(separator); }
+void SetDecimalSeparator(char separator) {
+  decimal_separator.store(separator);
+}
 
-char DecimalSeparator() { return decimal_separator.load(); }
+char DecimalSeparator() {
+  return decimal_separator.load();
+}
 
 QString FloatToStr(double v, TextRounding rounding) {
   return QString::fromStdString(RealText(v, rounding, WindowFormat()));

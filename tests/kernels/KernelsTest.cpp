@@ -9,8 +9,8 @@
 
 #include "KernelTestSupport.h"
 #include "matrix/MatrixOps.h"
-#include "text/RealText.h"
 #include "matrix/ReferenceOps.h"
+#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

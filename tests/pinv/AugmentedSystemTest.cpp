@@ -7,7 +7,6 @@
 
 #include "ExactRational.h"
 #include "matrix/MatrixOps.h"
-#include "text/RealText.h"
 #include "matrix/RandomGenerator.h"
 #include "pinv/AugmentedSystem.h"
 #include "pinv/Bisection.h"
@@ -15,6 +14,7 @@
 #include "pinv/MethodChoice.h"
 #include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
+#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "ExactRational.h"
 #include "matrix/MatrixOps.h"
-#include "text/RealText.h"
 #include "pinv/Bisection.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
+#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

@@ -65,15 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"ExponentSignWithoutDigits", "1e+", '.', NumberError::Syntax},
         SyntaxCase{"ExponentAlone", "e5", '.', NumberError::Syntax},
         SyntaxCase{"LeadingSeparator", "+.5", '.', kOk},
-        SyntaxCase{"TrailingSeparator", "5.", '.', kOk},
-        SyntaxCase{"Hex", "0x1.8p+1", '.', kOk}, SyntaxCase{"HexWithComma", "0x1,8p1", ',', kOk},
+        SyntaxCase{"TrailingSeparator", "5.", '.', kOk}, SyntaxCase{"Hex", "0x1.8p+1", '.', kOk},
+        SyntaxCase{"HexWithComma", "0x1,8p1", ',', kOk},
         SyntaxCase{"HexWithoutExponent", "-0XaB", '.', kOk},
         SyntaxCase{"HexWithoutDigits", "0x", '.', NumberError::Syntax},
         SyntaxCase{"HexDecimalExponent", "0x1e5", '.', kOk},
         SyntaxCase{"HexBadDigit", "0x1g", '.', NumberError::Syntax},
         SyntaxCase{"LargestDouble", "1.7976931348623157e308", '.', kOk},
-        SyntaxCase{"JustAboveTheLargestDouble", "1.797693134862315708145274237317043567982e308", '.',
-                   NumberError::TooLarge},
+        SyntaxCase{"JustAboveTheLargestDouble", "1.797693134862315708145274237317043567982e308",
+                   '.', NumberError::TooLarge},
         SyntaxCase{"1e309", "1e309", '.', NumberError::TooLarge},
         SyntaxCase{"Minus1e309", "-1e309", '.', NumberError::TooLarge},
         SyntaxCase{"HugeExponent", "1e99999999999999999999", '.', NumberError::TooLarge},
@@ -102,8 +102,7 @@ TEST_P(EnclosureTest, IsTheTightestIntervalOfDoubles) {
 INSTANTIATE_TEST_SUITE_P(
     NumberReader, EnclosureTest,
     testing::Values(
-        EnclosureCase{"One", "1", 1.0, 1.0},
-        EnclosureCase{"Half", "0.5", 0.5, 0.5},
+        EnclosureCase{"One", "1", 1.0, 1.0}, EnclosureCase{"Half", "0.5", 0.5, 0.5},
         EnclosureCase{"ExactFraction", "137.1875", 137.1875, 137.1875},
         EnclosureCase{"PowerOfTenThatIsADouble", "1e22", 1e22, 1e22},
         EnclosureCase{"OneTenth", "0.1", std::nextafter(0.1, 0.0), 0.1},
@@ -113,7 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         EnclosureCase{"ZeroKeepsItsSign", "-0", -0.0, -0.0},
         EnclosureCase{"ZeroWithHugeExponent", "0e999999", 0.0, 0.0},
         EnclosureCase{"LargestDouble", "1.7976931348623157e308", std::nextafter(kMax, 0.0), kMax},
-        EnclosureCase{"LargestDoubleExactly", "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368", kMax, kMax},
+        EnclosureCase{
+            "LargestDoubleExactly",
+            "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058"
+            "95586327668781715404589535143824642343213268894641827684675467035375169860499105765512"
+            "82076245490090389328944075868508455133942304583236903222948165808559332123348274797826"
+            "204144723168738177180919299881250404026184124858368",
+            kMax, kMax},
         EnclosureCase{"LeastSubnormalHex", "0x1p-1074", kLeast, kLeast},
         EnclosureCase{"HexIsExact", "-0x1.8p+1", -3.0, -3.0},
         EnclosureCase{"HexBeyondFiftyThreeBits", "0x1.00000000000008p0", 1.0,

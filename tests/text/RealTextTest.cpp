@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         // An upward carry that changes the form, and a downward borrow across a power of ten.
         TextCase{999999999999999.9, kUp, "1E15"},
         TextCase{999999999999999.9, kDown, "999999999999999"},
-        TextCase{0.99999999999999999, kDown, "1"}, TextCase{std::nextafter(1.0, 0.0), kDown,
-                                                            "0.999999999999999"},
+        TextCase{0.99999999999999999, kDown, "1"},
+        TextCase{std::nextafter(1.0, 0.0), kDown, "0.999999999999999"},
         // Huge, tiny, subnormal and infinite values.
         TextCase{kMax, kUp, "1.79769313486232E308"}, TextCase{kMax, kDown, "1.79769313486231E308"},
         TextCase{-kMax, kDown, "-1.79769313486232E308"},
@@ -128,8 +128,19 @@ TEST(IntervalText, WritesBoundsOutward) {
 // Values for the exact checks: the cases above and random doubles over the whole range, of
 // both signs, normal and subnormal.
 std::vector<double> SampleValues() {
-  std::vector<double> values{1.0 / 3.0, 0.1, 0.2, 0.3, 137.1875, 1e15, 1e-5, 1e300, kMax,
-                             kLeast, 2.2250738585072014e-308, 123456.789, 999999999999999.9};
+  std::vector<double> values{1.0 / 3.0,
+                             0.1,
+                             0.2,
+                             0.3,
+                             137.1875,
+                             1e15,
+                             1e-5,
+                             1e300,
+                             kMax,
+                             kLeast,
+                             2.2250738585072014e-308,
+                             123456.789,
+                             999999999999999.9};
   std::mt19937_64 random(20261216);
   std::uniform_int_distribution<std::uint64_t> bits;
   while (values.size() < 400) {

@@ -175,7 +175,8 @@ void CommandsTest::Messages_data() {
 
   QTest::newRow("real: first empty cell in reading order")
       << "Compute" << false << 2 << 2 << QStringList{"2 1 ", "1 2 "}
-      << "Error in input element (1,2)" << "The cell is empty." << QPoint(2, 1);
+      << "Error in input element (1,2)"
+      << "The cell is empty." << QPoint(2, 1);
   QTest::newRow("real: comma under a decimal point")
       << "Compute" << false << 1 << 1 << QStringList{"1 1 1,5"} << "Error in input element (1,1)"
       << "\"1,5\" is not a number: this locale writes the decimal separator as '.'."
@@ -199,18 +200,18 @@ void CommandsTest::Messages_data() {
       << "\"inf\" cannot be a lower bound: of the infinities only -inf can." << QPoint(1, 1);
   QTest::newRow("interval: lower above upper")
       << "Compute" << true << 2 << 1 << QStringList{"1 2 2", "2 2 1.5"}
-      << "Lower bound (2,1) is greater than upper" << "\"2\" is greater than \"1.5\"."
-      << QPoint(1, 2);
-  QTest::newRow("solve, real: empty b") << "Solve" << false << 2 << 1 << QStringList{"1 2 "}
-                                        << "Error in input element 2" << "The cell is empty."
-                                        << QPoint(1, 2);
+      << "Lower bound (2,1) is greater than upper"
+      << "\"2\" is greater than \"1.5\"." << QPoint(1, 2);
+  QTest::newRow("solve, real: empty b")
+      << "Solve" << false << 2 << 1 << QStringList{"1 2 "} << "Error in input element 2"
+      << "The cell is empty." << QPoint(1, 2);
   QTest::newRow("solve, interval: upper bound beyond the doubles")
       << "Solve" << true << 3 << 1 << QStringList{"2 3 1e309"} << "Error in input element 3"
       << "\"1e309\" is beyond the largest number, 1.7976931348623157e308." << QPoint(2, 3);
   QTest::newRow("solve, interval: lower above upper")
       << "Solve" << true << 2 << 1 << QStringList{"1 1 3", "2 1 2"}
-      << "Lower bound 1 is greater than upper" << "\"3\" is greater than \"2\"."
-      << QPoint(1, 1);
+      << "Lower bound 1 is greater than upper"
+      << "\"3\" is greater than \"2\"." << QPoint(1, 1);
 }
 
 void CommandsTest::Messages() {

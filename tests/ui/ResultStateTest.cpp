@@ -78,14 +78,19 @@ void ResultStateTest::ResultsAreWrittenOutward_data() {
   QTest::addColumn<QString>("result");
   QTest::addColumn<QString>("width");
   // The result is [RD(1/3), RU(1/3)], one unit in the last place wide.
-  QTest::newRow("1/3") << '.' << "3" << "[0.333333333333333; 0.333333333333334]"
+  QTest::newRow("1/3") << '.' << "3"
+                       << "[0.333333333333333; 0.333333333333334]"
                        << "5.55111512312579E-17";
-  QTest::newRow("1/3, decimal comma")
-      << ',' << "3" << "[0,333333333333333; 0,333333333333334]" << "5,55111512312579E-17";
+  QTest::newRow("1/3, decimal comma") << ',' << "3"
+                                      << "[0,333333333333333; 0,333333333333334]"
+                                      << "5,55111512312579E-17";
   // 0.1 is enclosed by its two neighbouring doubles, so 1/0.1 = 10 lies inside the result.
-  QTest::newRow("1/0.1") << '.' << "0.1" << "[9.99999999999999; 10.0000000000001]"
+  QTest::newRow("1/0.1") << '.' << "0.1"
+                         << "[9.99999999999999; 10.0000000000001]"
                          << "1.06581410364016E-14";
-  QTest::newRow("exact") << '.' << "0.0625" << "[16; 16]" << "0";
+  QTest::newRow("exact") << '.' << "0.0625"
+                         << "[16; 16]"
+                         << "0";
 }
 
 void ResultStateTest::ResultsAreWrittenOutward() {
@@ -117,18 +122,25 @@ void ResultStateTest::LiteralsAreEnclosed_data() {
   QTest::addColumn<double>("lower");
   QTest::addColumn<double>("upper");
   const double below_tenth = std::nextafter(0.1, 0.0);
-  QTest::newRow("real 0.1") << false << "0.1" << "" << below_tenth << 0.1;
-  QTest::newRow("real 1e-400") << false << "1e-400" << "" << 0.0 << kLeast;
-  QTest::newRow("real -1e-400") << false << "-1e-400" << "" << -kLeast << -0.0;
-  QTest::newRow("real largest double") << false << "1.7976931348623157e308" << ""
-                                       << std::nextafter(kMax, 0.0) << kMax;
-  QTest::newRow("real hexadecimal least subnormal") << false << "0x1p-1074" << "" << kLeast
-                                                    << kLeast;
-  QTest::newRow("real exact 137.1875") << false << "137.1875" << "" << 137.1875 << 137.1875;
-  QTest::newRow("interval [0.1; 0.1]") << true << "0.1" << "0.1" << below_tenth << 0.1;
-  QTest::newRow("interval [-inf; 0.1]") << true << "-inf" << "0.1" << -velstrand::Infinity << 0.1;
+  QTest::newRow("real 0.1") << false << "0.1"
+                            << "" << below_tenth << 0.1;
+  QTest::newRow("real 1e-400") << false << "1e-400"
+                               << "" << 0.0 << kLeast;
+  QTest::newRow("real -1e-400") << false << "-1e-400"
+                                << "" << -kLeast << -0.0;
+  QTest::newRow("real largest double") << false << "1.7976931348623157e308"
+                                       << "" << std::nextafter(kMax, 0.0) << kMax;
+  QTest::newRow("real hexadecimal least subnormal") << false << "0x1p-1074"
+                                                    << "" << kLeast << kLeast;
+  QTest::newRow("real exact 137.1875") << false << "137.1875"
+                                       << "" << 137.1875 << 137.1875;
+  QTest::newRow("interval [0.1; 0.1]") << true << "0.1"
+                                       << "0.1" << below_tenth << 0.1;
+  QTest::newRow("interval [-inf; 0.1]") << true << "-inf"
+                                        << "0.1" << -velstrand::Infinity << 0.1;
   // The double nearest to 0.3 lies below it, so it is the lower end of the enclosure.
-  QTest::newRow("interval [0.3; inf]") << true << "0.3" << "INF" << 0.3 << velstrand::Infinity;
+  QTest::newRow("interval [0.3; inf]") << true << "0.3"
+                                       << "INF" << 0.3 << velstrand::Infinity;
 }
 
 void ResultStateTest::LiteralsAreEnclosed() {
@@ -175,8 +187,8 @@ void ResultStateTest::FailedComputeMarksTheEarlierResult() {
   // A rank-deficient 2 x 2 matrix, which the augmented system refuses on its own thread.
   WindowFixture::PasteInto(form().RowCntEdit, "2");
   WindowFixture::PasteInto(form().ColCntEdit, "2");
-  for (const auto& [col, row, text] :
-       {std::tuple{1, 1, "1"}, std::tuple{2, 1, "2"}, std::tuple{1, 2, "2"}, std::tuple{2, 2, "4"}}) {
+  for (const auto& [col, row, text] : {std::tuple{1, 1, "1"}, std::tuple{2, 1, "2"},
+                                       std::tuple{1, 2, "2"}, std::tuple{2, 2, "4"}}) {
     form().MatrixGrid->SetCell(col, row, text);
   }
   form().MethodCBox->setCurrentText("Augmented");
@@ -220,20 +232,24 @@ void ResultStateTest::ChangedInputMarksTheResult_data() {
   const QString options = "The options have changed since the last Compute";
   QTest::newRow("a cell of A") << "cell" << matrix << true;
   QTest::newRow("Generate") << "generate" << matrix << true;
-  QTest::newRow("rows") << "rows" << "The dimensions have changed since the last Compute" << true;
+  QTest::newRow("rows") << "rows"
+                        << "The dimensions have changed since the last Compute" << true;
   QTest::newRow("interval mode") << "interval"
                                  << "The input mode has changed since the last Compute" << true;
   QTest::newRow("eps-extension") << "eps box"
                                  << "The eps-extension has changed since the last Compute" << true;
   QTest::newRow("eps while extending") << "eps text, box on"
                                        << "The eps has changed since the last Compute" << true;
-  QTest::newRow("eps while not extending") << "eps text" << "" << false;
+  QTest::newRow("eps while not extending") << "eps text"
+                                           << "" << false;
   QTest::newRow("intersection") << "intersect" << options << false;
   QTest::newRow("bisection") << "bisect" << options << false;
   QTest::newRow("depth while bisecting") << "depth, bisecting" << options << false;
-  QTest::newRow("depth while not bisecting") << "depth" << "" << false;
+  QTest::newRow("depth while not bisecting") << "depth"
+                                             << "" << false;
   QTest::newRow("method") << "method" << options << false;
-  QTest::newRow("inner estimate") << "inner" << "" << false;
+  QTest::newRow("inner estimate") << "inner"
+                                  << "" << false;
 }
 
 void ResultStateTest::ChangedInputMarksTheResult() {
@@ -337,8 +353,8 @@ void ResultStateTest::NewResultReplacesAllCells() {
   fixture_.Open();
   WindowFixture::PasteInto(form().RowCntEdit, "2");
   WindowFixture::PasteInto(form().ColCntEdit, "2");
-  for (const auto& [col, row, text] :
-       {std::tuple{1, 1, "1"}, std::tuple{2, 1, "0"}, std::tuple{1, 2, "0"}, std::tuple{2, 2, "2"}}) {
+  for (const auto& [col, row, text] : {std::tuple{1, 1, "1"}, std::tuple{2, 1, "0"},
+                                       std::tuple{1, 2, "0"}, std::tuple{2, 2, "2"}}) {
     form().MatrixGrid->SetCell(col, row, text);
   }
   Compute();
