@@ -14,8 +14,10 @@ std::string RandomMatrixText(std::int32_t n) {
   velstrand::RestartRandomGenerator();
   velstrand::IntervalMatrix a;
   velstrand::FillRandom(a, n, n, -10, 10, 0.01);
+  velstrand::MatrixTextOptions generated;
+  generated.Outward = false;
   std::string text;
-  velstrand::AppendMatrix(text, a);
+  velstrand::AppendMatrix(text, a, generated);
   return text;
 }
 
@@ -30,6 +32,7 @@ void BM_ReadMatrix(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMatrix)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Results are written outward: each bound in the shortest decimal on its outward side.
 void BM_WriteMatrix(benchmark::State& state) {
   const velstrand::IntervalMatrix a =
       velstrand::ReadMatrix(RandomMatrixText(static_cast<std::int32_t>(state.range(0))));

@@ -1,12 +1,15 @@
 // NumberReader: a strict syntax check, then the number read in both rounding directions.
 #include "NumberReader.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "interval/Rounding.h"
+#include "text/DecimalSign.h"
 
 namespace velstrand {
 namespace {
@@ -126,6 +129,35 @@ Parsed Parse(std::string_view text, char separator, bool& negative, Magnitude& m
   return pos == end ? Parsed::Number : Parsed::Bad;
 }
 
+// The interval from value to its neighbour on the side of the number, given the sign of the
+// number minus value.
+Interval Around(double value, int excess) {
+  return excess > 0   ? Interval(value, std::nextafter(value, Infinity))
+         : excess < 0 ? Interval(std::nextafter(value, 0.0), value)
+                      : Interval(value);
+}
+
+// The enclosure of a decimal of up to 19 digits with |scale| <= 22 from one reading to
+// nearest and the exact sign of its rounding error; false outside these limits.
+bool EncloseQuickly(const Magnitude& m, Interval& enclosure) {
+  if (m.hex || m.digits.size() > 19 || m.scale < -22 || m.scale > 22) {
+    return false;
+  }
+  std::uint64_t n = 0;
+  for (const char c : m.digits) {
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  const std::string normal = m.digits + "e" + std::to_string(m.scale);
+  double value = 0.0;
+  std::from_chars(normal.data(), normal.data() + normal.size(), value);
+  int sign = 0;
+  if (!DecimalSign(n, static_cast<int>(m.scale), value, sign)) {
+    return false;
+  }
+  enclosure = Around(value, sign);
+  return true;
+}
+
 // The enclosure of a magnitude with at least one non-zero digit, or TooLarge.
 NumberReading Enclose(Magnitude& m) {
   const std::size_t first = m.digits.find_first_not_of('0');
@@ -141,6 +173,9 @@ NumberReading Enclose(Magnitude& m) {
   const std::int64_t too_large = m.hex ? 1030 : 310;
   const std::int64_t below_subnormals = m.hex ? -1080 : -330;
   NumberReading reading;
+  if (EncloseQuickly(m, reading.Enclosure)) {
+    return reading;
+  }
   if (order > too_large) {
     reading.Error = NumberError::TooLarge;
     return reading;

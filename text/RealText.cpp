@@ -9,6 +9,7 @@
 #include <string>
 
 #include "interval/Rounding.h"
+#include "text/DecimalSign.h"
 
 namespace velstrand {
 namespace {
@@ -46,9 +47,14 @@ Decimal NearestDecimal(double a, int digits) {
   return d;
 }
 
-// The sign of d - a for a double a > 0, exactly: d is read in both directions, and two equal
-// readings mean that d is a double itself; otherwise a lies outside the two doubles around d.
+// The sign of d - a for a double a > 0, exactly: by DecimalSign where it applies, else d is
+// read in both directions, and two equal readings mean that d is a double itself; otherwise
+// a lies outside the two doubles around d.
 int Compare(const Decimal& d, double a) {
+  int sign = 0;
+  if (DecimalSign(d.mantissa, d.exponent, a, sign)) {
+    return sign;
+  }
   // No decimal separator: the reading cannot depend on the C locale.
   const std::string text = std::to_string(d.mantissa) + "e" + std::to_string(d.exponent);
   double down = 0.0;

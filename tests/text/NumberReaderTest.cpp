@@ -152,22 +152,24 @@ TEST(NumberReader, LongDigitStringsReadExactly) {
   EXPECT_EQ(third.Enclosure.UBound, std::nextafter(1.0 / 3.0, 1.0));
 }
 
-// Random decimals of up to 25 digits over the whole range: each enclosure holds the
-// decimal exactly, and is a point only when the decimal is a double.
+// Random decimals of up to 25 digits over the whole range, half of them with exponents from
+// -25 to 25 where the quick paths of the reader apply: each enclosure holds the decimal
+// exactly, and is a point only when the decimal is a double.
 TEST(NumberReader, EnclosuresAreExactOnRandomDecimals) {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<int> digit(0, 9);
   std::uniform_int_distribution<int> length(1, 25);
   std::uniform_int_distribution<int> exponent(-345, 330);
+  std::uniform_int_distribution<int> small_exponent(-25, 25);
   int points = 0;
-  for (int trial = 0; trial < 2000; ++trial) {
+  for (int trial = 0; trial < 4000; ++trial) {
     std::string text = trial % 2 == 0 ? "" : "-";
     const int n = length(random);
     for (int k = 0; k < n; ++k) {
       text.append(1, static_cast<char>('0' + digit(random)));
     }
     text.append("e").append(
-        std::to_string(trial % 5 == 0 ? exponent(random) % 20 : exponent(random)));
+        std::to_string(trial % 2 == 0 ? small_exponent(random) : exponent(random)));
     const NumberReading reading = ReadNumber(text, NumberFormat{'.'});
     SCOPED_TRACE(text);
     if (reading.Error == NumberError::TooLarge) {

@@ -125,7 +125,8 @@ TEST(IntervalText, WritesBoundsOutward) {
   EXPECT_EQ(IntervalText(Interval(0.1) + Interval(0.2)), "[0.299999999999999; 0.300000000000001]");
 }
 
-// Values for the exact checks: the cases above and random doubles over the whole range, of
+// Values for the exact checks: the cases above, random doubles over the whole range and
+// random doubles of moderate size (where the texts are compared without big numbers), of
 // both signs, normal and subnormal.
 std::vector<double> SampleValues() {
   std::vector<double> values{1.0 / 3.0,
@@ -148,6 +149,11 @@ std::vector<double> SampleValues() {
     if (std::isfinite(v) && v != 0) {
       values.push_back(std::fabs(v));
     }
+  }
+  std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+  std::uniform_int_distribution<int> exponent(-80, 80);
+  while (values.size() < 800) {
+    values.push_back(std::ldexp(mantissa(random), exponent(random)));
   }
   const std::size_t positive = values.size();
   for (std::size_t k = 0; k < positive; ++k) {
