@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <thread>
 #include <utility>
 
@@ -186,6 +185,11 @@ void TMainForm::MarkResultStale(const QString& reason, bool matrix_changed) {
     return;
   }
   PseudoMatrixForOtherInput = PseudoMatrixForOtherInput || matrix_changed;
+  // Generate and typing change many cells in a row; the first one has said it all.
+  if (ResultStale && reason == StaleReason) {
+    return;
+  }
+  StaleReason = reason;
   const QString tip = reason + ": this result belongs to an earlier input";
   ResultStale = true;
   PseudoMatrixGrid->Model()->SetDimmed(true);
@@ -197,10 +201,10 @@ void TMainForm::MarkResultStale(const QString& reason, bool matrix_changed) {
 }
 
 void TMainForm::MarkSolutionStale(const QString& reason) {
-  if (XVector.RowSize() == 0) {
+  const QString tip = reason + ": this solution belongs to an earlier input";
+  if (XVector.RowSize() == 0 || (SolutionStale && XWidEdit->toolTip() == tip)) {
     return;
   }
-  const QString tip = reason + ": this solution belongs to an earlier input";
   SolutionStale = true;
   XGrid->Model()->SetDimmed(true);
   XGrid->setToolTip(tip);
@@ -209,6 +213,7 @@ void TMainForm::MarkSolutionStale(const QString& reason) {
 
 void TMainForm::ShowResultCurrent() {
   ResultStale = false;
+  StaleReason.clear();
   PseudoMatrixForOtherInput = false;
   PseudoMatrixGrid->Model()->SetDimmed(false);
   PseudoMatrixGrid->setToolTip(QString());

@@ -179,6 +179,7 @@ class TMainForm : public QMainWindow {
   std::chrono::steady_clock::time_point StopTime;
 
   bool ResultStale = false;
+  QString StaleReason;
   bool SolutionStale = false;
   // The stored pseudo-inverse was computed for another matrix than the one in the window.
   bool PseudoMatrixForOtherInput = false;
