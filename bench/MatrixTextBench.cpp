@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "cli/MatrixText.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
+#include "text/MatrixText.h"
 
 namespace {
 
@@ -14,8 +14,10 @@ std::string RandomMatrixText(std::int32_t n) {
   velstrand::RestartRandomGenerator();
   velstrand::IntervalMatrix a;
   velstrand::FillRandom(a, n, n, -10, 10, 0.01);
+  velstrand::MatrixTextOptions generated;
+  generated.Outward = false;
   std::string text;
-  velstrand::cli::AppendMatrix(text, a);
+  velstrand::AppendMatrix(text, a, generated);
   return text;
 }
 
@@ -23,19 +25,20 @@ std::string RandomMatrixText(std::int32_t n) {
 void BM_ReadMatrix(benchmark::State& state) {
   const std::string text = RandomMatrixText(static_cast<std::int32_t>(state.range(0)));
   for (auto _ : state) {
-    velstrand::IntervalMatrix a = velstrand::cli::ReadMatrix(text);
+    velstrand::IntervalMatrix a = velstrand::ReadMatrix(text);
     benchmark::DoNotOptimize(a);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadMatrix)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Results are written outward: each bound in the shortest decimal on its outward side.
 void BM_WriteMatrix(benchmark::State& state) {
   const velstrand::IntervalMatrix a =
-      velstrand::cli::ReadMatrix(RandomMatrixText(static_cast<std::int32_t>(state.range(0))));
+      velstrand::ReadMatrix(RandomMatrixText(static_cast<std::int32_t>(state.range(0))));
   for (auto _ : state) {
     std::string text;
-    velstrand::cli::AppendMatrix(text, a);
+    velstrand::AppendMatrix(text, a);
     benchmark::DoNotOptimize(text);
   }
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "pinv/Computation.h"
+#include "text/NumberReader.h"
 
 namespace velstrand::cli {
 namespace {
@@ -18,13 +19,13 @@ double ParseEps(std::string_view value) {
   if (value == "machine") {
     return MachineEpsilon();
   }
-  double eps = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), eps);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-      !std::isfinite(eps)) {
+  // Rounded up, so that the widening is at least the eps written.
+  const NumberReading eps = ReadNumber(value, NumberFormat{'.'});
+  if (value.empty() || value.front() == ' ' || value.back() == ' ' || !eps.Ok() ||
+      !std::isfinite(eps.Enclosure.UBound)) {
     throw UsageError("invalid eps " + Quoted(value) + ": give a finite number or \"machine\"");
   }
-  return eps;
+  return eps.Enclosure.UBound;
 }
 
 // A whole number from low to high written in decimal digits only.
@@ -133,13 +134,14 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
     };
     const bool known = name == "--eps" || name == "--no-intersect" || name == "--bisect" ||
                        name == "--threads" || name == "--method" || name == "--inner" ||
-                       name == "--stats" || name == "--rhs" || name == "--real";
+                       name == "--stats" || name == "--rhs" || name == "--real" || name == "--hex";
     if (!known) {
       throw UsageError("unknown option " + Quoted(arg));
     }
-    const bool applies = name == "--real"  ? options.command == Command::Generate
-                         : name == "--rhs" ? options.command == Command::Solve
-                                           : computes;
+    const bool applies = name == "--hex"    ? true
+                         : name == "--real" ? options.command == Command::Generate
+                         : name == "--rhs"  ? options.command == Command::Solve
+                                            : computes;
     if (!applies) {
       throw UsageError("option " + std::string(name) + " does not apply to " +
                        std::string(command));
@@ -165,6 +167,8 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
         options.inner = true;
       } else if (name == "--stats") {
         options.stats = true;
+      } else if (name == "--hex") {
+        options.hex = true;
       } else {
         options.real = true;
       }
@@ -201,11 +205,11 @@ std::string HelpText() {
   return R"(Usage:
   velstrand-cli pinv [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
                      [--threads N] [--method greville|augmented|both] [--inner]
-                     [--stats] [FILE]
+                     [--stats] [--hex] [FILE]
   velstrand-cli solve [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
                       [--threads N] [--method greville|augmented|both] [--inner]
-                      [--stats] --rhs BFILE [FILE]
-  velstrand-cli generate M N [--real]
+                      [--stats] [--hex] --rhs BFILE [FILE]
+  velstrand-cli generate M N [--real] [--hex]
   velstrand-cli --help
 
 Computes verified enclosures of Moore-Penrose pseudo-inverses of interval matrices: the
@@ -224,7 +228,7 @@ Commands:
 
 Options:
   --eps VALUE|machine  Widen every element of A by VALUE on both sides first, rounding to
-                       nearest (a negative VALUE narrows). "machine" is the window's default,
+                       nearest (a negative VALUE narrows); VALUE is read rounded up. "machine" is the window's default,
                        2^-63, which changes no bound of magnitude 2^-9 or more.
   --no-intersect       Do not intersect the result with the transposed enclosure of the
                        pseudo-inverse of A^T (the intersection is on by default). A matrix
@@ -257,6 +261,9 @@ Options:
                        elapsed time in seconds.
   --rhs BFILE          solve: the file holding b ("-" for standard input).
   --real               generate: print real numbers (the lower bounds) instead of intervals.
+  --hex                Write every bound as a hexadecimal floating-point literal, as C's %a
+                       does (0x1.8p+1 is 3, -0x1p-1074 the negative least subnormal): exact,
+                       so that the output reads back bit for bit.
   -h, --help           Print this help.
 Options may also be written --eps=VALUE, --bisect=DEPTH, --threads=N, --method=NAME,
 --rhs=BFILE.
@@ -264,14 +271,21 @@ Options may also be written --eps=VALUE, --bisect=DEPTH, --threads=N, --method=N
 Matrix text format (input and output):
   One matrix row per line; elements separated by blanks, or by a comma. An element is a
   real number (a point interval) or an interval written [lo; hi] or [lo, hi]. Numbers use a
-  full stop as decimal separator whatever the locale, may have an exponent (1.5e-3), and may
-  be inf or -inf; NaN is rejected. Each number is read as the nearest double: to enclose a
-  decimal value such as 0.1 exactly, widen the input with --eps or write outward bounds.
-  Empty lines and lines starting with # are skipped. Output writes every bound in the
-  shortest form that reads back to the same double, so results can be fed back in exactly;
-  results are always written as intervals [lo; hi], also for a real input. (The window
-  shows 15 significant digits instead, so a matrix generated here may differ from one
-  generated in the window in its last digits.)
+  full stop as decimal separator whatever the locale, may have an exponent (1.5e-3), may be
+  hexadecimal floating-point literals (0x1.8p+1, read exactly), and may be inf or -inf; NaN
+  is rejected, and so is a magnitude beyond the largest double. A decimal is read as the
+  tightest interval of doubles that contains it: a number that is a double exactly (1, 0.5,
+  137.1875) stays a point, 0.1 becomes the two doubles around 0.1, and a lower bound is
+  rounded down, an upper bound up. So the result encloses the pseudo-inverse of the matrix
+  as written, not of its nearest doubles. Empty lines and lines starting with # are skipped.
+  Results are written as intervals [lo; hi], also for a real input, each lower bound in the
+  shortest decimal at or below it and each upper bound in the shortest decimal at or above
+  it that reads back (to nearest) to the same double: the printed interval contains the
+  computed one. Read back, such a decimal bound may widen by one unit in the last place;
+  with --hex the round trip is exact. Widths in the --stats lines are rounded up. generate
+  writes its numbers in the shortest decimal nearest to them (they are inputs, not
+  results). (The window shows 15 significant digits instead, so a matrix generated here may
+  differ from one generated in the window in its last digits.)
 
 Exit status:
   0  success
@@ -283,6 +297,8 @@ Exit status:
 
 Examples:
   printf '[1; 2]\n' | velstrand-cli pinv                 # prints [0.25; 2]
+  printf '3\n' | velstrand-cli pinv                      # [0.3333333333333333; 0.33333333333333337]
+  printf '3\n' | velstrand-cli pinv --hex                # [0x1.5555555555555p-2; 0x1.5555555555556p-2]
   printf '[1; 2]\n' | velstrand-cli pinv --bisect 1      # prints [0.375; 1.5]
   velstrand-cli generate 40 20 | velstrand-cli pinv --method both --inner --stats
   velstrand-cli generate 4 3 > A.txt && velstrand-cli pinv --stats A.txt

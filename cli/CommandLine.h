@@ -39,6 +39,8 @@ struct Options {
   std::int32_t rows = 0;
   std::int32_t cols = 0;
   bool real = false;
+  // Every command: write each bound in C's exact hexadecimal form instead of in decimal.
+  bool hex = false;
 };
 
 // Parses the arguments after the program name. "--help" or "-h" anywhere asks for help.

@@ -17,9 +17,10 @@
 #include <unistd.h>
 
 #include "CommandLine.h"
-#include "MatrixText.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
+#include "text/MatrixText.h"
+#include "text/RealText.h"
 
 namespace velstrand::cli {
 namespace {
@@ -89,6 +90,11 @@ IntervalVectorCol ReadRightHandSide(const std::string& file, std::int32_t m) {
                    (m == 1 ? " row" : " rows"));
 }
 
+// A width rounded up, so that the text is never below the width it stands for.
+std::string WidthText(double width, const MatrixTextOptions& text) {
+  return text.Hex ? HexText(width) : ShortestText(width, TextRounding::Up);
+}
+
 std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   char buffer[64];
@@ -119,9 +125,10 @@ std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
       }
     }
   }
+  // Not verified, so written to nearest.
   std::string lines = "# inner estimate (not verified): largest width " +
-                      RealToText(MaxWidth(inner)) + ", median width " +
-                      RealToText(widths.empty() ? 0 : Median(widths));
+                      ShortestText(MaxWidth(inner), TextRounding::Nearest) + ", median width " +
+                      ShortestText(widths.empty() ? 0 : Median(widths), TextRounding::Nearest);
   if (outcome.InnerSampled < outcome.InnerElements) {
     lines += " (derivative vertices for " + std::to_string(outcome.InnerSampled) + " of " +
              std::to_string(outcome.InnerElements) + " elements; narrower at the others)";
@@ -129,10 +136,11 @@ std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
   lines += "\n";
   if (stats) {
     lines += "# enclosure width / inner width: ";
-    lines += ratios.empty()
-                 ? "undefined, the inner estimate has width 0"
-                 : "largest " + RealToText(*std::max_element(ratios.begin(), ratios.end())) +
-                       ", median " + RealToText(Median(ratios));
+    lines += ratios.empty() ? "undefined, the inner estimate has width 0"
+                            : "largest " +
+                                  ShortestText(*std::max_element(ratios.begin(), ratios.end()),
+                                               TextRounding::Nearest) +
+                                  ", median " + ShortestText(Median(ratios), TextRounding::Nearest);
     lines += "\n";
   }
   return lines;
@@ -184,6 +192,8 @@ class ProgressLine {
 };
 
 std::string Compute(const Options& options) {
+  MatrixTextOptions text;
+  text.Hex = options.hex;
   IntervalMatrix A = ReadMatrixFile(options.inputFile);
   IntervalVectorCol b;
   if (options.command == Command::Solve) {
@@ -222,15 +232,15 @@ std::string Compute(const Options& options) {
   std::string stats;
   if (options.stats) {
     const bool solve = options.command == Command::Solve;
-    stats += "# largest input width: " + RealToText(inputWidth) + "\n";
-    stats += "# largest pseudo-inverse width: " + RealToText(MaxWidth(P)) + "\n";
+    stats += "# largest input width: " + WidthText(inputWidth, text) + "\n";
+    stats += "# largest pseudo-inverse width: " + WidthText(MaxWidth(P), text) + "\n";
     if (solve) {
-      stats += "# largest solution width: " + RealToText(MaxWidth(x)) + "\n";
+      stats += "# largest solution width: " + WidthText(MaxWidth(x), text) + "\n";
     }
     if (outcome.AccuracyFailure) {
       std::rethrow_exception(outcome.AccuracyFailure);
     }
-    stats += "# accuracy (Penrose residual): " + IntervalToText(outcome.Accuracy) + "\n";
+    stats += "# accuracy (Penrose residual): " + IntervalToText(outcome.Accuracy, text) + "\n";
     stats += "# elapsed time: " + Seconds(outcome.Finished - start) + " s\n";
   }
   if (options.inner) {
@@ -241,18 +251,22 @@ std::string Compute(const Options& options) {
   }
 
   std::string out;
-  AppendMatrix(out, options.command == Command::Solve ? x : P);
+  AppendMatrix(out, options.command == Command::Solve ? x : P, text);
   return out + stats;
 }
 
 std::string Generate(const Options& options) {
   IntervalMatrix A;
   FillRandom(A, options.rows, options.cols, -10, 10, 0.01);
+  // Inputs, not results: each number in the text nearest to it.
+  MatrixTextOptions text;
+  text.Hex = options.hex;
+  text.Outward = false;
   std::string out;
   if (options.real) {
-    AppendLowerBounds(out, A);
+    AppendLowerBounds(out, A, text);
   } else {
-    AppendMatrix(out, A);
+    AppendMatrix(out, A, text);
   }
   return out;
 }

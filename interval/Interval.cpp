@@ -1,4 +1,4 @@
-// Interval: width, midpoint and text form of an interval.
+// Interval: width and midpoint of an interval.
 #include "Interval.h"
 
 #include <cmath>
@@ -24,15 +24,6 @@ double Interval::Mid() const {
     throw NumericError(kFloatInvalid);
   }
   return mid;
-}
-
-std::string Interval::ToString() const {
-  std::string text = "[";
-  text += RealText(LBound);
-  text += "; ";
-  text += RealText(UBound);
-  text += ']';
-  return text;
 }
 
 }  // namespace velstrand

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <limits>
-#include <string>
 
 #include "NumericError.h"
 
@@ -46,9 +45,6 @@ struct Interval {
   // True when y lies inside this interval; equal bounds count as inside.
   bool Contains(const Interval& y) const { return LBound <= y.LBound && y.UBound <= UBound; }
 
-  // "[" RealText(LBound) "; " RealText(UBound) "]".
-  std::string ToString() const;
-
  private:
   static void Check(const Interval& x) {
     if (!(x.LBound <= x.UBound)) {
@@ -60,4 +56,3 @@ struct Interval {
 }  // namespace velstrand
 
 #include "IntervalOps.h"
-#include "RealText.h"

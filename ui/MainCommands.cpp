@@ -1,11 +1,12 @@
 // MainCommands: the commands of the main window: Compute, Solve system and Generate.
-#include <QByteArray>
+#include <QApplication>
+#include <QPalette>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
-#include "interval/RealText.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
 #include "pinv/MemoryCheck.h"
@@ -13,7 +14,7 @@
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBoxes.h"
-#include "ui/NumberReader.h"
+#include "ui/NumberText.h"
 
 namespace {
 
@@ -27,18 +28,128 @@ constexpr std::uint64_t kElementBytes = sizeof(Interval);
 constexpr std::uint64_t kRowBytes = 48;
 constexpr std::uint64_t kCellBytes = 192;
 
-bool ReadCell(const TStringGrid* grid, int col, int row, double& value) {
-  const QByteArray text = grid->Cell(col, row).toUtf8();
-  return velstrand::ReadNumber({text.constData(), static_cast<std::size_t>(text.size())},
-                               velstrand::DecimalSeparator(), value);
+using velstrand::TextRounding;
+
+// What a cell stands for: a real number of its own, or the lower or upper bound of one.
+enum class CellRole { Point, Lower, Upper };
+
+// A cell read as a number: the tightest interval of doubles around the text, of which a
+// lower-bound cell gives the lower and an upper-bound cell the upper end; or the reason why
+// it is not a number, said under the command's own message.
+struct CellReading {
+  bool Ok = false;
+  Interval Value;
+  QString Reason;
+};
+
+// The text quoted in a reason: long texts are cut short.
+QString Quoted(const QString& text) {
+  constexpr int kShown = 40;
+  return "\"" + (text.size() > kShown ? text.left(kShown) + "..." : text) + "\"";
 }
 
-QString Text(double value) {
-  return QString::fromStdString(velstrand::RealText(value));
+// Reads text from a grid cell, or from an edit field when `field` is set.
+CellReading ReadText(const QString& text, CellRole role, bool field = false) {
+  const velstrand::NumberReading reading = velstrand::StrToNumber(text);
+  const char separator = velstrand::DecimalSeparator();
+  CellReading cell;
+  switch (reading.Error) {
+    case velstrand::NumberError::None:
+      break;
+    case velstrand::NumberError::Empty:
+      cell.Reason = field ? "The field is empty." : "The cell is empty.";
+      return cell;
+    case velstrand::NumberError::Syntax:
+    case velstrand::NumberError::NotANumber:
+      cell.Reason = Quoted(text) + " is not a number.";
+      return cell;
+    case velstrand::NumberError::OtherSeparator:
+      cell.Reason = Quoted(text) +
+                    " is not a number: this locale writes the decimal separator as '" +
+                    QChar(separator) + "'.";
+      return cell;
+    case velstrand::NumberError::TooLarge:
+      cell.Reason = Quoted(text) + " is beyond the largest number, 1" + QChar(separator) +
+                    "7976931348623157e308.";
+      return cell;
+  }
+  const Interval& x = reading.Enclosure;
+  if (reading.IsInfinite()) {
+    if (role == CellRole::Point) {
+      cell.Reason = Quoted(text) +
+                    " is infinite: an infinite number can only be a bound of an interval "
+                    "(tick \"interval\").";
+      return cell;
+    }
+    if (role == CellRole::Lower && x.LBound > 0) {
+      cell.Reason = Quoted(text) + " cannot be a lower bound: of the infinities only -inf can.";
+      return cell;
+    }
+    if (role == CellRole::Upper && x.UBound < 0) {
+      cell.Reason = Quoted(text) + " cannot be an upper bound: of the infinities only inf can.";
+      return cell;
+    }
+  }
+  cell.Ok = true;
+  cell.Value = role == CellRole::Lower   ? Interval(x.LBound)
+               : role == CellRole::Upper ? Interval(x.UBound)
+                                         : x;
+  return cell;
+}
+
+CellReading ReadCell(const TStringGrid* grid, int col, int row, CellRole role) {
+  return ReadText(grid->Cell(col, row), role);
+}
+
+// Widths are written rounded up, so that the text is never below the width it stands for.
+QString WidthText(double width) {
+  return velstrand::FloatToStr(width, TextRounding::Up);
 }
 
 QString Text(const Interval& value) {
-  return QString::fromStdString(value.ToString());
+  return velstrand::IntervalToStr(value);
+}
+
+// Draws an output field dimmed (stale) or in the normal text colour, with reason as tooltip.
+void SetFieldDimmed(QLineEdit* field, bool dimmed, const QString& reason) {
+  QPalette palette = field->palette();
+  palette.setColor(QPalette::Text,
+                   QApplication::palette(field).color(
+                       dimmed ? QPalette::Disabled : QPalette::Active, QPalette::Text));
+  field->setPalette(palette);
+  field->setToolTip(reason);
+}
+
+// The name of the method in the explanation of an unbounded result.
+QString MethodName(velstrand::PinvMethod method) {
+  switch (method) {
+    case velstrand::PinvMethod::Greville:
+      return "Greville's method";
+    case velstrand::PinvMethod::Augmented:
+      return "The augmented system";
+    case velstrand::PinvMethod::Both:
+      return "Greville's method and the augmented system together";
+  }
+  return {};
+}
+
+// Why a result has an infinite width and what may bound it.
+QString UnboundedText(const velstrand::ComputeRequest& request) {
+  const velstrand::PinvOptions& pinv = request.Pinv;
+  QString text = "Unbounded result: " + MethodName(pinv.Method);
+  if (pinv.BisectDepth) {
+    text += " with bisection to depth " + QString::number(*pinv.BisectDepth);
+  }
+  text += " could not bound every element";
+  if (pinv.Method == velstrand::PinvMethod::Greville) {
+    text += pinv.BisectDepth ? "; the Augmented method or a greater depth may bound it"
+                             : "; the Augmented method or bisection may bound it";
+  } else if (!pinv.BisectDepth) {
+    text += "; bisection may bound it";
+  } else {
+    text += "; a greater depth may bound it";
+  }
+  return text;
 }
 
 QString Size(std::int64_t rows, std::int64_t cols) {
@@ -58,9 +169,70 @@ void Reshape(IntervalMatrix& matrix, std::int32_t rows, std::int32_t cols) {
 
 }  // namespace
 
-void TMainForm::ReportBadCell(TStringGrid* grid, int col, int row, const QString& text) {
+void TMainForm::ReportBadCell(TStringGrid* grid, int col, int row, const QString& text,
+                              const QString& reason) {
   grid->SetCurrentCell(col, row);
-  velstrand::ShowErrorBox(this, text);
+  velstrand::ShowErrorBox(this, text, reason);
+}
+
+void TMainForm::ReportComputeFailure(const QString& text, const QString& reason) {
+  MarkResultStale("The last Compute failed", false);
+  SetStatusText("Computation failed: " + text);
+  velstrand::ShowErrorBox(this, text, reason);
+}
+
+void TMainForm::MarkResultStale(const QString& reason, bool matrix_changed) {
+  if (PseudoMatrix.RowSize() == 0) {
+    return;
+  }
+  PseudoMatrixForOtherInput = PseudoMatrixForOtherInput || matrix_changed;
+  // Generate and typing change many cells in a row; the first one has said it all.
+  if (ResultStale && reason == StaleReason) {
+    return;
+  }
+  StaleReason = reason;
+  const QString tip = reason + ": this result belongs to an earlier input";
+  ResultStale = true;
+  PseudoMatrixGrid->Model()->SetDimmed(true);
+  PseudoMatrixGrid->setToolTip(tip);
+  SetFieldDimmed(PseudoWidEdit, true, tip);
+  SetFieldDimmed(AccuracyEdit, true, tip);
+  SetStatusText(reason + ": the result shown is out of date; press Compute");
+  MarkSolutionStale(reason);
+}
+
+void TMainForm::MarkSolutionStale(const QString& reason) {
+  const QString tip = reason + ": this solution belongs to an earlier input";
+  if (XVector.RowSize() == 0 || (SolutionStale && XWidEdit->toolTip() == tip)) {
+    return;
+  }
+  SolutionStale = true;
+  XGrid->Model()->SetDimmed(true);
+  XGrid->setToolTip(tip);
+  SetFieldDimmed(XWidEdit, true, tip);
+}
+
+void TMainForm::ShowResultCurrent() {
+  ResultStale = false;
+  StaleReason.clear();
+  PseudoMatrixForOtherInput = false;
+  PseudoMatrixGrid->Model()->SetDimmed(false);
+  PseudoMatrixGrid->setToolTip(QString());
+  SetFieldDimmed(PseudoWidEdit, false, QString());
+  SetFieldDimmed(AccuracyEdit, false, QString());
+}
+
+void TMainForm::ShowSolutionCurrent() {
+  SolutionStale = false;
+  XGrid->Model()->SetDimmed(false);
+  XGrid->setToolTip(QString());
+  SetFieldDimmed(XWidEdit, false, QString());
+}
+
+void TMainForm::CheckDimensionsAgainstResult() {
+  if (PseudoMatrix.ColSize() != RowCnt || PseudoMatrix.RowSize() != ColCnt) {
+    MarkResultStale("The dimensions have changed since the last Compute", true);
+  }
 }
 
 bool TMainForm::EnoughMemory(std::uint64_t need, const QString& what) {
@@ -93,55 +265,76 @@ void TMainForm::ACalcPseudoExecute() {
     return;
   }
 
+  // A bad entry ends Compute; the status says so first, as the error box waits for the user.
+  const auto bad_entry = [this](int col, int row, const QString& text, const QString& reason) {
+    SetStatusText("Computation failed: " + text);
+    ReportBadCell(MatrixGrid, col, row, text, reason);
+  };
   ComputeSavedState saved{InputMatrix, MatrixWidEdit->text(), InnerLabel->text(), StartTime};
   Reshape(InputMatrix, m, n);
   for (int i = 1; i <= m; ++i) {
     Interval* row = InputMatrix.Row(i - 1);
     for (int j = 1; j <= n; ++j) {
       const QString element = QString("(%1,%2)").arg(i).arg(j);
-      double lower = 0.0;
-      double upper = 0.0;
+      const QString bad_element = "Error in input element " + element;
       if (IsIntervalCBox->isChecked()) {
-        if (!ReadCell(MatrixGrid, 2 * j - 1, i, lower)) {
-          ReportBadCell(MatrixGrid, 2 * j - 1, i, "Error in input element " + element);
+        const CellReading lower = ReadCell(MatrixGrid, 2 * j - 1, i, CellRole::Lower);
+        if (!lower.Ok) {
+          bad_entry(2 * j - 1, i, bad_element, lower.Reason);
           return;
         }
-        if (!ReadCell(MatrixGrid, 2 * j, i, upper)) {
-          ReportBadCell(MatrixGrid, 2 * j, i, "Error in input element " + element);
+        const CellReading upper = ReadCell(MatrixGrid, 2 * j, i, CellRole::Upper);
+        if (!upper.Ok) {
+          bad_entry(2 * j, i, bad_element, upper.Reason);
           return;
         }
-        if (lower > upper) {
-          ReportBadCell(MatrixGrid, 2 * j - 1, i,
-                        "Lower bound " + element + " is greater than upper");
+        if (lower.Value.LBound > upper.Value.UBound) {
+          const QString message = "Lower bound " + element + " is greater than upper";
+          bad_entry(2 * j - 1, i, message,
+                    Quoted(MatrixGrid->Cell(2 * j - 1, i)) + " is greater than " +
+                        Quoted(MatrixGrid->Cell(2 * j, i)) + ".");
           return;
         }
+        row[j - 1] = Interval(lower.Value.LBound, upper.Value.UBound);
       } else {
-        if (!ReadCell(MatrixGrid, j, i, lower)) {
-          ReportBadCell(MatrixGrid, j, i, "Error in input element " + element);
+        const CellReading value = ReadCell(MatrixGrid, j, i, CellRole::Point);
+        if (!value.Ok) {
+          bad_entry(j, i, bad_element, value.Reason);
           return;
         }
-        upper = lower;
+        row[j - 1] = value.Value;
       }
-      row[j - 1] = Interval(lower, upper);
     }
   }
-  MatrixWidEdit->setText(Text(velstrand::MaxWidth(InputMatrix)));
+  MatrixWidEdit->setText(WidthText(velstrand::MaxWidth(InputMatrix)));
 
   StartTime = std::chrono::steady_clock::now();
   SetStatusText("Computation in progress...");
 
   if (EpsCBox->isChecked()) {
-    const QByteArray text = EpsEdit->text().toUtf8();
-    double eps = 0.0;
-    if (!velstrand::ReadNumber({text.constData(), static_cast<std::size_t>(text.size())},
-                               velstrand::DecimalSeparator(), eps)) {
-      velstrand::ShowErrorBox(this, "Error in eps");
+    // Rounded up: the extension is at least as wide as the eps written.
+    CellReading eps = ReadText(EpsEdit->text(), CellRole::Upper, true);
+    if (eps.Ok && std::isinf(eps.Value.UBound)) {
+      eps = CellReading{false, {}, Quoted(EpsEdit->text()) + " is infinite: eps must be finite."};
+    }
+    if (!eps.Ok) {
+      ReportComputeFailure("Error in eps", eps.Reason);
       return;
     }
-    InputMatrix = velstrand::EpsExtend(InputMatrix, eps);
+    try {
+      InputMatrix = velstrand::EpsExtend(InputMatrix, eps.Value.UBound);
+    } catch (...) {
+      const QString message = velstrand::ErrorMessage(std::current_exception());
+      ReportComputeFailure(message, message == velstrand::kLBoundAboveUBound
+                                        ? "A negative eps narrows an element of the matrix "
+                                          "below zero width."
+                                        : QString());
+      return;
+    }
   }
 
   InnerLabel->clear();
+  LastRequest = request;
   StartComputation(request, std::move(saved));
 }
 
@@ -157,9 +350,17 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
     return;
   }
   if (outcome.Failure) {
-    std::rethrow_exception(outcome.Failure);
+    ReportComputeFailure(velstrand::ErrorMessage(outcome.Failure),
+                         PseudoMatrix.RowSize() == 0
+                             ? QString()
+                             : "The result shown is the one of an earlier Compute.");
+    return;
   }
   PseudoMatrix = std::move(outcome.Result);
+  ShowResultCurrent();
+  MarkSolutionStale("The pseudo-inverse has changed since the last Solve system");
+  // Cells of an earlier, larger result must not stay beside the new one.
+  PseudoMatrixGrid->Model()->ClearCells();
   for (int k = 1; k <= PseudoMatrix.RowSize(); ++k) {
     const Interval* row = PseudoMatrix.Row(k - 1);
     for (int l = 1; l <= PseudoMatrix.ColSize(); ++l) {
@@ -167,15 +368,25 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
     }
   }
   PseudoMatrixGrid->FitColumnsToContents();
-  PseudoWidEdit->setText(Text(velstrand::MaxWidth(PseudoMatrix)));
+  const double result_width = velstrand::MaxWidth(PseudoMatrix);
+  PseudoWidEdit->setText(WidthText(result_width));
+  AccuracyEdit->clear();
   if (outcome.AccuracyFailure) {
-    std::rethrow_exception(outcome.AccuracyFailure);
+    const QString message = velstrand::ErrorMessage(outcome.AccuracyFailure);
+    SetStatusText("Computation failed: " + message);
+    velstrand::ShowErrorBox(this, message,
+                            "The pseudo-inverse is shown; its accuracy estimate failed.");
+    return;
   }
   AccuracyEdit->setText(Text(outcome.Accuracy));
 
   StopTime = outcome.Finished;
-  SetStatusText(
-      ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime)));
+  QString status =
+      ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime));
+  if (std::isinf(result_width)) {
+    status += " — " + UnboundedText(LastRequest);
+  }
+  SetStatusText(status);
 
   if (run.InnerRequested()) {
     if (outcome.InnerFailure) {
@@ -188,9 +399,10 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
                                             QString::number(sampled) + " of " +
                                             QString::number(elements) + " elements): width "
                                       : "Inner estimate (not verified): width ";
-    text += Text(inner_width);
+    text += velstrand::FloatToStr(inner_width, TextRounding::Nearest);
     if (inner_width > 0) {
-      text += ", result / inner " + Text(velstrand::MaxWidth(PseudoMatrix) / inner_width);
+      text += ", result / inner " +
+              velstrand::FloatToStr(result_width / inner_width, TextRounding::Nearest);
     }
     InnerLabel->setText(text);
   }
@@ -202,43 +414,55 @@ void TMainForm::ASolveExecute() {
   BVector.SetLength(m);
   for (int i = 1; i <= m; ++i) {
     const QString element = QString::number(i);
-    double lower = 0.0;
-    double upper = 0.0;
+    const QString bad_element = "Error in input element " + element;
     if (IsIntervalCBox->isChecked()) {
-      if (!ReadCell(BGrid, 1, i, lower)) {
-        ReportBadCell(BGrid, 1, i, "Error in input element " + element);
+      const CellReading lower = ReadCell(BGrid, 1, i, CellRole::Lower);
+      if (!lower.Ok) {
+        ReportBadCell(BGrid, 1, i, bad_element, lower.Reason);
         return;
       }
-      if (!ReadCell(BGrid, 2, i, upper)) {
-        ReportBadCell(BGrid, 2, i, "Error in input element " + element);
+      const CellReading upper = ReadCell(BGrid, 2, i, CellRole::Upper);
+      if (!upper.Ok) {
+        ReportBadCell(BGrid, 2, i, bad_element, upper.Reason);
         return;
       }
-      if (lower > upper) {
-        ReportBadCell(BGrid, 1, i, "Lower bound " + element + " is greater than upper");
+      if (lower.Value.LBound > upper.Value.UBound) {
+        ReportBadCell(
+            BGrid, 1, i, "Lower bound " + element + " is greater than upper",
+            Quoted(BGrid->Cell(1, i)) + " is greater than " + Quoted(BGrid->Cell(2, i)) + ".");
         return;
       }
+      BVector.Element(i - 1) = Interval(lower.Value.LBound, upper.Value.UBound);
     } else {
-      if (!ReadCell(BGrid, 1, i, lower)) {
-        ReportBadCell(BGrid, 1, i, "Error in input element " + element);
+      const CellReading value = ReadCell(BGrid, 1, i, CellRole::Point);
+      if (!value.Ok) {
+        ReportBadCell(BGrid, 1, i, bad_element, value.Reason);
         return;
       }
-      upper = lower;
+      BVector.Element(i - 1) = value.Value;
     }
-    BVector.Element(i - 1) = Interval(lower, upper);
   }
 
-  // The stored pseudo-inverse must belong to an m x n matrix: with no Compute yet, or with
-  // m or n changed since, nothing is computed or written.
-  if (PseudoMatrix.ColSize() != m || PseudoMatrix.RowSize() != n) {
-    velstrand::ShowErrorBox(this, velstrand::kWrongSize);
+  // The stored pseudo-inverse must belong to the m x n matrix in the window: with no Compute
+  // yet, or with the matrix changed since, nothing is computed or written.
+  if (PseudoMatrix.RowSize() == 0) {
+    velstrand::ShowErrorBox(this, "There is no pseudo-inverse yet: press Compute first");
+    return;
+  }
+  if (PseudoMatrixForOtherInput || PseudoMatrix.ColSize() != m || PseudoMatrix.RowSize() != n) {
+    velstrand::ShowErrorBox(this,
+                            "The pseudo-inverse is for an earlier matrix: press Compute first");
     return;
   }
   XVector = velstrand::IntervalVectorCol(velstrand::Product(PseudoMatrix, BVector));
+  // Rows of an earlier, longer solution must not stay below the new one.
+  XGrid->Model()->ClearCells();
   for (int i = 1; i <= n; ++i) {
     XGrid->SetCell(1, i, Text(XVector.Element(i - 1)));
   }
   XGrid->FitColumnsToContents();
-  XWidEdit->setText(Text(velstrand::MaxWidth(XVector)));
+  XWidEdit->setText(WidthText(velstrand::MaxWidth(XVector)));
+  ShowSolutionCurrent();
 }
 
 void TMainForm::AMatrixGenExecute() {
@@ -258,11 +482,13 @@ void TMainForm::AMatrixGenExecute() {
     for (int j = 1; j <= n; ++j) {
       Interval& element = row[j - 1];
       if (IsIntervalCBox->isChecked()) {
-        MatrixGrid->SetCell(2 * j - 1, i, Text(element.LBound));
-        MatrixGrid->SetCell(2 * j, i, Text(element.UBound));
+        // Inputs, not results: written to nearest, and enclosed when Compute reads them.
+        MatrixGrid->SetCell(2 * j - 1, i,
+                            velstrand::FloatToStr(element.LBound, TextRounding::Nearest));
+        MatrixGrid->SetCell(2 * j, i, velstrand::FloatToStr(element.UBound, TextRounding::Nearest));
       } else {
         element.SetUBound(element.LBound);
-        MatrixGrid->SetCell(j, i, Text(element.LBound));
+        MatrixGrid->SetCell(j, i, velstrand::FloatToStr(element.LBound, TextRounding::Nearest));
       }
     }
   }

@@ -14,15 +14,14 @@
 #include <exception>
 #include <initializer_list>
 #include <limits>
-#include <new>
 #include <utility>
 #include <vector>
 
-#include "interval/RealText.h"
 #include "interval/Rounding.h"
 #include "pinv/Computation.h"
 #include "ui/AboutUnit.h"
 #include "ui/MessageBoxes.h"
+#include "ui/NumberText.h"
 
 namespace {
 
@@ -138,7 +137,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setFixedSize(kClientWidth, kClientHeight);
   ConnectHandlers();
 
-  EpsEdit->setText(QString::fromStdString(velstrand::RealText(velstrand::MachineEpsilon())));
+  // An input, not a result: written to nearest, and read back rounded up.
+  EpsEdit->setText(velstrand::FloatToStr(velstrand::MachineEpsilon(), velstrand::TextRounding::Nearest));
   FormCreate();
 }
 
@@ -181,7 +181,7 @@ void TMainForm::CreateControls(QWidget* client) {
   MaxDepthCntEdit = Place(new TCSpinEdit(0, 30, 5, client), "MaxDepthCntEdit", 539, 296, 64, 22);
   Label8 = Caption("Depth", "Label8", 504, 298, client);
   BGrid = Place(new TStringGrid(true, 64, client), "BGrid", 723, 65, 220, 225);
-  XGrid = Place(new TStringGrid(true, 64, client), "XGrid", 723, 325, 220, 225);
+  XGrid = Place(new TStringGrid(false, 64, client), "XGrid", 723, 325, 220, 225);
   Button1 = Place(new QPushButton(client), "Button1", 844, 296, 97, 25);
   Label7 = Caption("Width", "Label7", 723, 562, client);
   XWidEdit = Edit("XWidEdit", 769, 554, 172, 21, true, client);
@@ -193,6 +193,11 @@ void TMainForm::CreateControls(QWidget* client) {
   AlgCBox->hide();
 
   Button3 = Place(new QPushButton(client), "Button3", 844, 8, 97, 26);
+
+  // The results can be selected and copied, not edited.
+  for (QLineEdit* output : {AccuracyEdit, MatrixWidEdit, PseudoWidEdit, XWidEdit}) {
+    output->setReadOnly(true);
+  }
 
   // Additions in free room of the layout; their defaults leave Compute as it was.
   Label9 = Caption("Method", "Label9", 490, 42, client);
@@ -285,7 +290,8 @@ void TMainForm::ConnectHandlers() {
           [this] { Guarded([this] { ColCntEditChange(); }); });
   connect(IsIntervalCBox, &QCheckBox::toggled, this,
           [this] { Guarded([this] { IsIntervalCBoxClick(); }); });
-  for (TStringGrid* grid : {MatrixGrid, BGrid, XGrid}) {
+  // XGrid shows a result and takes no typing.
+  for (TStringGrid* grid : {MatrixGrid, BGrid}) {
     connect(grid, &TStringGrid::KeyPress, this,
             [this] { Guarded([this] { MatrixGridKeyPress(); }); });
   }
@@ -296,6 +302,36 @@ void TMainForm::ConnectHandlers() {
           [this] { Guarded([this] { AMatrixGenExecute(); }); });
   connect(AAbout, &QAction::triggered, this, [this] { Guarded([this] { AAboutExecute(); }); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelComputation(); });
+
+  // Every input that defines the computation marks an earlier result as stale when it changes.
+  connect(MatrixGrid->Model(), &TStringGridModel::CellChanged, this,
+          [this] { MarkResultStale("The input matrix has changed since the last Compute", true); });
+  connect(BGrid->Model(), &TStringGridModel::CellChanged, this, [this] {
+    MarkSolutionStale("The right-hand side has changed since the last Solve system");
+  });
+  connect(RowCntEdit, &TCSpinEdit::Change, this, [this] { CheckDimensionsAgainstResult(); });
+  connect(ColCntEdit, &TCSpinEdit::Change, this, [this] { CheckDimensionsAgainstResult(); });
+  connect(IsIntervalCBox, &QCheckBox::toggled, this,
+          [this] { MarkResultStale("The input mode has changed since the last Compute", true); });
+  connect(EpsCBox, &QCheckBox::toggled, this, [this] {
+    MarkResultStale("The eps-extension has changed since the last Compute", true);
+  });
+  connect(EpsEdit, &QLineEdit::textEdited, this, [this] {
+    if (EpsCBox->isChecked()) {
+      MarkResultStale("The eps has changed since the last Compute", true);
+    }
+  });
+  const auto options_changed = [this] {
+    MarkResultStale("The options have changed since the last Compute", false);
+  };
+  connect(IntersectTranspCBox, &QCheckBox::toggled, this, options_changed);
+  connect(WithBisectCBox, &QCheckBox::toggled, this, options_changed);
+  connect(MethodCBox, &QComboBox::currentIndexChanged, this, options_changed);
+  connect(MaxDepthCntEdit, &TCSpinEdit::Change, this, [this, options_changed] {
+    if (WithBisectCBox->isChecked()) {
+      options_changed();
+    }
+  });
   connect(ProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
@@ -392,12 +428,8 @@ void TMainForm::Guarded(Handler handler) {
   try {
     handler();
     return;
-  } catch (const std::bad_alloc&) {
-    message = "Not enough memory to complete the operation";
-  } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what());
   } catch (...) {
-    message = "Unexpected error";
+    message = velstrand::ErrorMessage(std::current_exception());
   }
   velstrand::SetRoundToNearest();
   velstrand::ClearFloatFaults();

@@ -88,6 +88,15 @@ class TMainForm : public QMainWindow {
   QString StatusText() const;
   // The pseudo-inverse stored by the last Compute, for checks of its exact bounds.
   const velstrand::IntervalMatrix& StoredPseudoMatrix() const { return PseudoMatrix; }
+  // The input matrix as the last Compute read it (and widened it), for the same checks.
+  const velstrand::IntervalMatrix& StoredInputMatrix() const { return InputMatrix; }
+
+  // True while the result shown (result grid, its width, the accuracy) belongs to an earlier
+  // input than the one in the window, or to a Compute that has failed since; it is then
+  // drawn dimmed, with the reason in its tooltips. A successful Compute makes it current.
+  bool IsResultStale() const { return ResultStale; }
+  // The same for the solution x and its width, which also go stale with the result.
+  bool IsSolutionStale() const { return SolutionStale; }
 
   // True from the moment Compute starts its computation until its outcome has been shown.
   bool IsComputing() const { return Computation != nullptr; }
@@ -120,8 +129,13 @@ class TMainForm : public QMainWindow {
   // Runs handler and reports whatever escapes it in one error box.
   template <typename Handler>
   void Guarded(Handler handler);
-  // Reports a bad entry of a grid: makes (col, row) current and shows text.
-  void ReportBadCell(TStringGrid* grid, int col, int row, const QString& text);
+  // Reports a bad entry of a grid: makes (col, row) current and shows text with the reason
+  // under it.
+  void ReportBadCell(TStringGrid* grid, int col, int row, const QString& text,
+                     const QString& reason);
+  // A Compute that ends without a result: "Computation failed: " + text in the status bar,
+  // the result shown marked as stale, and text (with reason) in an error box.
+  void ReportComputeFailure(const QString& text, const QString& reason);
   // True when need bytes are available; otherwise shows "Not enough memory " + what.
   bool EnoughMemory(std::uint64_t need, const QString& what);
 
@@ -144,6 +158,15 @@ class TMainForm : public QMainWindow {
   void ComputationEnded();
   void ShowComputeOutcome(ComputeRun& run);
   void SetComputeInputsEnabled(bool enabled);
+  // Marks the result shown, and with it the solution, as belonging to an earlier input, with
+  // reason in the status bar and the tooltips. matrix_changed: A itself has changed, so that
+  // Solve system refuses the stored pseudo-inverse. Nothing happens while there is no result.
+  void MarkResultStale(const QString& reason, bool matrix_changed);
+  void MarkSolutionStale(const QString& reason);
+  void ShowResultCurrent();
+  void ShowSolutionCurrent();
+  // Marks the result stale when the accepted dimensions no longer fit the stored result.
+  void CheckDimensionsAgainstResult();
   void ShowProgress();
 
   std::int32_t RowCnt = 0;
@@ -154,6 +177,15 @@ class TMainForm : public QMainWindow {
   velstrand::IntervalVectorCol XVector;
   std::chrono::steady_clock::time_point StartTime;
   std::chrono::steady_clock::time_point StopTime;
+
+  bool ResultStale = false;
+  QString StaleReason;
+  bool SolutionStale = false;
+  // The stored pseudo-inverse was computed for another matrix than the one in the window.
+  bool PseudoMatrixForOtherInput = false;
+  // What the running (or last) computation was asked for, for the explanation of an
+  // unbounded result.
+  velstrand::ComputeRequest LastRequest;
 
   QTimer* ProgressTimer;
   // The running computation; it reads InputMatrix, which nothing changes while it runs.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <new>
 #include <utility>
 
 namespace velstrand {
@@ -16,16 +17,31 @@ ErrorBoxHook& InstalledHook() {
 
 }  // namespace
 
-void ShowErrorBox(QWidget* parent, const QString& text) {
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason) {
   if (InstalledHook()) {
-    InstalledHook()(parent, text);
+    InstalledHook()(parent, text, reason);
     return;
   }
-  QMessageBox::critical(parent, QApplication::applicationName(), text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                  parent);
+  box.setInformativeText(reason);
+  box.exec();
 }
 
 ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook) {
   return std::exchange(InstalledHook(), std::move(hook));
+}
+
+QString ErrorMessage(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "Not enough memory to complete the operation";
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+    return "Unexpected error";
+  }
 }
 
 }  // namespace velstrand

@@ -4,18 +4,25 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 namespace velstrand {
 
-using ErrorBoxHook = std::function<void(QWidget* parent, const QString& text)>;
+using ErrorBoxHook =
+    std::function<void(QWidget* parent, const QString& text, const QString& reason)>;
 
-// Shows text in a modal error box with one OK button and returns when it is closed, or
-// hands it to the hook when one is installed.
-void ShowErrorBox(QWidget* parent, const QString& text);
+// Shows text in a modal error box with one OK button, with reason (when not empty) in
+// smaller type under it, and returns when it is closed; or hands both to the hook when one
+// is installed.
+void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason = QString());
 
 // Installs hook in place of the modal box (an empty hook restores the box); returns the
 // hook that was installed before.
 ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook);
+
+// The text an error box shows for a failure: the exception's message, "Not enough memory to
+// complete the operation" for an exhausted memory, "Unexpected error" for anything else.
+QString ErrorMessage(const std::exception_ptr& failure);
 
 }  // namespace velstrand

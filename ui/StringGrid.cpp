@@ -1,9 +1,11 @@
 // StringGrid: the sparse cell model and the table view that edits it.
 #include "StringGrid.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -101,11 +103,16 @@ void TStringGridModel::SetCell(int col, int row, const QString& text) {
     SetHeaders(Qt::Vertical, {row, row, [text](int) { return text; }});
     return;
   }
+  const auto old = cells_.constFind(Key(col, row));
+  if (old == cells_.constEnd() ? text.isEmpty() : *old == text) {
+    return;
+  }
   if (text.isEmpty()) {
     cells_.remove(Key(col, row));
   } else {
     cells_.insert(Key(col, row), text);
   }
+  emit CellChanged(col, row);
   if (col > 0 && row > 0 && col < col_count_ && row < row_count_) {
     // A command writes many cells in a row; the views hear of them once, when it is done.
     changed_ |= QRect(col - 1, row - 1, 1, 1);
@@ -114,6 +121,23 @@ void TStringGridModel::SetCell(int col, int row, const QString& text) {
       QMetaObject::invokeMethod(this, &TStringGridModel::FlushChanges, Qt::QueuedConnection);
     }
   }
+}
+
+void TStringGridModel::ClearCells() {
+  if (cells_.isEmpty()) {
+    return;
+  }
+  cells_.clear();
+  emit dataChanged(index(0, 0), index(row_count_ - 2, col_count_ - 2),
+                   {Qt::DisplayRole, Qt::EditRole});
+}
+
+void TStringGridModel::SetDimmed(bool dimmed) {
+  if (dimmed == dimmed_) {
+    return;
+  }
+  dimmed_ = dimmed;
+  emit dataChanged(index(0, 0), index(row_count_ - 2, col_count_ - 2), {Qt::ForegroundRole});
 }
 
 void TStringGridModel::FlushChanges() {
@@ -157,7 +181,14 @@ int TStringGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+  if (!index.isValid()) {
+    return {};
+  }
+  if (role == Qt::ForegroundRole) {
+    return dimmed_ ? QVariant(QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text))
+                   : QVariant();
+  }
+  if (role != Qt::DisplayRole && role != Qt::EditRole) {
     return {};
   }
   return Cell(index.column() + 1, index.row() + 1);

@@ -31,6 +31,11 @@ class TStringGridModel : public QAbstractTableModel {
 
   QString Cell(int col, int row) const;
   void SetCell(int col, int row, const QString& text);
+  // Empties every data cell; the headers stay.
+  void ClearCells();
+  // Dimmed cells are drawn in the disabled text colour: they belong to an earlier input.
+  void SetDimmed(bool dimmed);
+  bool IsDimmed() const { return dimmed_; }
   // Header cells (first..last, 0) or (0, first..last) get label(index); later writes win.
   void SetColumnHeaders(int first, int last, Labeler label);
   void SetRowHeaders(int first, int last, Labeler label);
@@ -42,6 +47,10 @@ class TStringGridModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ signals:
+  // A data cell's text has changed, by an edit or by SetCell.
+  void CellChanged(int col, int row);
 
  private:
   struct HeaderRun {
@@ -64,6 +73,7 @@ class TStringGridModel : public QAbstractTableModel {
   void FlushChanges();
 
   bool editable_;
+  bool dimmed_ = false;
   int col_count_ = 2;
   int row_count_ = 2;
   QHash<quint64, QString> cells_;

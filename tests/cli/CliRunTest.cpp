@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/MatrixText.h"
+#include "text/MatrixText.h"
 
 extern char** environ;
 
@@ -164,6 +164,31 @@ TEST_F(CliRunTest, OneByOneExamplesThroughTheTool) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// The result is written outward (0.3333333333333333 < 1/3 < 0.33333333333333338), in hex
+// exactly; a decimal input is enclosed, so 1/0.1 = 10 lies strictly inside the result.
+TEST_F(CliRunTest, OutwardTextEnclosedInputAndHexRoundTrip) {
+  EXPECT_EQ(Run({"pinv"}, "3\n").out, "[0.3333333333333333; 0.33333333333333338]\n");
+  EXPECT_EQ(Run({"pinv", "--hex"}, "3\n").out, "[0x1.5555555555555p-2; 0x1.5555555555556p-2]\n");
+  const IntervalMatrix tenth = ReadMatrix(Run({"pinv"}, "0.1\n").out);
+  EXPECT_LT(tenth.At(0, 0).LBound, 10.0);
+  EXPECT_GT(tenth.At(0, 0).UBound, 10.0);
+  EXPECT_EQ(Run({"pinv"}, "0x1p-3\n").out, "[8; 8]\n");
+
+  // Hexadecimal output reads back bit for bit, through the tool as well.
+  const std::string generated = Run({"generate", "3", "2", "--hex"}).out;
+  MatrixTextOptions hex;
+  hex.Hex = true;
+  std::string again;
+  AppendMatrix(again, ReadMatrix(generated), hex);
+  EXPECT_EQ(again, generated);
+  const RunResult pinv = Run({"pinv", "--hex", "--stats"}, generated);
+  EXPECT_EQ(pinv.status, 0);
+  std::string result;
+  AppendMatrix(result, ReadMatrix(pinv.out), hex);
+  EXPECT_EQ(result, pinv.out.substr(0, result.size()));
+  EXPECT_NE(pinv.out.find("# largest pseudo-inverse width: 0x"), std::string::npos);
 }
 
 TEST_F(CliRunTest, BisectionGivesTheSameResultOnAnyNumberOfThreads) {

@@ -1,6 +1,7 @@
 // Tests of the velstrand-cli argument parser: accepted forms and rejected ones with their messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ TEST(CommandLineTest, PinvWithEveryOption) {
   EXPECT_EQ(o.inputFile, "A.txt");
   EXPECT_EQ(*Parse({"pinv", "--eps=-0.5"}).eps, -0.5);
   EXPECT_EQ(*Parse({"pinv", "--eps", "1e-3"}).eps, 1e-3);
+  // Read rounded up: the double nearest to 0.3 lies below it.
+  EXPECT_EQ(*Parse({"pinv", "--eps", "0.3"}).eps, std::nextafter(0.3, 1.0));
+  EXPECT_EQ(*Parse({"pinv", "--eps", "0x1p-3"}).eps, 0.125);
+  EXPECT_TRUE(Parse({"pinv", "--hex"}).hex);
+  EXPECT_TRUE(Parse({"generate", "1", "1", "--hex"}).hex);
+  EXPECT_FALSE(Parse({"pinv"}).hex);
   EXPECT_EQ(*Parse({"pinv", "--bisect", "0"}).bisectDepth, 0);
   EXPECT_EQ(Parse({"pinv"}).threads, 0);
   EXPECT_EQ(Parse({"pinv", "--bisect", "4", "--threads", "3"}).threads, 3);
@@ -85,7 +92,8 @@ TEST(CommandLineTest, RejectedWithMessage) {
       {{"pinv", "--bisect", "31"}, "invalid depth \"31\": give a whole number from 0 to 30"},
       {{"pinv", "--bisect", "-1"}, "invalid depth \"-1\": give a whole number from 0 to 30"},
       {{"pinv", "--bisect", "2.5"}, "invalid depth \"2.5\": give a whole number from 0 to 30"},
-      {{"pinv", "--threads", "0"}, "invalid thread count \"0\": give a whole number from 1 to 1024"},
+      {{"pinv", "--threads", "0"},
+       "invalid thread count \"0\": give a whole number from 1 to 1024"},
       {{"pinv", "--threads=1025"},
        "invalid thread count \"1025\": give a whole number from 1 to 1024"},
       {{"pinv", "--threads", "all"},

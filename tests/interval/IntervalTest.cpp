@@ -1,4 +1,4 @@
-// Tests of the Interval value: invariant checks, setters, width, midpoint, containment, text.
+// Tests of the Interval value: invariant checks, setters, width, midpoint, containment.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,15 +72,6 @@ TEST(Interval, Containment) {
   EXPECT_TRUE(x.Contains(x));
   EXPECT_FALSE(Interval(1.5, 3.0).Contains(x));
   EXPECT_FALSE(x.Contains(Interval(0.0, 3.0)));
-}
-
-TEST(Interval, ToString) {
-  EXPECT_EQ(Interval(1.0, 2.5).ToString(), "[1; 2.5]");
-  EXPECT_EQ(Interval(-Infinity, Infinity).ToString(), "[-INF; INF]");
-  EXPECT_EQ(Interval(-0.0, 0.0).ToString(), "[0; 0]");
-  EXPECT_EQ(Interval(0.00001, 1e15).ToString(), "[1E-5; 1E15]");
-  EXPECT_EQ(Interval(0.0001, 1e14).ToString(), "[0.0001; 100000000000000]");
-  EXPECT_EQ((Interval(0.1) + Interval(0.2)).ToString(), "[0.3; 0.3]");
 }
 
 }  // namespace

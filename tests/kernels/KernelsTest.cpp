@@ -10,6 +10,7 @@
 #include "KernelTestSupport.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/ReferenceOps.h"
+#include "text/RealText.h"
 
 namespace velstrand {
 namespace {
@@ -266,7 +267,7 @@ TEST_P(KernelPathTest, DivideMatchesReference) {
       const Interval d = gen.Element(mix);
       ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Divide(a, d); }),
                         Capture<IntervalMatrix>([&] { return reference::Divide(a, d); }),
-                        "trial " + std::to_string(trial) + " divisor " + d.ToString());
+                        "trial " + std::to_string(trial) + " divisor " + IntervalText(d));
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "pinv/Enclosure.h"
 #include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
+#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

@@ -12,6 +12,7 @@
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
+#include "text/RealText.h"
 
 namespace velstrand {
 namespace {
@@ -50,7 +51,7 @@ TEST(PseudoInverseTest, OneByOneMatricesWithAndWithoutIntersection) {
   };
   for (const OneByOneCase& c : cases) {
     for (const bool intersect : {true, false}) {
-      SCOPED_TRACE(c.a.ToString() + (intersect ? " intersected" : " plain"));
+      SCOPED_TRACE(IntervalText(c.a) + (intersect ? " intersected" : " plain"));
       ExpectSame(PseudoInverse(Intervals({{c.a}}), intersect, true), Intervals({{c.expected}}));
     }
   }

@@ -2,7 +2,6 @@
 #include <QTest>
 
 #include <chrono>
-#include <string>
 
 #include "WindowFixture.h"
 #include "interval/Rounding.h"
@@ -12,25 +11,26 @@
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
 #include "ui/ElapsedText.h"
-#include "ui/NumberReader.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;
 
 namespace {
 
-QString Text(double v) {
-  return QString::fromStdString(velstrand::RealText(v));
-}
+// Results are shown outward: intervals with their lower bound rounded down and their upper
+// bound up, widths rounded up.
 QString Text(const Interval& v) {
-  return QString::fromStdString(v.ToString());
+  return velstrand::IntervalToStr(v);
+}
+QString WidthText(double v) {
+  return velstrand::FloatToStr(v, velstrand::TextRounding::Up);
 }
 
 double Number(const QString& text) {
-  double value = 0.0;
-  const std::string bytes = text.toStdString();
-  if (!velstrand::ReadNumber(bytes, '.', value)) {
-    qFatal("not a number: %s", bytes.c_str());
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  if (!ok) {
+    qFatal("not a number: %s", qPrintable(text));
   }
   return value;
 }
@@ -91,10 +91,10 @@ class CommandsTest : public QObject {
       for (int j = 1; j <= a.ColSize(); ++j) {
         const Interval x = a.At(i - 1, j - 1);
         if (interval) {
-          form().MatrixGrid->SetCell(2 * j - 1, i, Text(x.LBound));
-          form().MatrixGrid->SetCell(2 * j, i, Text(x.UBound));
+          form().MatrixGrid->SetCell(2 * j - 1, i, WindowFixture::ExactText(x.LBound));
+          form().MatrixGrid->SetCell(2 * j, i, WindowFixture::ExactText(x.UBound));
         } else {
-          form().MatrixGrid->SetCell(j, i, Text(x.LBound));
+          form().MatrixGrid->SetCell(j, i, WindowFixture::ExactText(x.LBound));
         }
       }
     }
@@ -157,8 +157,8 @@ void CommandsTest::ComputeMatchesLibrary() {
   ExpectResult(p);
   QCOMPARE(form().PseudoMatrixGrid->RowCount(), cols + 1);
   QCOMPARE(form().PseudoMatrixGrid->ColCount(), rows + 1);
-  QCOMPARE(form().MatrixWidEdit->text(), Text(velstrand::MaxWidth(a)));
-  QCOMPARE(form().PseudoWidEdit->text(), Text(velstrand::MaxWidth(p)));
+  QCOMPARE(form().MatrixWidEdit->text(), WidthText(velstrand::MaxWidth(a)));
+  QCOMPARE(form().PseudoWidEdit->text(), WidthText(velstrand::MaxWidth(p)));
   QCOMPARE(form().AccuracyEdit->text(), Text(velstrand::PenroseResidual(a, p)));
 }
 
@@ -170,34 +170,48 @@ void CommandsTest::Messages_data() {
   QTest::addColumn<int>("cols");
   QTest::addColumn<QStringList>("cells");  // "col row text", all other data cells hold "1"
   QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("reason");
   QTest::addColumn<QPoint>("current");
 
   QTest::newRow("real: first empty cell in reading order")
       << "Compute" << false << 2 << 2 << QStringList{"2 1 ", "1 2 "}
-      << "Error in input element (1,2)" << QPoint(2, 1);
+      << "Error in input element (1,2)"
+      << "The cell is empty." << QPoint(2, 1);
   QTest::newRow("real: comma under a decimal point")
       << "Compute" << false << 1 << 1 << QStringList{"1 1 1,5"} << "Error in input element (1,1)"
+      << "\"1,5\" is not a number: this locale writes the decimal separator as '.'."
+      << QPoint(1, 1);
+  QTest::newRow("real: an infinity is no point")
+      << "Compute" << false << 1 << 1 << QStringList{"1 1 inf"} << "Error in input element (1,1)"
+      << "\"inf\" is infinite: an infinite number can only be a bound of an interval (tick "
+         "\"interval\")."
       << QPoint(1, 1);
   QTest::newRow("interval: lower bound unreadable")
       << "Compute" << true << 1 << 2 << QStringList{"3 1 x"} << "Error in input element (1,2)"
-      << QPoint(3, 1);
+      << "\"x\" is not a number." << QPoint(3, 1);
   QTest::newRow("interval: upper bound unreadable, lower fine")
       << "Compute" << true << 1 << 2 << QStringList{"4 1 "} << "Error in input element (1,2)"
-      << QPoint(4, 1);
+      << "The cell is empty." << QPoint(4, 1);
   QTest::newRow("interval: upper bound of element (2,3) is grid cell (6,2)")
-      << "Compute" << true << 2 << 3 << QStringList{"6 2 INF"} << "Error in input element (2,3)"
-      << QPoint(6, 2);
+      << "Compute" << true << 2 << 3 << QStringList{"6 2 -INF"} << "Error in input element (2,3)"
+      << "\"-INF\" cannot be an upper bound: of the infinities only inf can." << QPoint(6, 2);
+  QTest::newRow("interval: +inf as lower bound")
+      << "Compute" << true << 1 << 1 << QStringList{"1 1 inf"} << "Error in input element (1,1)"
+      << "\"inf\" cannot be a lower bound: of the infinities only -inf can." << QPoint(1, 1);
   QTest::newRow("interval: lower above upper")
       << "Compute" << true << 2 << 1 << QStringList{"1 2 2", "2 2 1.5"}
-      << "Lower bound (2,1) is greater than upper" << QPoint(1, 2);
-  QTest::newRow("solve, real: empty b") << "Solve" << false << 2 << 1 << QStringList{"1 2 "}
-                                        << "Error in input element 2" << QPoint(1, 2);
-  QTest::newRow("solve, interval: upper bound unreadable")
+      << "Lower bound (2,1) is greater than upper"
+      << "\"2\" is greater than \"1.5\"." << QPoint(1, 2);
+  QTest::newRow("solve, real: empty b")
+      << "Solve" << false << 2 << 1 << QStringList{"1 2 "} << "Error in input element 2"
+      << "The cell is empty." << QPoint(1, 2);
+  QTest::newRow("solve, interval: upper bound beyond the doubles")
       << "Solve" << true << 3 << 1 << QStringList{"2 3 1e309"} << "Error in input element 3"
-      << QPoint(2, 3);
+      << "\"1e309\" is beyond the largest number, 1.7976931348623157e308." << QPoint(2, 3);
   QTest::newRow("solve, interval: lower above upper")
       << "Solve" << true << 2 << 1 << QStringList{"1 1 3", "2 1 2"}
-      << "Lower bound 1 is greater than upper" << QPoint(1, 1);
+      << "Lower bound 1 is greater than upper"
+      << "\"3\" is greater than \"2\"." << QPoint(1, 1);
 }
 
 void CommandsTest::Messages() {
@@ -207,6 +221,7 @@ void CommandsTest::Messages() {
   QFETCH(int, cols);
   QFETCH(QStringList, cells);
   QFETCH(QString, message);
+  QFETCH(QString, reason);
   QFETCH(QPoint, current);
 
   SetSize(rows, cols, interval);
@@ -227,8 +242,9 @@ void CommandsTest::Messages() {
   solve ? Solve() : Compute();
 
   QCOMPARE(fixture_.Errors, QStringList{message});
+  QCOMPARE(fixture_.Reasons, QStringList{reason});
   QCOMPARE(QPoint(grid->Col(), grid->Row()), current);
-  QCOMPARE(form().StatusText(), QString("Input matrix"));
+  QCOMPARE(form().StatusText(), solve ? QString("Input matrix") : "Computation failed: " + message);
   for (QLineEdit* edit : {form().MatrixWidEdit, form().PseudoWidEdit, form().XWidEdit}) {
     QCOMPARE(edit->text(), QString("kept"));
   }
@@ -259,8 +275,9 @@ void CommandsTest::UnreadableEps() {
   form().EpsEdit->clear();
   Compute();
   QCOMPARE(fixture_.Errors, QStringList{"Error in eps"});
+  QCOMPARE(fixture_.Reasons, QStringList{"The field is empty."});
   QCOMPARE(form().MatrixWidEdit->text(), QString("1"));
-  QCOMPARE(form().StatusText(), QString("Computation in progress..."));
+  QCOMPARE(form().StatusText(), QString("Computation failed: Error in eps"));
   QVERIFY(form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
   QVERIFY(form().PseudoWidEdit->text().isEmpty());
 }
@@ -293,8 +310,10 @@ void CommandsTest::EscapedErrorShowsItsOwnWords() {
   form().PseudoWidEdit->setText("kept");
   Compute();
   QCOMPARE(fixture_.Errors, QStringList{"LBound > UBound"});
+  QCOMPARE(fixture_.Reasons,
+           QStringList{"A negative eps narrows an element of the matrix below zero width."});
   QVERIFY(velstrand::IsRoundToNearest());
-  QCOMPARE(form().StatusText(), QString("Computation in progress..."));
+  QCOMPARE(form().StatusText(), QString("Computation failed: LBound > UBound"));
   QCOMPARE(form().PseudoWidEdit->text(), QString("kept"));
 
   // The window goes on working.
@@ -311,10 +330,8 @@ void CommandsTest::SolveAfterCompute() {
   WriteMatrix(a);
   Compute();
   for (int i = 1; i <= 3; ++i) {
-    form().BGrid->SetCell(1, i, Text(i * 1.5));
+    form().BGrid->SetCell(1, i, QString::number(i * 1.5));
   }
-  // Editing the matrix after Compute does not change what Solve uses.
-  form().MatrixGrid->SetCell(1, 1, "100");
   Solve();
   QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
 
@@ -326,23 +343,27 @@ void CommandsTest::SolveAfterCompute() {
   QCOMPARE(form().XGrid->Cell(1, 1), Text(x.At(0, 0)));
   QCOMPARE(form().XGrid->Cell(1, 2), Text(x.At(1, 0)));
   QVERIFY(form().XGrid->Cell(1, 1).startsWith('['));
-  QCOMPARE(form().XWidEdit->text(), Text(velstrand::MaxWidth(x)));
+  QCOMPARE(form().XWidEdit->text(), WidthText(velstrand::MaxWidth(x)));
 }
 
 void CommandsTest::SolveRefusesMismatchedPseudoInverse_data() {
   QTest::addColumn<bool>("compute_first");
   QTest::addColumn<int>("rows_then");
   QTest::addColumn<int>("cols_then");
-  QTest::newRow("no Compute yet") << false << 2 << 2;
-  QTest::newRow("rows changed since Compute") << true << 3 << 2;
-  QTest::newRow("columns grown since Compute") << true << 2 << 3;
-  QTest::newRow("columns shrunk since Compute") << true << 2 << 1;
+  QTest::addColumn<QString>("message");
+  const QString none = "There is no pseudo-inverse yet: press Compute first";
+  const QString earlier = "The pseudo-inverse is for an earlier matrix: press Compute first";
+  QTest::newRow("no Compute yet") << false << 2 << 2 << none;
+  QTest::newRow("rows changed since Compute") << true << 3 << 2 << earlier;
+  QTest::newRow("columns grown since Compute") << true << 2 << 3 << earlier;
+  QTest::newRow("columns shrunk since Compute") << true << 2 << 1 << earlier;
 }
 
 void CommandsTest::SolveRefusesMismatchedPseudoInverse() {
   QFETCH(bool, compute_first);
   QFETCH(int, rows_then);
   QFETCH(int, cols_then);
+  QFETCH(QString, message);
   SetSize(2, 2, false);
   WriteMatrix(Sample(2, 2, 0.0));
   if (compute_first) {
@@ -355,7 +376,7 @@ void CommandsTest::SolveRefusesMismatchedPseudoInverse() {
   }
   form().XWidEdit->setText("kept");
   Solve();
-  QCOMPARE(fixture_.Errors, QStringList{"Wrong matrix size"});
+  QCOMPARE(fixture_.Errors, QStringList{message});
   for (int i = 1; i <= 3; ++i) {
     QCOMPARE(form().XGrid->Cell(1, i), QString("kept"));
   }

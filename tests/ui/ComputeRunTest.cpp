@@ -14,7 +14,7 @@ using velstrand::IntervalMatrix;
 namespace {
 
 QString Text(double v) {
-  return QString::fromStdString(velstrand::RealText(v));
+  return velstrand::FloatToStr(v, velstrand::TextRounding::Nearest);
 }
 
 // Everything that a Compute may change and a cancelled one must leave as it was.

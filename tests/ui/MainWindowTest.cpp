@@ -268,7 +268,6 @@ void MainWindowTest::TypingClearsAccuracy_data() {
   QTest::addColumn<QString>("grid");
   QTest::newRow("MatrixGrid") << "MatrixGrid";
   QTest::newRow("BGrid") << "BGrid";
-  QTest::newRow("XGrid") << "XGrid";
 }
 
 void MainWindowTest::TypingClearsAccuracy() {

@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(PinvMethod)
 namespace {
 
 QString Text(double v) {
-  return QString::fromStdString(velstrand::RealText(v));
+  return velstrand::FloatToStr(v, velstrand::TextRounding::Nearest);
 }
 
 // A tall interval matrix of full column rank with element (i, j) = [lo, lo + width].
@@ -76,8 +76,9 @@ class MethodChoiceTest : public QObject {
     WindowFixture::PasteInto(form().ColCntEdit, QString::number(a.ColSize()));
     for (int i = 1; i <= a.RowSize(); ++i) {
       for (int j = 1; j <= a.ColSize(); ++j) {
-        form().MatrixGrid->SetCell(2 * j - 1, i, Text(a.At(i - 1, j - 1).LBound));
-        form().MatrixGrid->SetCell(2 * j, i, Text(a.At(i - 1, j - 1).UBound));
+        form().MatrixGrid->SetCell(2 * j - 1, i,
+                                   WindowFixture::ExactText(a.At(i - 1, j - 1).LBound));
+        form().MatrixGrid->SetCell(2 * j, i, WindowFixture::ExactText(a.At(i - 1, j - 1).UBound));
       }
     }
   }
@@ -142,7 +143,8 @@ void MethodChoiceTest::ChosenMethodIsComputed() {
       bisect ? velstrand::PseudoInverseBisect(a, {.Method = method, .BisectDepth = 2})
              : velstrand::ComputeEnclosure(a, {.Method = method, .BisectDepth = std::nullopt});
   QVERIFY(Same(form().StoredPseudoMatrix(), expected));
-  QCOMPARE(form().PseudoWidEdit->text(), Text(velstrand::MaxWidth(expected)));
+  QCOMPARE(form().PseudoWidEdit->text(),
+           velstrand::FloatToStr(velstrand::MaxWidth(expected), velstrand::TextRounding::Up));
 }
 
 void MethodChoiceTest::RefusalIsReportedInAnErrorBox() {

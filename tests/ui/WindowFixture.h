@@ -8,17 +8,22 @@
 
 #include <memory>
 
-#include "interval/RealText.h"
+#include "text/RealText.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBoxes.h"
+#include "ui/NumberText.h"
 
 class WindowFixture {
  public:
   // Builds and shows the window with `separator` as the decimal separator; every error box
-  // it shows is recorded in Errors instead of blocking.
+  // it shows is recorded in Errors, with the reason under its text in Reasons, instead of
+  // blocking.
   void Open(char separator = '.') {
     velstrand::SetDecimalSeparator(separator);
-    velstrand::SetErrorBoxHook([this](QWidget*, const QString& text) { Errors << text; });
+    velstrand::SetErrorBoxHook([this](QWidget*, const QString& text, const QString& reason) {
+      Errors << text;
+      Reasons << reason;
+    });
     Form = std::make_unique<TMainForm>();
     Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
@@ -30,7 +35,12 @@ class WindowFixture {
     velstrand::SetErrorBoxHook({});
     velstrand::SetDecimalSeparator('.');
     Errors.clear();
+    Reasons.clear();
   }
+
+  // The exact text of a double for a cell: its hexadecimal literal, which the window reads
+  // as that double itself, where a decimal would be enclosed by its two neighbours.
+  static QString ExactText(double v) { return QString::fromStdString(velstrand::HexText(v)); }
 
   // Waits until the computation that Compute started, if any, has ended and its outcome
   // has been shown.
@@ -74,4 +84,5 @@ class WindowFixture {
 
   std::unique_ptr<TMainForm> Form;
   QStringList Errors;
+  QStringList Reasons;
 };

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/MatrixText.h"
+#include "text/MatrixText.h"
 
-namespace velstrand::cli {
+namespace velstrand {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kLeast = std::numeric_limits<double>::denorm_min();
 
 struct Accepted {
   const char* name;
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"IntervalsBothSeparators", "[1; 2] [3,4]", {{Interval(1, 2), Interval(3, 4)}}},
         Accepted{"CommasAndBlanks",
                  "  [ -1 ;2 ] ,\t0.5,[1e-3, 2E+2]  \r\n",
-                 {{Interval(-1, 2), Interval(0.5), Interval(1e-3, 200)}}},
+                 {{Interval(-1, 2), Interval(0.5), Interval(std::nextafter(1e-3, 0.0), 200)}}},
         Accepted{"CommentsAndBlankLines",
                  "# a matrix\n\n   \n1\n  # more\n2\n\n",
                  {{Interval(1.0)}, {Interval(2.0)}}},
@@ -57,9 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Interval(-kInf, kInf), Interval(-kInf), Interval(kInf), Interval(-kInf, 5),
                    Interval(2.0)}}},
         Accepted{"EqualBounds", "[2.5; 2.5]", {{Interval(2.5, 2.5)}}},
-        Accepted{"NearestDouble", "0.1 .5 3.", {{Interval(0.1), Interval(0.5), Interval(3.0)}}},
-        Accepted{
-            "UnderflowReadsAsZero", "1e-400 [-1e-400; 0]", {{Interval(0.0), Interval(-0.0, 0)}}},
+        Accepted{"DecimalsAreEnclosed",
+                 "0.1 .5 3. [0.1; 0.1]",
+                 {{Interval(std::nextafter(0.1, 0.0), 0.1), Interval(0.5), Interval(3.0),
+                   Interval(std::nextafter(0.1, 0.0), 0.1)}}},
+        Accepted{"UnderflowIsEnclosed",
+                 "1e-400 [-1e-400; 0]",
+                 {{Interval(0.0, kLeast), Interval(-kLeast, 0)}}},
+        Accepted{"HexIsExact",
+                 "0x1.8p+1 [-0x1p-1074; 0X1P0]",
+                 {{Interval(3.0), Interval(-kLeast, 1.0)}}},
         Accepted{"NoFinalNewline", "[1;2]", {{Interval(1, 2)}}}),
     [](const testing::TestParamInfo<Accepted>& info) { return info.param.name; });
 
@@ -94,12 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"CommaDecimal", "1,5;2", "line 1, element 2: cannot read \"5;2\" as a number"},
         Rejected{"TwoPoints", "1.2.3", "line 1, element 1: cannot read \"1.2.3\" as a number"},
         Rejected{"DanglingExponent", "1e", "line 1, element 1: cannot read \"1e\" as a number"},
-        Rejected{"Hex", "0x10", "line 1, element 1: cannot read \"0x10\" as a number"},
+        Rejected{"HexWithDecimalExponent", "0x1.8e+1",
+                 "line 1, element 1: cannot read \"0x1.8e+1\" as a number"},
         Rejected{"DoubleSign", "+-1", "line 1, element 1: cannot read \"+-1\" as a number"},
         Rejected{"NaN", "1 nan", "line 1, element 2: NaN is not allowed"},
         Rejected{"NaNBound", "[-nan; 1]", "line 1, element 1: NaN is not allowed"},
         Rejected{"Overflow", "1e309",
                  "line 1, element 1: \"1e309\" is beyond the range of doubles"},
+        Rejected{"JustAboveTheLargestDouble", "[0; 1.7976931348623158e308]",
+                 "line 1, element 1: \"1.7976931348623158e308\" is beyond the range of doubles"},
         Rejected{"LowerAboveUpper", "1\n[3; 2.5]",
                  "line 2, element 1: lower bound 3 is greater than upper bound 2.5"},
         Rejected{"InfiniteLowerAboveUpper", "[inf; 1]",
@@ -129,28 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"OnlyComments", "# nothing\n\n  \n", "no matrix in the input"}),
     [](const testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 
-TEST(MatrixTextTest, RealsUseTheShortestRoundTripForm) {
-  const struct {
-    double value;
-    const char* text;
-  } cases[] = {{0.25, "0.25"},
-               {-0.0, "0"},
-               {0.0, "0"},
-               {0.1, "0.1"},
-               {1.0 / 3, "0.3333333333333333"},
-               {1e300, "1e+300"},
-               {5e-324, "5e-324"},
-               {-kInf, "-inf"},
-               {kInf, "inf"},
-               {std::nextafter(0.12, 0.0), "0.11999999999999998"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(RealToText(c.value), c.text);
-  }
+TEST(MatrixTextTest, IntervalsAreWrittenOutward) {
   EXPECT_EQ(IntervalToText(Interval(0.25, 2)), "[0.25; 2]");
   EXPECT_EQ(IntervalToText(Interval(-kInf, kInf)), "[-inf; inf]");
+  EXPECT_EQ(IntervalToText(Interval(-0.0, 0.0)), "[0; 0]");
+  EXPECT_EQ(IntervalToText(Interval(1.0 / 3)), "[0.3333333333333333; 0.33333333333333332]");
+  EXPECT_EQ(IntervalToText(Interval(0.1)), "[0.1; 0.10000000000000001]");
+  MatrixTextOptions nearest;
+  nearest.Outward = false;
+  EXPECT_EQ(IntervalToText(Interval(1.0 / 3), nearest), "[0.3333333333333333; 0.3333333333333333]");
+  MatrixTextOptions hex;
+  hex.Hex = true;
+  EXPECT_EQ(IntervalToText(Interval(-kLeast, 3), hex), "[-0x0.0000000000001p-1022; 0x1.8p+1]");
 }
 
-TEST(MatrixTextTest, WrittenMatrixReadsBackBitForBit) {
+TEST(MatrixTextTest, WrittenMatrixReadsBackEnclosedOrBitForBit) {
   IntervalMatrix a(2, 3);
   const double values[] = {0.1, 1.0 / 3, -2.5e-310, 1.7976931348623157e308, -kInf, 7};
   for (int k = 0; k < 6; ++k) {
@@ -160,20 +164,33 @@ TEST(MatrixTextTest, WrittenMatrixReadsBackBitForBit) {
   std::string text;
   AppendMatrix(text, a);
   EXPECT_EQ(text.substr(0, text.find('\n')),
-            "[0.1; 0.10000000000000002] [0.3333333333333333; 0.33333333333333337] "
-            "[-2.5e-310; -2.49999999999997e-310]");
+            "[0.1; 0.10000000000000002] [0.3333333333333333; 0.33333333333333338] "
+            "[-2.50000000000002e-310; -2.49999999999996e-310]");
+  // A decimal bound reads back as its double or one unit in the last place outward.
   const IntervalMatrix back = ReadMatrix(text);
   ASSERT_EQ(back.RowSize(), 2);
   ASSERT_EQ(back.ColSize(), 3);
   for (int k = 0; k < 6; ++k) {
-    EXPECT_EQ(back.At(k / 3, k % 3).LBound, a.At(k / 3, k % 3).LBound);
-    EXPECT_EQ(back.At(k / 3, k % 3).UBound, a.At(k / 3, k % 3).UBound);
+    const Interval& x = a.At(k / 3, k % 3);
+    const Interval& y = back.At(k / 3, k % 3);
+    EXPECT_TRUE(y.LBound == x.LBound || y.LBound == std::nextafter(x.LBound, -kInf)) << k;
+    EXPECT_TRUE(y.UBound == x.UBound || y.UBound == std::nextafter(x.UBound, kInf)) << k;
+  }
+
+  MatrixTextOptions hex;
+  hex.Hex = true;
+  std::string hex_text;
+  AppendMatrix(hex_text, a, hex);
+  const IntervalMatrix exact = ReadMatrix(hex_text);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(exact.At(k / 3, k % 3).LBound, a.At(k / 3, k % 3).LBound) << k;
+    EXPECT_EQ(exact.At(k / 3, k % 3).UBound, a.At(k / 3, k % 3).UBound) << k;
   }
 
   std::string lower;
-  AppendLowerBounds(lower, a);
+  AppendLowerBounds(lower, a, MatrixTextOptions{false, false});
   EXPECT_EQ(lower, "0.1 0.3333333333333333 -2.5e-310\n1.7976931348623157e+308 -inf 7\n");
 }
 
 }  // namespace
-}  // namespace velstrand::cli
+}  // namespace velstrand

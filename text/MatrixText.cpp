@@ -1,13 +1,14 @@
-// MatrixText: a single-pass reader of the matrix text form and its shortest round-trip writer.
+// MatrixText: a single-pass reader of the matrix text form and its shortest outward writer.
 #include "MatrixText.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-namespace velstrand::cli {
+#include "text/NumberReader.h"
+#include "text/RealText.h"
+
+namespace velstrand {
 namespace {
 
 bool IsBlank(char c) {
@@ -34,55 +35,6 @@ std::string Quoted(std::string_view token) {
   }
   quoted.push_back('"');
   return quoted;
-}
-
-// True when the decimal number in token (already known not to fit a double) has a
-// magnitude below 1, that is, when it underflows rather than overflows.
-bool IsTinyMagnitude(std::string_view token) {
-  std::size_t i = 0;
-  long long firstDigit = 0;  // decimal order of the first non-zero digit
-  bool seenPoint = false;
-  bool found = false;
-  long long integerDigits = 0;
-  long long fractionZeros = 0;
-  for (; i < token.size(); ++i) {
-    const char c = token[i];
-    if (c == '.') {
-      seenPoint = true;
-    } else if (c >= '0' && c <= '9') {
-      if (!seenPoint) {
-        if (found || c != '0') {
-          found = true;
-          ++integerDigits;
-        }
-      } else if (!found) {
-        if (c == '0') {
-          ++fractionZeros;
-        } else {
-          found = true;
-        }
-      }
-    } else {
-      break;
-    }
-  }
-  firstDigit = integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1);
-  long long exponent = 0;
-  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-      negative = token[i] == '-';
-      ++i;
-    }
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-      exponent = std::min(exponent * 10 + (token[i] - '0'), 1LL << 40);
-    }
-    if (negative) {
-      exponent = -exponent;
-    }
-  }
-  return firstDigit + exponent < 0;
 }
 
 class Reader {
@@ -143,28 +95,22 @@ class Reader {
     return line.substr(start, pos - start);
   }
 
-  double Number(std::string_view token) const {
-    std::string_view digits = token;
-    if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+') {
-      digits.remove_prefix(1);
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (end != digits.data() + digits.size() ||
-        (error != std::errc() && error != std::errc::result_out_of_range)) {
-      Fail("cannot read " + Quoted(token) + " as a number");
-    }
-    if (error == std::errc::result_out_of_range) {
-      const bool negative = digits[0] == '-';
-      if (!IsTinyMagnitude(negative ? digits.substr(1) : digits)) {
+  // The tightest interval of doubles around the number in token.
+  Interval Number(std::string_view token) const {
+    const NumberReading reading = ReadNumber(token, NumberFormat{'.'});
+    switch (reading.Error) {
+      case NumberError::None:
+        break;
+      case NumberError::NotANumber:
+        Fail("NaN is not allowed");
+      case NumberError::TooLarge:
         Fail(Quoted(token) + " is beyond the range of doubles");
-      }
-      return negative ? -0.0 : 0.0;
+      case NumberError::Empty:
+      case NumberError::Syntax:
+      case NumberError::OtherSeparator:
+        Fail("cannot read " + Quoted(token) + " as a number");
     }
-    if (std::isnan(value)) {
-      Fail("NaN is not allowed");
-    }
-    return value;
+    return reading.Enclosure;
   }
 
   void ReadLine(std::string_view line) {
@@ -210,7 +156,7 @@ class Reader {
       if (token.empty()) {
         Fail("missing element before \",\"");
       }
-      return Interval(Number(token));
+      return Number(token);
     }
     ++pos;
     SkipBlanks(line, pos);
@@ -218,7 +164,7 @@ class Reader {
     if (lowerToken.empty()) {
       Fail("missing lower bound");
     }
-    const double lower = Number(lowerToken);
+    const double lower = Number(lowerToken).LBound;
     SkipBlanks(line, pos);
     if (pos == line.size() || (line[pos] != ';' && line[pos] != ',')) {
       Fail("expected \";\" or \",\" between the bounds");
@@ -229,7 +175,7 @@ class Reader {
     if (upperToken.empty()) {
       Fail("missing upper bound");
     }
-    const double upper = Number(upperToken);
+    const double upper = Number(upperToken).UBound;
     SkipBlanks(line, pos);
     if (pos == line.size() || line[pos] != ']') {
       Fail("missing \"]\"");
@@ -258,21 +204,17 @@ IntervalMatrix ReadMatrix(std::string_view text) {
 
 namespace {
 
-void AppendReal(std::string& out, double v) {
-  if (v == 0) {
-    out += '0';
-    return;
-  }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, result.ptr);
+void AppendReal(std::string& out, double v, TextRounding rounding,
+                const MatrixTextOptions& options) {
+  out += options.Hex ? HexText(v)
+                     : ShortestText(v, options.Outward ? rounding : TextRounding::Nearest);
 }
 
-void AppendInterval(std::string& out, const Interval& x) {
+void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions& options) {
   out += '[';
-  AppendReal(out, x.LBound);
+  AppendReal(out, x.LBound, TextRounding::Down, options);
   out += "; ";
-  AppendReal(out, x.UBound);
+  AppendReal(out, x.UBound, TextRounding::Up, options);
   out += ']';
 }
 
@@ -293,24 +235,23 @@ void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append)
 
 }  // namespace
 
-std::string RealToText(double v) {
+std::string IntervalToText(const Interval& x, const MatrixTextOptions& options) {
   std::string text;
-  AppendReal(text, v);
+  AppendInterval(text, x, options);
   return text;
 }
 
-std::string IntervalToText(const Interval& x) {
-  std::string text;
-  AppendInterval(text, x);
-  return text;
+void AppendMatrix(std::string& out, const IntervalMatrix& a, const MatrixTextOptions& options) {
+  AppendRows(out, a, [&options](std::string& text, const Interval& x) {
+    AppendInterval(text, x, options);
+  });
 }
 
-void AppendMatrix(std::string& out, const IntervalMatrix& a) {
-  AppendRows(out, a, AppendInterval);
+void AppendLowerBounds(std::string& out, const IntervalMatrix& a,
+                       const MatrixTextOptions& options) {
+  AppendRows(out, a, [&options](std::string& text, const Interval& x) {
+    AppendReal(text, x.LBound, TextRounding::Nearest, options);
+  });
 }
 
-void AppendLowerBounds(std::string& out, const IntervalMatrix& a) {
-  AppendRows(out, a, [](std::string& text, const Interval& x) { AppendReal(text, x.LBound); });
-}
-
-}  // namespace velstrand::cli
+}  // namespace velstrand

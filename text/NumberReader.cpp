@@ -1,0 +1,250 @@
+// NumberReader: a strict syntax check, then the number read in both rounding directions.
+#include "NumberReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "interval/Rounding.h"
+#include "text/DecimalSign.h"
+
+namespace velstrand {
+namespace {
+
+// Exponents are clamped here: far beyond any double, yet the sums with the count of digits
+// stay well inside 64 bits.
+constexpr std::int64_t kExponentLimit = 1'000'000'000'000'000;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (Lower(text[k]) != word[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The magnitude of a number written as significant digits and a power of its base.
+struct Magnitude {
+  bool hex = false;
+  std::string digits;      // without leading and trailing zeros; empty for zero
+  std::int64_t scale = 0;  // value = digits * base^scale, base 10 or 2
+};
+
+// Reads digits [separator digits] from pos; each digit after the separator lowers the scale
+// by one decimal or four binary places. False when there is no digit at all.
+bool ReadDigits(std::string_view text, std::size_t& pos, char separator, bool hex, Magnitude& m) {
+  const auto is_digit = hex ? IsHexDigit : IsDigit;
+  const std::int64_t place = hex ? 4 : 1;
+  bool any = false;
+  while (pos < text.size() && is_digit(text[pos])) {
+    m.digits += text[pos++];
+    any = true;
+  }
+  if (pos < text.size() && text[pos] == separator) {
+    ++pos;
+    while (pos < text.size() && is_digit(text[pos])) {
+      m.digits += text[pos++];
+      m.scale -= place;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// Reads an exponent's optional sign and digits from pos into m.scale, clamped.
+bool ReadExponent(std::string_view text, std::size_t& pos, Magnitude& m) {
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (pos >= text.size() || !IsDigit(text[pos])) {
+    return false;
+  }
+  std::int64_t exponent = 0;
+  while (pos < text.size() && IsDigit(text[pos])) {
+    exponent = std::min(exponent * 10 + (text[pos] - '0'), kExponentLimit);
+    ++pos;
+  }
+  m.scale += negative ? -exponent : exponent;
+  return true;
+}
+
+enum class Parsed { Number, Infinity, NaN, Bad };
+
+Parsed Parse(std::string_view text, char separator, bool& negative, Magnitude& m) {
+  std::size_t pos = 0;
+  std::size_t end = text.size();
+  while (pos < end && text[pos] == ' ') {
+    ++pos;
+  }
+  while (end > pos && text[end - 1] == ' ') {
+    --end;
+  }
+  text = text.substr(0, end);
+  if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  const std::string_view rest = text.substr(pos);
+  if (EqualsIgnoringCase(rest, "inf") || EqualsIgnoringCase(rest, "infinity")) {
+    return Parsed::Infinity;
+  }
+  if (EqualsIgnoringCase(rest, "nan")) {
+    return Parsed::NaN;
+  }
+  m.hex = rest.size() > 2 && rest[0] == '0' && Lower(rest[1]) == 'x';
+  if (m.hex) {
+    pos += 2;
+  }
+  if (!ReadDigits(text, pos, separator, m.hex, m)) {
+    return Parsed::Bad;
+  }
+  const char exponent_mark = m.hex ? 'p' : 'e';
+  if (pos < end && Lower(text[pos]) == exponent_mark) {
+    ++pos;
+    if (!ReadExponent(text, pos, m)) {
+      return Parsed::Bad;
+    }
+  }
+  return pos == end ? Parsed::Number : Parsed::Bad;
+}
+
+// The interval from value to its neighbour on the side of the number, given the sign of the
+// number minus value.
+Interval Around(double value, int excess) {
+  return excess > 0   ? Interval(value, std::nextafter(value, Infinity))
+         : excess < 0 ? Interval(std::nextafter(value, 0.0), value)
+                      : Interval(value);
+}
+
+// The enclosure of a decimal of up to 19 digits with |scale| <= 22 from one reading to
+// nearest and the exact sign of its rounding error; false outside these limits.
+bool EncloseQuickly(const Magnitude& m, Interval& enclosure) {
+  if (m.hex || m.digits.size() > 19 || m.scale < -22 || m.scale > 22) {
+    return false;
+  }
+  std::uint64_t n = 0;
+  for (const char c : m.digits) {
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  const std::string normal = m.digits + "e" + std::to_string(m.scale);
+  double value = 0.0;
+  std::from_chars(normal.data(), normal.data() + normal.size(), value);
+  int sign = 0;
+  if (!DecimalSign(n, static_cast<int>(m.scale), value, sign)) {
+    return false;
+  }
+  enclosure = Around(value, sign);
+  return true;
+}
+
+// The enclosure of a magnitude with at least one non-zero digit, or TooLarge.
+NumberReading Enclose(Magnitude& m) {
+  const std::size_t first = m.digits.find_first_not_of('0');
+  m.digits.erase(0, first);
+  const std::size_t last = m.digits.find_last_not_of('0');
+  m.scale += static_cast<std::int64_t>((m.digits.size() - 1 - last) * (m.hex ? 4 : 1));
+  m.digits.erase(last + 1);
+
+  // The value lies in [base^(order-1), base^order) for decimals, [2^(order-4), 2^order) for
+  // hexadecimal digits: far outside the doubles, the answer needs no reading.
+  const std::int64_t width = static_cast<std::int64_t>(m.digits.size()) * (m.hex ? 4 : 1);
+  const std::int64_t order = width + m.scale;
+  const std::int64_t too_large = m.hex ? 1030 : 310;
+  const std::int64_t below_subnormals = m.hex ? -1080 : -330;
+  NumberReading reading;
+  if (EncloseQuickly(m, reading.Enclosure)) {
+    return reading;
+  }
+  if (order > too_large) {
+    reading.Error = NumberError::TooLarge;
+    return reading;
+  }
+  if (order < below_subnormals) {
+    reading.Enclosure = Interval(0.0, std::numeric_limits<double>::denorm_min());
+    return reading;
+  }
+  // No decimal separator in what strtod reads: the reading cannot depend on the C locale.
+  const std::string normal =
+      (m.hex ? "0x" : "") + m.digits + (m.hex ? "p" : "e") + std::to_string(m.scale);
+  double down = 0.0;
+  double up = 0.0;
+  {
+    const RoundingScope scope;
+    SetRounding(RoundDown);
+    down = std::strtod(normal.c_str(), nullptr);
+    SetRounding(RoundUp);
+    up = std::strtod(normal.c_str(), nullptr);
+  }
+  if (up == Infinity) {
+    reading.Error = NumberError::TooLarge;
+    return reading;
+  }
+  reading.Enclosure = Interval(down, up);
+  return reading;
+}
+
+NumberReading ReadWith(std::string_view text, char separator) {
+  bool negative = false;
+  Magnitude m;
+  NumberReading reading;
+  switch (Parse(text, separator, negative, m)) {
+    case Parsed::Bad:
+      reading.Error = text.find_first_not_of(' ') == std::string_view::npos ? NumberError::Empty
+                                                                            : NumberError::Syntax;
+      return reading;
+    case Parsed::NaN:
+      reading.Error = NumberError::NotANumber;
+      return reading;
+    case Parsed::Infinity:
+      reading.Enclosure = Interval(negative ? -Infinity : Infinity);
+      return reading;
+    case Parsed::Number:
+      break;
+  }
+  if (m.digits.find_first_not_of('0') == std::string::npos) {
+    reading.Enclosure = Interval(negative ? -0.0 : 0.0);
+    return reading;
+  }
+  reading = Enclose(m);
+  if (reading.Ok() && negative) {
+    reading.Enclosure = Interval(-reading.Enclosure.UBound, -reading.Enclosure.LBound);
+  }
+  return reading;
+}
+
+}  // namespace
+
+NumberReading ReadNumber(std::string_view text, const NumberFormat& format) {
+  NumberReading reading = ReadWith(text, format.DecimalSeparator);
+  const char separator = format.DecimalSeparator;
+  if (reading.Error == NumberError::Syntax && (separator == '.' || separator == ',')) {
+    const char other = separator == '.' ? ',' : '.';
+    if (text.find(other) != std::string_view::npos && ReadWith(text, other).Ok()) {
+      reading.Error = NumberError::OtherSeparator;
+    }
+  }
+  return reading;
+}
+
+}  // namespace velstrand

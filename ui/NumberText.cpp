@@ -1,0 +1,42 @@
+// NumberText: QString conversions around the text library with the window's decimal separator.
+#include "NumberText.h"
+
+#include <QByteArray>
+
+#include <atomic>
+
+#include "text/RealText.h"
+
+namespace velstrand {
+namespace {
+
+std::atomic<char> decimal_separator{'.'};
+
+NumberFormat WindowFormat() {
+  return NumberFormat{decimal_separator.load()};
+}
+
+}  // namespace
+
+void SetDecimalSeparator(char separator) {
+  decimal_separator.store(separator);
+}
+
+char DecimalSeparator() {
+  return decimal_separator.load();
+}
+
+QString FloatToStr(double v, TextRounding rounding) {
+  return QString::fromStdString(RealText(v, rounding, WindowFormat()));
+}
+
+QString IntervalToStr(const Interval& x) {
+  return QString::fromStdString(IntervalText(x, WindowFormat()));
+}
+
+NumberReading StrToNumber(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return ReadNumber({bytes.constData(), static_cast<std::size_t>(bytes.size())}, WindowFormat());
+}
+
+}  // namespace velstrand

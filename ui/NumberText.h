@@ -1,0 +1,25 @@
+// NumberText: the window's number texts: the shared text library with the locale's separator.
+#pragma once
+
+#include <QString>
+
+#include "interval/Interval.h"
+#include "text/NumberFormat.h"
+#include "text/NumberReader.h"
+
+namespace velstrand {
+
+// The decimal separator of every number the window reads and writes: the locale's, set once
+// at start-up (a full stop until then).
+void SetDecimalSeparator(char separator);
+char DecimalSeparator();
+
+// RealText in the window's format: Up for widths and upper bounds, Down for lower bounds,
+// Nearest only for inputs that the window writes (generated numbers, the default eps).
+QString FloatToStr(double v, TextRounding rounding);
+// IntervalText in the window's format: rounded outward.
+QString IntervalToStr(const Interval& x);
+// ReadNumber in the window's format.
+NumberReading StrToNumber(const QString& text);
+
+}  // namespace velstrand
