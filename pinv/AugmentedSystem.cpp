@@ -425,4 +425,26 @@ IntervalMatrix PseudoInverseAugmented(const IntervalMatrix& A) {
   return EncloseTall(A, rhs, A.RowSize(), A.ColSize());
 }
 
+IntervalMatrix LeastSquaresAugmented(const IntervalMatrix& A, const IntervalMatrix& b) {
+  const std::int32_t m = A.RowSize();
+  const std::int32_t n = A.ColSize();
+  if (b.RowSize() != m || b.ColSize() != 1) {
+    throw NumericError(kWrongSize);
+  }
+  if (m == 0 || n == 0) {
+    return IntervalMatrix(n, 1);
+  }
+  if (!AllBoundsFinite(A) || !AllBoundsFinite(b)) {
+    NotVerified();
+  }
+  RightHandSide rhs;
+  rhs.cols = 1;
+  if (m < n) {
+    rhs.bottom = &b;
+    return EncloseTall(Transpose(A), rhs, 0, n);
+  }
+  rhs.top = &b;
+  return EncloseTall(A, rhs, m, n);
+}
+
 }  // namespace velstrand

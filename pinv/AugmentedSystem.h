@@ -30,4 +30,13 @@ inline constexpr const char* kEnclosureNotVerified =
 // without elements. Costs a few double matrix products of orders up to m + n by m + n by m.
 IntervalMatrix PseudoInverseAugmented(const IntervalMatrix& A);
 
+// Returns an n x 1 interval matrix that contains A'+ b' for every point matrix A' inside the
+// m x n matrix A and every point vector b' inside the m x 1 matrix b: the least-squares
+// solution of least norm. The same iteration as PseudoInverseAugmented runs for the single
+// right-hand side [b; 0] (for m < n, [[I_n, A^T], [A, 0]] [x; y] = [0; b]), at a small part
+// of its cost. Refuses as PseudoInverseAugmented does, with the same error, also when b has
+// an infinite bound; throws "Wrong matrix size" unless b is m x 1. A matrix without rows
+// gives zeros.
+IntervalMatrix LeastSquaresAugmented(const IntervalMatrix& A, const IntervalMatrix& b);
+
 }  // namespace velstrand

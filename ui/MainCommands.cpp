@@ -9,6 +9,7 @@
 #include "interval/RealText.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/InnerEstimate.h"
+#include "pinv/LeastSquares.h"
 #include "pinv/MethodChoice.h"
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
@@ -244,13 +245,26 @@ void TMainForm::ASolveExecute() {
     BVector.Element(i - 1) = Interval(lower, upper);
   }
 
-  // The stored pseudo-inverse must belong to an m x n matrix: with no Compute yet, or with
-  // m or n changed since, nothing is computed or written.
-  if (PseudoMatrix.ColSize() != m || PseudoMatrix.RowSize() != n) {
+  // Greville multiplies the stored pseudo-inverse, which must belong to an m x n matrix; the
+  // other methods solve from the current A (as last computed or generated) and b. With no
+  // such matrix, or with m or n changed since, nothing is computed or written.
+  const auto method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
+  const bool direct = method != velstrand::PinvMethod::Greville;
+  const velstrand::IntervalMatrix& sized = direct ? InputMatrix : PseudoMatrix;
+  if (sized.RowSize() != (direct ? m : n) || sized.ColSize() != (direct ? n : m)) {
     velstrand::ShowErrorBox(this, velstrand::kWrongSize);
     return;
   }
-  XVector = velstrand::IntervalVectorCol(velstrand::Product(PseudoMatrix, BVector));
+  if (direct) {
+    velstrand::SolveOptions options;
+    options.Method = method;
+    options.IntersectTransp = IntersectTranspCBox->isChecked();
+    XVector =
+        velstrand::IntervalVectorCol(velstrand::SolveLeastSquares(InputMatrix, BVector, options));
+    SetStatusText("Solved directly from A and b by the augmented system");
+  } else {
+    XVector = velstrand::IntervalVectorCol(velstrand::Product(PseudoMatrix, BVector));
+  }
   for (int i = 1; i <= n; ++i) {
     XGrid->SetCell(1, i, Text(XVector.Element(i - 1)));
   }
