@@ -1,5 +1,6 @@
-// IntervalAugmented: the augmented-system enclosure with interval products throughout, the
-// method velstrand used before its midpoint-radius products; kept for comparison of widths.
+// IntervalAugmented: the augmented system with interval products, kept to compare widths.
+//
+// The method PseudoInverseAugmented used before its products took midpoint-radius form.
 #include "IntervalAugmented.h"
 
 #include <Eigen/Dense>

@@ -1,5 +1,4 @@
-// SolveBench: the least-squares solve x = A+ b, enclosed directly and as a product, against an
-// inner estimate.
+// SolveBench: x = A+ b enclosed directly and as a product, against an inner estimate.
 //
 // The systems are random m x n matrices with midpoints drawn by FillRandom in [-10, 10) and a
 // right-hand side drawn the same way, both widened by a common radius. For every case the
