@@ -4,21 +4,32 @@
 // [-10, 10) and a common radius r. For every case the enclosure is computed once for its
 // widths, compared element by element with the (non-verified) inner estimate, and then
 // timed. After the runs a table sums everything up in Markdown.
+//
+// The scale cases (names starting with "scale/") time the augmented system once per case on
+// 400 x 200 to 1600 x 800 matrices, on one and two threads, beside a floating-point
+// pseudo-inverse of the midpoint matrix by LAPACK's SVD on OpenBLAS with as many threads, and
+// the interval-product form of the same method; each records the process's peak resident
+// memory during its run, and a second table compares them.
 #include <benchmark/benchmark.h>
+#include <cblas.h>
+#include <lapacke.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "IntervalAugmented.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
+#include "matrix/kernels/KernelPath.h"
 #include "pinv/AugmentedSystem.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/PseudoInverse.h"
@@ -188,6 +199,175 @@ void PrintTable() {
   }
 }
 
+// ---- The scale table ----
+
+constexpr Size kScaleSizes[] = {{400, 200}, {800, 400}, {1600, 800}};
+constexpr double kScaleRadii[] = {0, 1e-6};
+enum class ScaleMethod { Velstrand, Lapack, Previous };
+
+struct ScaleCase {
+  Size size;
+  double radius;
+  ScaleMethod method;
+  int threads;
+};
+
+struct ScaleOutcome {
+  std::string status;  // "ok" or the error text
+  double seconds = 0;
+  double peakMb = 0;
+  double medianWidth = NAN;
+};
+
+std::map<std::string, ScaleOutcome>& ScaleOutcomes() {
+  static std::map<std::string, ScaleOutcome> outcomes;
+  return outcomes;
+}
+
+std::string ScaleName(const ScaleCase& c) {
+  const char* method = c.method == ScaleMethod::Velstrand ? "velstrand"
+                       : c.method == ScaleMethod::Lapack  ? "lapack_svd"
+                                                          : "interval_products";
+  char name[96];
+  std::snprintf(name, sizeof name, "scale/%s/%dx%d/r=%g/threads:%d", method, c.size.rows,
+                c.size.cols, c.radius, c.threads);
+  return name;
+}
+
+// Resets the peak resident memory of the process to its current size (Linux 4.0 and later).
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peak resident memory of the process in MB, from /proc/self/status.
+double PeakMemoryMb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024;
+    }
+  }
+  return NAN;
+}
+
+// The floating-point pseudo-inverse of the point matrix a (m x n, row-major) as NumPy's pinv
+// forms it: the thin SVD by LAPACK's dgesdd, singular values below 1e-15 times the largest
+// dropped, V S^-1 U^T by one matrix product.
+std::vector<double> LapackPinv(std::vector<double> a, int m, int n) {
+  const int k = std::min(m, n);
+  std::vector<double> s(k);
+  std::vector<double> u(static_cast<std::size_t>(m) * k);
+  std::vector<double> vt(static_cast<std::size_t>(k) * n);
+  if (LAPACKE_dgesdd(LAPACK_ROW_MAJOR, 'S', m, n, a.data(), n, s.data(), u.data(), k, vt.data(),
+                     n) != 0) {
+    return {};
+  }
+  const double cutoff = 1e-15 * s[0];
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < k; ++j) {
+      u[static_cast<std::size_t>(i) * k + j] *= s[j] > cutoff ? 1 / s[j] : 0;
+    }
+  }
+  std::vector<double> p(static_cast<std::size_t>(n) * m);
+  cblas_dgemm(CblasRowMajor, CblasTrans, CblasTrans, n, m, k, 1.0, vt.data(), n, u.data(), k, 0.0,
+              p.data(), m);
+  return p;
+}
+
+double MedianWidth(const IntervalMatrix& p) {
+  std::vector<double> widths;
+  for (std::int32_t i = 0; i < p.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < p.ColSize(); ++j) {
+      widths.push_back(p.At(i, j).Width());
+    }
+  }
+  return Median(widths);
+}
+
+void RunScaleCase(benchmark::State& state, ScaleCase c) {
+  const IntervalMatrix a = TestMatrix(c.size, c.radius);
+  ScaleOutcome outcome;
+  outcome.status = "ok";
+  if (c.method == ScaleMethod::Lapack) {
+    std::vector<double> mid;
+    for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+      for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+        mid.push_back(a.At(i, j).Mid());
+      }
+    }
+    openblas_set_num_threads(c.threads);
+    ResetPeakMemory();
+    std::int64_t runs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(LapackPinv(mid, c.size.rows, c.size.cols));
+      ++runs;
+    }
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(runs);
+    outcome.peakMb = PeakMemoryMb();
+  } else {
+    kernels::SetKernelThreads(c.threads);
+    for (auto _ : state) {
+      ResetPeakMemory();
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        const IntervalMatrix p = c.method == ScaleMethod::Velstrand
+                                     ? PseudoInverseAugmented(a)
+                                     : PseudoInverseIntervalAugmented(a);
+        outcome.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        outcome.peakMb = PeakMemoryMb();
+        outcome.medianWidth = MedianWidth(p);
+      } catch (const NumericError& error) {
+        outcome.status = error.what();
+      }
+    }
+    kernels::SetKernelThreads(2);
+  }
+  state.counters["peak_MB"] = outcome.peakMb;
+  state.SetLabel(outcome.status);
+  ScaleOutcomes()[ScaleName(c)] = outcome;
+}
+
+void PrintScaleTable() {
+  const auto find = [](Size size, double radius, ScaleMethod method,
+                       int threads) -> const ScaleOutcome* {
+    const auto it = ScaleOutcomes().find(ScaleName({size, radius, method, threads}));
+    return it == ScaleOutcomes().end() ? nullptr : &it->second;
+  };
+  std::printf(
+      "\n| size | radius | threads | Velstrand | LAPACK SVD pinv | ratio | Velstrand peak memory | "
+      "interval products | their peak memory | median width ratio |\n"
+      "|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const Size size : kScaleSizes) {
+    for (const double radius : kScaleRadii) {
+      for (const int threads : {1, 2}) {
+        const ScaleOutcome* v = find(size, radius, ScaleMethod::Velstrand, threads);
+        const ScaleOutcome* l = find(size, radius, ScaleMethod::Lapack, threads);
+        if (v == nullptr || l == nullptr) {
+          continue;
+        }
+        const ScaleOutcome* previous = find(size, radius, ScaleMethod::Previous, 2);
+        const bool ok = v->status == "ok";
+        const bool previous_ok = previous != nullptr && previous->status == "ok";
+        std::printf(
+            "| %d x %d | %g | %d | %s | %.3g s | %s | %.0f MB | %s | %s | %s |\n", size.rows,
+            size.cols, radius, threads,
+            ok ? (Number(v->seconds) + " s").c_str() : v->status.c_str(), l->seconds,
+            ok ? Number(v->seconds / l->seconds).c_str() : "-", v->peakMb,
+            previous_ok ? (Number(previous->seconds) + " s").c_str() : "-",
+            previous_ok ? (Number(previous->peakMb) + " MB").c_str() : "-",
+            ok && previous_ok ? Number(v->medianWidth / previous->medianWidth).c_str() : "-");
+      }
+    }
+  }
+}
+
 void RegisterCases() {
   for (const Size size : kSizes) {
     for (const double radius : kRadii) {
@@ -197,6 +377,26 @@ void RegisterCases() {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
       }
+    }
+  }
+  for (const Size size : kScaleSizes) {
+    for (const double radius : kScaleRadii) {
+      for (const int threads : {1, 2}) {
+        for (const ScaleMethod method : {ScaleMethod::Velstrand, ScaleMethod::Lapack}) {
+          const ScaleCase c{size, radius, method, threads};
+          auto* b = benchmark::RegisterBenchmark(ScaleName(c).c_str(), RunScaleCase, c)
+                        ->Unit(benchmark::kMillisecond);
+          if (method == ScaleMethod::Velstrand) {
+            b->Iterations(1);
+          } else {
+            b->MinTime(0.5);
+          }
+        }
+      }
+      const ScaleCase previous{size, radius, ScaleMethod::Previous, 2};
+      benchmark::RegisterBenchmark(ScaleName(previous).c_str(), RunScaleCase, previous)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
     }
   }
 }
@@ -213,5 +413,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   velstrand::bench::PrintTable();
+  velstrand::bench::PrintScaleTable();
   return 0;
 }

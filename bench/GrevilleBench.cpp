@@ -97,9 +97,17 @@ void RegisterGreville(const char* group, IntervalMatrix (*make)(std::int32_t), s
                                                                      n](benchmark::State& state) {
     const PointMatrix a = Midpoints(make(n));
     for (auto _ : state) {
-      benchmark::DoNotOptimize(PointPseudoInverse(a));
+      benchmark::DoNotOptimize(baseline::PointPseudoInverse(a));
     }
   })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(CaseName(group, "floor_native", n).c_str(),
+                               [make, n](benchmark::State& state) {
+                                 const PointMatrix a = Midpoints(make(n));
+                                 for (auto _ : state) {
+                                   benchmark::DoNotOptimize(native::PointPseudoInverse(a));
+                                 }
+                               })
+      ->Unit(benchmark::kMillisecond);
   std::vector<Variant> variants{kFast1, kFast2};
   if (with_reference) {
     variants.push_back(kReference);
@@ -133,7 +141,7 @@ void RegisterProduct(std::int32_t n) {
                                [n](benchmark::State& state) {
                                  const PointMatrix a = Midpoints(DominantMatrix(n));
                                  for (auto _ : state) {
-                                   benchmark::DoNotOptimize(PointProduct(a, a));
+                                   benchmark::DoNotOptimize(baseline::PointProduct(a, a));
                                  }
                                })
       ->Unit(benchmark::kMicrosecond);
@@ -193,7 +201,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // second core brings.
   void PrintRatios() const {
     PrintTable("CPU time of the calling thread", cpu_,
-               {"fast_1thread", "avx2_1thread", "scalar_1thread", "reference"});
+               {"floor_native", "fast_1thread", "avx2_1thread", "scalar_1thread", "reference"});
     PrintTable("wall-clock time", real_, {"fast_1thread", "fast_2threads", "reference"});
     std::printf("\nBisection of a 6 x 6 matrix to depth 10 (CPU / wall-clock):\n");
     for (const auto& [name, time] : cpu_) {

@@ -3,7 +3,13 @@
 
 #include <algorithm>
 
-namespace velstrand::bench {
+// The namespace of this build of the floor: baseline, or native when compiled for the
+// processor at hand.
+#if !defined(VELSTRAND_POINT_FLOOR)
+#define VELSTRAND_POINT_FLOOR baseline
+#endif
+
+namespace velstrand::bench::VELSTRAND_POINT_FLOOR {
 namespace {
 
 PointMatrix Identity(std::int32_t n) {
@@ -113,4 +119,4 @@ PointMatrix PointPseudoInverse(const PointMatrix& A) {
   return P;
 }
 
-}  // namespace velstrand::bench
+}  // namespace velstrand::bench::VELSTRAND_POINT_FLOOR

@@ -27,9 +27,17 @@ struct PointMatrix {
   }
 };
 
+// The floor is built twice from the same source: for baseline x86-64 like the shipped
+// program, and with -O3 -march=native for the processor at hand (bench/CMakeLists.txt).
+namespace baseline {
 // The n x m pseudo-inverse of the m x n matrix A (m >= n) by the recursion above.
 PointMatrix PointPseudoInverse(const PointMatrix& A);
 // The product in the same element order as the interval product.
 PointMatrix PointProduct(const PointMatrix& a, const PointMatrix& b);
+}  // namespace baseline
+namespace native {
+PointMatrix PointPseudoInverse(const PointMatrix& A);
+PointMatrix PointProduct(const PointMatrix& a, const PointMatrix& b);
+}  // namespace native
 
 }  // namespace velstrand::bench

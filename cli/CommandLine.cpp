@@ -220,7 +220,9 @@ Commands:
             and prints an n x m interval matrix that encloses the pseudo-inverse A+.
   solve     Computes the enclosure of A+ as pinv does, reads the right-hand side b (m
             elements, one per line or all on one line) from BFILE, and prints the enclosure
-            x = A+ b of the least-squares solutions, one element per line.
+            x = A+ b of the least-squares solutions, one element per line. With greville, x
+            is the product of the enclosure of A+ with b; with augmented and both, x is also
+            enclosed directly, from the augmented system with b, and the two intersected.
   generate  Prints a random M x N interval matrix: every element has a lower bound from
             -10 up to 10 and a width below 0.01, drawn as the window's Generate draws them.
             The generator starts from the same state in every run, so the same M and N
@@ -254,7 +256,8 @@ Options:
   --inner              Also print, as comment lines, the widths of an inner estimate: the hull
                        of floating-point pseudo-inverses of the centre and of chosen vertex
                        matrices of A. It is NOT verified; it shows roughly how wide the true
-                       hull is, and with --stats how much wider the enclosure is.
+                       hull is, and with --stats how much wider the enclosure is. For solve,
+                       also of floating-point least-squares solutions of sample systems.
   --stats              After the result, print comment lines with the largest element width
                        of A (as read, before --eps) and of the result (and of x for solve), the
                        accuracy interval built from the four Penrose conditions, and the

@@ -19,6 +19,8 @@
 #include "CommandLine.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
+#include "pinv/InnerEstimate.h"
+#include "pinv/LeastSquares.h"
 #include "text/MatrixText.h"
 #include "text/RealText.h"
 
@@ -146,6 +148,32 @@ std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
   return lines;
 }
 
+// Comment lines on the inner estimate of the solution x: its largest and median element width
+// and, with stats, the ratios of x's element widths to the inner widths.
+std::string SolutionInnerLines(const IntervalMatrix& inner, const IntervalMatrix& x, bool stats) {
+  std::vector<double> widths;
+  std::vector<double> ratios;
+  for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
+    const double width = inner.At(i, 0).Width();
+    widths.push_back(width);
+    if (width > 0) {
+      ratios.push_back(x.At(i, 0).Width() / width);
+    }
+  }
+  std::string lines = "# inner estimate of x (not verified): largest width " +
+                      ShortestText(MaxWidth(inner), TextRounding::Nearest) + ", median width " +
+                      ShortestText(widths.empty() ? 0 : Median(widths), TextRounding::Nearest) + "\n";
+  if (stats) {
+    lines += "# solution width / inner width: ";
+    lines += ratios.empty()
+                 ? "undefined, the inner estimate has width 0"
+                 : "largest " + ShortestText(*std::max_element(ratios.begin(), ratios.end()), TextRounding::Nearest) +
+                       ", median " + ShortestText(Median(ratios), TextRounding::Nearest);
+    lines += "\n";
+  }
+  return lines;
+}
+
 // While it lives, rewrites one line on standard error every quarter of a second with the
 // pieces of a bisection done so far; erases the line when it ends. Does nothing unless
 // standard error is a terminal.
@@ -227,7 +255,11 @@ std::string Compute(const Options& options) {
   const IntervalMatrix& P = outcome.Result;
   IntervalMatrix x;
   if (options.command == Command::Solve) {
-    x = Product(P, b);
+    SolveOptions solve;
+    solve.Method = options.method;
+    solve.IntersectTransp = options.intersect;
+    solve.PseudoInverse = &P;
+    x = SolveLeastSquares(A, b, solve);
   }
   std::string stats;
   if (options.stats) {
@@ -248,6 +280,9 @@ std::string Compute(const Options& options) {
       std::rethrow_exception(outcome.InnerFailure);
     }
     stats += InnerEstimateLines(outcome, options.stats);
+    if (options.command == Command::Solve) {
+      stats += SolutionInnerLines(InnerEstimateSolve(A, b), x, options.stats);
+    }
   }
 
   std::string out;

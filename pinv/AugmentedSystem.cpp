@@ -3,17 +3,22 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string_view>
+#include <optional>
 
 #include "ComputeControl.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
+#include "matrix/MidRad.h"
 
 namespace velstrand {
 namespace {
+
+using kernels::DirectedProduct;
+using kernels::Direction;
 
 // At most this many inflation steps are tried before the enclosure is given up.
 constexpr int kMaxIterations = 15;
@@ -23,6 +28,8 @@ constexpr double kRelativeInflation = 0.1;
 constexpr double kAbsoluteInflation = std::numeric_limits<double>::min();
 // Narrowing steps after the inclusion has been proved.
 constexpr int kRefinementSteps = 2;
+
+using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 [[noreturn]] void NotVerified() {
   throw NumericError(kEnclosureNotVerified);
@@ -40,181 +47,360 @@ bool AllBoundsFinite(const IntervalMatrix& a) {
   return true;
 }
 
-// The midpoint matrix of M = [[I_m, A], [A^T, 0]] for a tall m x n matrix A with finite bounds.
-Eigen::MatrixXd AugmentedMidpoint(const IntervalMatrix& A) {
-  const std::int32_t m = A.RowSize();
-  const std::int32_t n = A.ColSize();
+// An interval matrix as its lower and upper bounds.
+struct Bounds {
+  PointMatrix lower;
+  PointMatrix upper;
+};
+
+Bounds BoundsOf(const IntervalMatrix& a) {
+  Bounds b{PointMatrix(a.RowSize(), a.ColSize()), PointMatrix(a.RowSize(), a.ColSize())};
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      b.lower(i, j) = row[j].LBound;
+      b.upper(i, j) = row[j].UBound;
+    }
+  }
+  return b;
+}
+
+bool AllFinite(const Bounds& x) {
+  return AllFinite(x.lower) && AllFinite(x.upper);
+}
+
+// The right-hand side [top; bottom] of the system, m + n rows by `cols`: top is the identity
+// (cols == m) or an m x cols interval matrix or zero, bottom an n x cols interval matrix or
+// zero.
+struct RightHandSide {
+  std::int32_t cols = 0;
+  bool identity_top = false;
+  const IntervalMatrix* top = nullptr;
+  const IntervalMatrix* bottom = nullptr;
+};
+
+// Element (i, j) of the right-hand side, i counted over all m + n rows.
+Interval RhsAt(const RightHandSide& rhs, std::int32_t m, std::int32_t i, std::int32_t j) {
+  if (i < m) {
+    if (rhs.identity_top) {
+      return Interval(i == j ? 1.0 : 0.0);
+    }
+    return rhs.top != nullptr ? rhs.top->Row(i)[j] : Interval(0.0);
+  }
+  return rhs.bottom != nullptr ? rhs.bottom->Row(i - m)[j] : Interval(0.0);
+}
+
+// An approximate inverse of mid(M) = [[I, A], [A^T, 0]] from its block form
+// [[I - A P, P^T], [P, -(A^T A)^-1]] with P = (A^T A)^-1 A^T, the normal equations solved by
+// Cholesky: products of m x n matrices instead of a factorisation of order m + n. Empty when
+// A^T A is not positive definite in floating point.
+std::optional<PointMatrix> StructuredInverse(const PointMatrix& a_mid) {
+  const std::int32_t m = a_mid.Rows();
+  const std::int32_t n = a_mid.Cols();
+  const PointView a = a_mid.View();
+  PointMatrix gram(n, n);
+  DirectedProduct(Direction::Nearest, a.Transposed(), a, gram.Row(0), n, false);
+  PointMatrix q(n, n);
+  {
+    RoundingScope scope;
+    SetRoundToNearest();
+    const Eigen::LLT<Eigen::MatrixXd> llt(Eigen::Map<const RowMajor>(gram.Row(0), n, n));
+    if (llt.info() != Eigen::Success) {
+      return std::nullopt;
+    }
+    Eigen::Map<RowMajor>(q.Row(0), n, n) = llt.solve(Eigen::MatrixXd::Identity(n, n));
+  }
+  PointMatrix p(n, m);
+  DirectedProduct(Direction::Nearest, q.View(), a.Transposed(), p.Row(0), m, false);
+  PointMatrix ap(m, m);
+  DirectedProduct(Direction::Nearest, a, p.View(), ap.Row(0), m, false);
+  PointMatrix c(m + n, m + n);
+  for (std::int32_t i = 0; i < m; ++i) {
+    double* row = c.Row(i);
+    const double* ap_row = ap.Row(i);
+    for (std::int32_t j = 0; j < m; ++j) {
+      row[j] = -ap_row[j];
+    }
+    row[i] += 1.0;
+    for (std::int32_t j = 0; j < n; ++j) {
+      row[m + j] = p(j, i);
+    }
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    double* row = c.Row(m + i);
+    std::copy_n(p.Row(i), m, row);
+    for (std::int32_t j = 0; j < n; ++j) {
+      row[m + j] = -q(i, j);
+    }
+  }
+  if (!AllFinite(c)) {
+    return std::nullopt;
+  }
+  return c;
+}
+
+// An approximate inverse of mid(M) by LU with partial pivoting of the whole matrix: slower,
+// but it does not square the condition number as the normal equations do.
+std::optional<PointMatrix> LuInverse(const PointMatrix& a_mid) {
+  const std::int32_t m = a_mid.Rows();
+  const std::int32_t n = a_mid.Cols();
+  RoundingScope scope;
+  SetRoundToNearest();
   Eigen::MatrixXd mid = Eigen::MatrixXd::Zero(m + n, m + n);
   for (std::int32_t i = 0; i < m; ++i) {
     mid(i, i) = 1.0;
-    const Interval* row = A.Row(i);
     for (std::int32_t j = 0; j < n; ++j) {
-      const double c = row[j].Mid();
-      mid(i, m + j) = c;
-      mid(m + j, i) = c;
+      mid(i, m + j) = a_mid(i, j);
+      mid(m + j, i) = a_mid(i, j);
     }
   }
-  return mid;
-}
-
-// An approximate inverse by LU with partial pivoting, computed under rounding to nearest. Any
-// matrix would keep the enclosure sound; a good one is what makes the inclusion succeed.
-Eigen::MatrixXd ApproximateInverse(const Eigen::MatrixXd& mid) {
-  RoundingScope scope;
-  SetRoundToNearest();
   const Eigen::PartialPivLU<Eigen::MatrixXd> lu(mid);
-  Eigen::MatrixXd inverse = lu.inverse();
-  if (!inverse.allFinite()) {
-    NotVerified();
+  PointMatrix c(m + n, m + n);
+  Eigen::Map<RowMajor>(c.Row(0), m + n, m + n) = lu.inverse();
+  if (!AllFinite(c)) {
+    return std::nullopt;
   }
-  return inverse;
+  return c;
 }
 
-// Rows r0 .. r0 + rows - 1 and columns c0 .. c0 + cols - 1 of c as point intervals.
-IntervalMatrix PointBlock(const Eigen::MatrixXd& c, std::int32_t r0, std::int32_t c0,
-                          std::int32_t rows, std::int32_t cols) {
-  IntervalMatrix block(rows, cols);
-  for (std::int32_t i = 0; i < rows; ++i) {
-    Interval* row = block.Row(i);
-    for (std::int32_t j = 0; j < cols; ++j) {
-      row[j] = Interval(c(r0 + i, c0 + j));
-    }
-  }
-  return block;
-}
-
-// Columns c0 .. c0 + cols - 1 of the identity of order rows.
-IntervalMatrix IdentityColumns(std::int32_t rows, std::int32_t c0, std::int32_t cols) {
-  IntervalMatrix block(rows, cols);
-  for (std::int32_t j = 0; j < cols; ++j) {
-    block.Row(c0 + j)[j] = Interval(1.0);
-  }
-  return block;
-}
-
-// [top; bottom] for equal column counts.
-IntervalMatrix StackRows(const IntervalMatrix& top, const IntervalMatrix& bottom) {
-  IntervalMatrix result(top.RowSize() + bottom.RowSize(), top.ColSize());
-  for (std::int32_t i = 0; i < result.RowSize(); ++i) {
-    const Interval* source = i < top.RowSize() ? top.Row(i) : bottom.Row(i - top.RowSize());
-    Interval* row = result.Row(i);
-    for (std::int32_t j = 0; j < result.ColSize(); ++j) {
-      row[j] = source[j];
-    }
-  }
-  return result;
-}
-
-// [left, right] for equal row counts.
-IntervalMatrix JoinColumns(const IntervalMatrix& left, const IntervalMatrix& right) {
-  IntervalMatrix result(left.RowSize(), left.ColSize() + right.ColSize());
-  for (std::int32_t i = 0; i < result.RowSize(); ++i) {
-    const Interval* l = left.Row(i);
-    const Interval* r = right.Row(i);
-    Interval* row = result.Row(i);
-    for (std::int32_t j = 0; j < left.ColSize(); ++j) {
-      row[j] = l[j];
-    }
-    for (std::int32_t j = 0; j < right.ColSize(); ++j) {
-      row[left.ColSize() + j] = r[j];
-    }
-  }
-  return result;
-}
-
-// Every element widened by a tenth of its width plus a tiny amount on both sides; the
-// widening is an interval addition, so the result contains x whatever the amount.
-IntervalMatrix Inflate(const IntervalMatrix& x) {
-  IntervalMatrix result(x.RowSize(), x.ColSize());
-  for (std::int32_t i = 0; i < x.RowSize(); ++i) {
-    const Interval* source = x.Row(i);
-    Interval* row = result.Row(i);
-    for (std::int32_t j = 0; j < x.ColSize(); ++j) {
-      const double delta = kRelativeInflation * source[j].Width() + kAbsoluteInflation;
-      if (!std::isfinite(delta)) {
-        NotVerified();
-      }
-      row[j] = source[j] + Interval(-delta, delta);
-    }
-  }
-  return result;
-}
-
-// True when every element of inner lies in the interior of the matching element of outer.
-bool StrictlyInside(const IntervalMatrix& inner, const IntervalMatrix& outer) {
-  for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
-    const Interval* in = inner.Row(i);
-    const Interval* out = outer.Row(i);
-    for (std::int32_t j = 0; j < inner.ColSize(); ++j) {
-      if (!(out[j].LBound < in[j].LBound && in[j].UBound < out[j].UBound)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-// The enclosure for a tall m x n matrix A (m >= n >= 1) with finite bounds.
-IntervalMatrix EncloseTall(const IntervalMatrix& A) {
-  const std::int32_t m = A.RowSize();
-  const std::int32_t n = A.ColSize();
+// The iteration for the tall m x n matrix A (m >= n >= 1) with finite bounds, given as
+// midpoints and radii, and the approximate inverse c of mid(M). Returns rows first ..
+// first + count - 1 of an enclosure of the solutions Y of M Y = rhs, or nothing when the
+// inclusion is not proved.
+//
+// The element loops run rounded up throughout: a lower bound p - q rounded down is formed
+// as -(q - p) rounded up. Large matrices are made once and reused.
+std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatrix& a_rad,
+                                      const PointMatrix& c, const RightHandSide& rhs,
+                                      std::int32_t first, std::int32_t count) {
+  const std::int32_t m = a_mid.Rows();
+  const std::int32_t n = a_mid.Cols();
   const std::int32_t size = m + n;
-  const IntervalMatrix At = Transpose(A);
+  const std::int32_t q = rhs.cols;
+  const PointView a = a_mid.View();
+  const PointView ar = a_rad.View();
+  const PointView at = a.Transposed();
+  const PointView art = ar.Transposed();
+  const PointView c_view = c.View();
 
-  const Eigen::MatrixXd C = ApproximateInverse(AugmentedMidpoint(A));
+  // Y0, the approximate solution: for the identity on top, the first m columns of c.
+  PointMatrix y0_store;
+  PointView y0 = c.Block(0, 0, size, m);
+  if (!rhs.identity_top) {
+    PointMatrix rhs_mid(size, q);
+    for (std::int32_t i = 0; i < size; ++i) {
+      for (std::int32_t j = 0; j < q; ++j) {
+        rhs_mid(i, j) = RhsAt(rhs, m, i, j).Mid();
+      }
+    }
+    y0_store = PointMatrix(size, q);
+    DirectedProduct(Direction::Nearest, c_view, rhs_mid.View(), y0_store.Row(0), q, false);
+    if (!AllFinite(y0_store)) {
+      return std::nullopt;
+    }
+    y0 = y0_store.View();
+  }
+  const PointView y0_top{y0.data, y0.row_step, 1, m, q, false};
+  const PointView y0_bottom{y0.data + m * y0.row_step, y0.row_step, 1, n, q, false};
   CheckpointReached();
-  const IntervalMatrix C1 = PointBlock(C, 0, 0, size, m);  // Y0, the first m columns of C
-  const IntervalMatrix C2 = PointBlock(C, 0, m, size, n);
 
-  // The products with M are formed block by block: its identity and zero blocks contribute
-  // exact terms, and the A and A^T blocks enter separately, as independent intervals.
-  //   H = C M - I = [C1 + C2 A^T - I_left, C1 A - I_right]   (H = -G)
-  IntervalMatrix H;
+  // Z = C Res with Res = rhs - M Y0 = [top - Y0t - A Y0b; bottom - A^T Y0t], the A and A^T
+  // blocks of M entering separately, as independent intervals.
+  Bounds z;
+  PointMatrix scratch;
   {
-    IntervalMatrix left = Difference(Product(C2, At), Difference(IdentityColumns(size, 0, m), C1));
-    IntervalMatrix right = Difference(Product(C1, A), IdentityColumns(size, m, n));
-    H = JoinColumns(left, right);
+    Bounds res{PointMatrix(size, q), PointMatrix(size, q)};
+    {
+      Bounds ay;
+      EncloseProduct(a, &ar, y0_bottom, nullptr, ay.lower, ay.upper, scratch);
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::int32_t i = 0; i < m; ++i) {
+        const double* y = y0.data + i * y0.row_step;
+        for (std::int32_t j = 0; j < q; ++j) {
+          const Interval r = RhsAt(rhs, m, i, j);
+          res.lower(i, j) = -(ay.upper(i, j) - Opaque(-(y[j] - r.LBound)));
+          res.upper(i, j) = Opaque(r.UBound - y[j]) - ay.lower(i, j);
+        }
+      }
+    }
+    CheckpointReached();
+    {
+      Bounds aty;
+      EncloseProduct(at, &art, y0_top, nullptr, aty.lower, aty.upper, scratch);
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j < q; ++j) {
+          const Interval r = RhsAt(rhs, m, m + i, j);
+          res.lower(m + i, j) = -(aty.upper(i, j) - r.LBound);
+          res.upper(m + i, j) = r.UBound - aty.lower(i, j);
+        }
+      }
+    }
+    if (!AllFinite(res)) {
+      return std::nullopt;
+    }
+    ToMidRad(res.lower, res.upper);
+    CheckpointReached();
+    const PointView res_rad = res.upper.View();
+    EncloseProduct(c_view, nullptr, res.lower.View(), &res_rad, z.lower, z.upper, scratch);
+  }
+  if (!AllFinite(z)) {
+    return std::nullopt;
   }
   CheckpointReached();
-  //   Res = [I_m; 0] - M Y0 = [I_m - Y1 - A Y2; -(A^T Y1)]   with Y0 = [Y1; Y2]
-  //   Z = C Res
-  IntervalMatrix Z;
+
+  // |H| for H = C M - I = [C1 + C2 A^T - I_left, C1 A - I_right], a bound of |G| for G = -H.
+  PointMatrix h_mag(size, size);
   {
-    const IntervalMatrix Y1 = PointBlock(C, 0, 0, m, m);
-    const IntervalMatrix Y2 = PointBlock(C, m, 0, n, m);
-    IntervalMatrix top = Difference(Difference(IdentityColumns(m, 0, m), Y1), Product(A, Y2));
-    IntervalMatrix bottom = Difference(IntervalMatrix(n, m), Product(At, Y1));
-    Z = Product(PointBlock(C, 0, 0, size, size), StackRows(top, bottom));
+    Bounds block;
+    EncloseProduct(c.Block(0, m, size, n), nullptr, at, &art, block.lower, block.upper, scratch);
+    {
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::int32_t i = 0; i < size; ++i) {
+        const double* c_row = c.Row(i);
+        double* h = h_mag.Row(i);
+        for (std::int32_t j = 0; j < m; ++j) {
+          const double identity = i == j ? 1.0 : 0.0;
+          const double sum_lower = -Opaque(-block.lower(i, j) - c_row[j]);
+          const double lower = -Opaque(identity - sum_lower);
+          const double upper = Opaque(block.upper(i, j) + c_row[j]) - identity;
+          h[j] = std::max(std::fabs(lower), std::fabs(upper));
+        }
+      }
+    }
+    CheckpointReached();
+    EncloseProduct(c.Block(0, 0, size, m), nullptr, a, &ar, block.lower, block.upper, scratch);
+    RoundingScope scope;
+    SetRounding(RoundUp);
+    for (std::int32_t i = 0; i < size; ++i) {
+      double* h = h_mag.Row(i) + m;
+      for (std::int32_t j = 0; j < n; ++j) {
+        const double identity = i == m + j ? 1.0 : 0.0;
+        const double lower = -Opaque(identity - block.lower(i, j));
+        const double upper = block.upper(i, j) - identity;
+        h[j] = std::max(std::fabs(lower), std::fabs(upper));
+      }
+    }
+  }
+  if (!AllFinite(h_mag)) {
+    return std::nullopt;
   }
   CheckpointReached();
 
-  // Z + G X is evaluated as Z - H X, the same enclosure.
-  IntervalMatrix X = Z;
+  // X = Z + G X with G X within plus or minus |H| |X|: each step inflates X, bounds the
+  // correction by |H| |inflated X| and tests whether the new X lies strictly inside the
+  // inflated one. The inflated X is formed twice, the same way, rather than stored.
+  Bounds x = z;
+  PointMatrix& mag = scratch;
+  mag.Reshape(size, q);
+  PointMatrix bound(size, q);
+  const std::size_t elements = static_cast<std::size_t>(size) * q;
+  std::vector<double>& x_lo = x.lower.Values();
+  std::vector<double>& x_up = x.upper.Values();
+  const std::vector<double>& z_lo = z.lower.Values();
+  const std::vector<double>& z_up = z.upper.Values();
+  std::vector<double>& mags = mag.Values();
+  const std::vector<double>& bounds = bound.Values();
+  // The direction is set around each element loop alone: DirectedProduct sets its own.
+  const auto inflated = [&](std::size_t e, double& lower, double& upper) {
+    const double delta =
+        Opaque(kRelativeInflation * Opaque(x_up[e] - x_lo[e])) + kAbsoluteInflation;
+    lower = -Opaque(delta - x_lo[e]);
+    upper = x_up[e] + delta;
+  };
   bool verified = false;
   for (int iteration = 0; iteration < kMaxIterations && !verified; ++iteration) {
-    const IntervalMatrix inflated = Inflate(X);
-    X = Difference(Z, Product(H, inflated));
-    verified = StrictlyInside(X, inflated);
+    {
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::size_t e = 0; e < elements; ++e) {
+        double lower = 0;
+        double upper = 0;
+        inflated(e, lower, upper);
+        mags[e] = std::max(std::fabs(lower), std::fabs(upper));
+      }
+    }
+    if (!AllFinite(mag)) {
+      return std::nullopt;
+    }
+    DirectedProduct(Direction::Up, h_mag.View(), mag.View(), bound.Row(0), q, false);
+    verified = true;
+    {
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::size_t e = 0; e < elements; ++e) {
+        double lower = 0;
+        double upper = 0;
+        inflated(e, lower, upper);
+        x_lo[e] = -Opaque(bounds[e] - z_lo[e]);
+        x_up[e] = z_up[e] + bounds[e];
+        verified &= lower < x_lo[e] && x_up[e] < upper;
+      }
+    }
+    if (!AllFinite(x)) {
+      return std::nullopt;
+    }
     CheckpointReached();
   }
   if (!verified) {
-    NotVerified();
+    return std::nullopt;
   }
   for (int step = 0; step < kRefinementSteps; ++step) {
-    X = Intersect(Difference(Z, Product(H, X)), X);
+    for (std::size_t e = 0; e < elements; ++e) {
+      mags[e] = std::max(std::fabs(x_lo[e]), std::fabs(x_up[e]));
+    }
+    DirectedProduct(Direction::Up, h_mag.View(), mag.View(), bound.Row(0), q, false);
+    RoundingScope scope;
+    SetRounding(RoundUp);
+    for (std::size_t e = 0; e < elements; ++e) {
+      x_lo[e] = std::max(x_lo[e], -Opaque(bounds[e] - z_lo[e]));
+      x_up[e] = std::min(x_up[e], z_up[e] + bounds[e]);
+    }
     CheckpointReached();
   }
 
-  // The last n rows of Y0 + X.
-  IntervalMatrix result(n, m);
-  for (std::int32_t i = 0; i < n; ++i) {
-    const Interval* x = X.Row(m + i);
+  // Rows first .. first + count - 1 of Y0 + X.
+  IntervalMatrix result(count, q);
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const double* y = y0.data + (first + i) * y0.row_step;
     Interval* row = result.Row(i);
-    for (std::int32_t j = 0; j < m; ++j) {
-      row[j] = Interval(C(m + i, j)) + x[j];
+    for (std::int32_t j = 0; j < q; ++j) {
+      row[j].SetLBound(-Opaque(-x.lower(first + i, j) - y[j]));
+      row[j].SetUBound(y[j] + x.upper(first + i, j));
     }
   }
   return result;
+}
+
+// Rows first .. first + count - 1 of an enclosure of the solutions of M Y = rhs for the tall
+// matrix A with finite bounds, M = [[I, A], [A^T, 0]]. The approximate inverse comes from
+// the normal equations first; when that fails or does not prove the inclusion, from LU.
+IntervalMatrix EncloseTall(const IntervalMatrix& A, const RightHandSide& rhs, std::int32_t first,
+                           std::int32_t count) {
+  Bounds bounds = BoundsOf(A);
+  ToMidRad(bounds.lower, bounds.upper);
+  const PointMatrix& a_mid = bounds.lower;
+  const PointMatrix& a_rad = bounds.upper;
+  std::optional<PointMatrix> c = StructuredInverse(a_mid);
+  CheckpointReached();
+  if (c) {
+    if (std::optional<IntervalMatrix> result = Iterate(a_mid, a_rad, *c, rhs, first, count)) {
+      return std::move(*result);
+    }
+  }
+  c = LuInverse(a_mid);
+  CheckpointReached();
+  if (c) {
+    if (std::optional<IntervalMatrix> result = Iterate(a_mid, a_rad, *c, rhs, first, count)) {
+      return std::move(*result);
+    }
+  }
+  NotVerified();
 }
 
 }  // namespace
@@ -226,19 +412,39 @@ IntervalMatrix PseudoInverseAugmented(const IntervalMatrix& A) {
   if (!AllBoundsFinite(A)) {
     NotVerified();
   }
-  try {
-    if (A.RowSize() < A.ColSize()) {
-      return Transpose(EncloseTall(Transpose(A)));
-    }
-    return EncloseTall(A);
-  } catch (const NumericError& error) {
-    // Overflow or an invalid operation inside the iteration means the inclusion failed.
-    const std::string_view text = error.what();
-    if (text == kFloatOverflow || text == kFloatInvalid) {
-      NotVerified();
-    }
-    throw;
+  if (A.RowSize() < A.ColSize()) {
+    const std::int32_t m = A.ColSize();
+    RightHandSide rhs;
+    rhs.cols = m;
+    rhs.identity_top = true;
+    return Transpose(EncloseTall(Transpose(A), rhs, m, A.RowSize()));
   }
+  RightHandSide rhs;
+  rhs.cols = A.RowSize();
+  rhs.identity_top = true;
+  return EncloseTall(A, rhs, A.RowSize(), A.ColSize());
+}
+
+IntervalMatrix LeastSquaresAugmented(const IntervalMatrix& A, const IntervalMatrix& b) {
+  const std::int32_t m = A.RowSize();
+  const std::int32_t n = A.ColSize();
+  if (b.RowSize() != m || b.ColSize() != 1) {
+    throw NumericError(kWrongSize);
+  }
+  if (m == 0 || n == 0) {
+    return IntervalMatrix(n, 1);
+  }
+  if (!AllBoundsFinite(A) || !AllBoundsFinite(b)) {
+    NotVerified();
+  }
+  RightHandSide rhs;
+  rhs.cols = 1;
+  if (m < n) {
+    rhs.bottom = &b;
+    return EncloseTall(Transpose(A), rhs, 0, n);
+  }
+  rhs.top = &b;
+  return EncloseTall(A, rhs, m, n);
 }
 
 }  // namespace velstrand

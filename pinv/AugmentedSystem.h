@@ -15,18 +15,28 @@ inline constexpr const char* kEnclosureNotVerified =
 // For m >= n the pseudo-inverse of a point matrix A of full column rank is the last n rows of
 // the solution Y of M Y = [I_m; 0] with M = [[I_m, A], [A^T, 0]] (the first m rows are
 // I - A A+). An approximate inverse C of mid(M) is computed in floating point (rounding to
-// nearest); then, in interval arithmetic rounded outward, with the interval M whose A and A^T
-// blocks are independent, Z = C ([I_m; 0] - M Y0) for Y0 the first m columns of C, and
-// G = I - C M. An interval X with Z + G X strictly inside X proves that every point matrix of
-// M is nonsingular (so every point matrix of A has full column rank) and that Y lies in
-// Y0 + X; X is found by iteration with epsilon-inflation and then narrowed twice by
-// X = (Z + G X) intersected with X. For m < n the same is done for A^T and the result is
-// transposed, which needs full row rank.
+// nearest), from the normal equations of mid(A) and, when they fail, by LU of mid(M). Then,
+// with the interval M whose A and A^T blocks are independent, Z = C ([I_m; 0] - M Y0) for
+// Y0 the first m columns of C, and a bound |H| of every |I - C M|, all in midpoint-radius
+// products of double matrices under directed rounding. An interval X with Z +- |H| |X|
+// strictly inside X proves that every point matrix of M is nonsingular (so every point
+// matrix of A has full column rank) and that Y lies in Y0 + X; X is found by iteration with
+// epsilon-inflation and then narrowed twice by X = (Z +- |H| |X|) intersected with X. For
+// m < n the same is done for A^T and the result is transposed, which needs full row rank.
 //
 // Throws NumericError(kEnclosureNotVerified) when no such X is found: when some point matrix
 // inside A is rank-deficient (or nearly so), when A has an infinite bound, or when the
 // floating-point range is exceeded. A matrix without rows or columns yields the n x m matrix
-// without elements. Costs O((m + n)^2 max(m, n)) interval operations.
+// without elements. Costs a few double matrix products of orders up to m + n by m + n by m.
 IntervalMatrix PseudoInverseAugmented(const IntervalMatrix& A);
+
+// Returns an n x 1 interval matrix that contains A'+ b' for every point matrix A' inside the
+// m x n matrix A and every point vector b' inside the m x 1 matrix b: the least-squares
+// solution of least norm. The same iteration as PseudoInverseAugmented runs for the single
+// right-hand side [b; 0] (for m < n, [[I_n, A^T], [A, 0]] [x; y] = [0; b]), at a small part
+// of its cost. Refuses as PseudoInverseAugmented does, with the same error, also when b has
+// an infinite bound; throws "Wrong matrix size" unless b is m x 1. A matrix without rows
+// gives zeros.
+IntervalMatrix LeastSquaresAugmented(const IntervalMatrix& A, const IntervalMatrix& b);
 
 }  // namespace velstrand

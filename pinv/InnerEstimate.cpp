@@ -213,4 +213,96 @@ IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t derivative_el
   return EstimateTall(A, derivative_elements);
 }
 
+IntervalMatrix InnerEstimateSolve(const IntervalMatrix& A, const IntervalMatrix& b) {
+  const std::int32_t m = A.RowSize();
+  const std::int32_t n = A.ColSize();
+  if (b.RowSize() != m || b.ColSize() != 1) {
+    throw NumericError(kWrongSize);
+  }
+  if (m == 0 || n == 0) {
+    return IntervalMatrix(n, 1);
+  }
+  const auto finite = [](const Interval& x) {
+    return std::isfinite(x.LBound) && std::isfinite(x.UBound);
+  };
+  for (std::int32_t i = 0; i < m; ++i) {
+    if (!std::all_of(A.Row(i), A.Row(i) + n, finite) || !finite(b.Row(i)[0])) {
+      throw NumericError(kInnerEstimateNeedsFiniteBounds);
+    }
+  }
+  RoundingScope scope;
+  SetRoundToNearest();
+  Eigen::MatrixXd centre(m, n);
+  Eigen::VectorXd b_centre(m);
+  bool point = true;
+  for (std::int32_t i = 0; i < m; ++i) {
+    for (std::int32_t j = 0; j < n; ++j) {
+      centre(i, j) = A.Row(i)[j].Mid();
+      point &= A.Row(i)[j].LBound == A.Row(i)[j].UBound;
+    }
+    b_centre(i) = b.Row(i)[0].Mid();
+    point &= b.Row(i)[0].LBound == b.Row(i)[0].UBound;
+  }
+  // A sample system from the bounds themselves: upperAt(i, j) picks a bound of A(i, j) for
+  // j < n and of b(i) for j == n.
+  const auto solve = [&](auto upperAt) {
+    Eigen::MatrixXd v(m, n);
+    Eigen::VectorXd w(m);
+    for (std::int32_t i = 0; i < m; ++i) {
+      for (std::int32_t j = 0; j < n; ++j) {
+        v(i, j) = upperAt(i, j) ? A.Row(i)[j].UBound : A.Row(i)[j].LBound;
+      }
+      w(i) = upperAt(i, n) ? b.Row(i)[0].UBound : b.Row(i)[0].LBound;
+    }
+    return Eigen::VectorXd(Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(v).solve(w));
+  };
+  const Eigen::MatrixXd P = PseudoInverseOf(centre);
+  const Eigen::VectorXd x = P * b_centre;
+  SampleHull hull(n, 1);
+  hull.Add(x);
+  if (point) {
+    return hull.ToIntervals();
+  }
+  std::mt19937_64 random(kSeed);
+  const int randomVertices =
+      static_cast<int>(std::clamp(kOperationBudget / (8 * FactorisationSize(m, n)),
+                                  double{kFewestRandomVertices}, double{kRandomVertices}));
+  for (int k = 0; k < randomVertices; ++k) {
+    std::uint64_t bits = 0;
+    int left = 0;
+    hull.Add(solve([&](std::int32_t, std::int32_t) {
+      if (left == 0) {
+        bits = random();
+        left = 64;
+      }
+      --left;
+      return ((bits >> left) & 1U) != 0;
+    }));
+    CheckpointReached();
+  }
+  // The derivative of x = A+ b with respect to A(k, l), for A of full rank, is
+  //   -A+(i, k) x(l) + Q(i, l) r(k) + N(i, l) w(k),
+  // Q = A+ A+^T, r = b - A x, N = I - A+ A, w = A+^T x, and with respect to b(k) it is A+(i, k).
+  const Eigen::MatrixXd Q = P * P.transpose();
+  const Eigen::VectorXd r = b_centre - centre * x;
+  const Eigen::MatrixXd N = Eigen::MatrixXd::Identity(n, n) - P * centre;
+  const Eigen::VectorXd w = P.transpose() * x;
+  if (!Q.allFinite() || !r.allFinite() || !N.allFinite() || !w.allFinite()) {
+    return hull.ToIntervals();
+  }
+  const std::int64_t chosen = std::min<std::int64_t>(n, DefaultInnerDerivativeElements(m, n));
+  for (std::int64_t c = 0; c < chosen; ++c) {
+    const Eigen::Index i = c * n / chosen;
+    for (const bool up : {true, false}) {
+      hull.Add(solve([&](std::int32_t k, std::int32_t l) {
+        const double derivative =
+            l == n ? P(i, k) : -P(i, k) * x(l) + Q(i, l) * r(k) + N(i, l) * w(k);
+        return (derivative >= 0.0) == up;
+      }));
+    }
+    CheckpointReached();
+  }
+  return hull.ToIntervals();
+}
+
 }  // namespace velstrand

@@ -34,4 +34,13 @@ std::int64_t DefaultInnerDerivativeElements(std::int32_t m, std::int32_t n);
 IntervalMatrix InnerEstimate(const IntervalMatrix& A);
 IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t derivative_elements);
 
+// Returns an n x 1 matrix whose element i is the hull of element i of the floating-point
+// least-squares solutions of least norm x = A'+ b' of sample systems: the centre of A and of
+// the m x 1 matrix b, the same random vertices (of A and b together) as InnerEstimate, and for
+// each element of x (up to DefaultInnerDerivativeElements of them, evenly spread) the two
+// vertices chosen by the signs of its first-order derivatives at the centre. NOT VERIFIED, as
+// InnerEstimate. Throws NumericError(kInnerEstimateNeedsFiniteBounds) for an infinite bound
+// of A or b, "Wrong matrix size" unless b is m x 1.
+IntervalMatrix InnerEstimateSolve(const IntervalMatrix& A, const IntervalMatrix& b);
+
 }  // namespace velstrand

@@ -9,7 +9,9 @@ namespace velstrand {
 // sum of the squared Frobenius norms of the residuals
 //   r1 = (P * A) * P - P,   r2 = (A * P) * A - A,
 //   r3 = A * P - (A * P)^T, r4 = P * A - (P * A)^T,
-// every product formed afresh and every step rounded outward. When P contains the
+// every product formed afresh and every step rounded outward. Products of 2^21 element
+// multiplications or more are formed in midpoint-radius form (MidRadProduct), which may be
+// wider than the interval product but still contains every point product. When P contains the
 // pseudo-inverse of a point matrix inside A the result has LBound 0. Throws "Wrong matrix
 // size" before computing anything unless P is n x m.
 Interval PenroseResidual(const IntervalMatrix& A, const IntervalMatrix& P);

@@ -11,6 +11,7 @@
 #include "pinv/Computation.h"
 #include "pinv/MemoryCheck.h"
 #include "pinv/ParallelBisection.h"
+#include "pinv/LeastSquares.h"
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBoxes.h"
@@ -454,7 +455,20 @@ void TMainForm::ASolveExecute() {
                             "The pseudo-inverse is for an earlier matrix: press Compute first");
     return;
   }
-  XVector = velstrand::IntervalVectorCol(velstrand::Product(PseudoMatrix, BVector));
+  // Greville multiplies the stored pseudo-inverse; the other methods enclose x directly from
+  // A (the matrix of that Compute, widened by eps when it was) and b, and intersect with it.
+  const auto method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
+  if (method != velstrand::PinvMethod::Greville) {
+    velstrand::SolveOptions options;
+    options.Method = method;
+    options.IntersectTransp = IntersectTranspCBox->isChecked();
+    options.PseudoInverse = &PseudoMatrix;
+    XVector =
+        velstrand::IntervalVectorCol(velstrand::SolveLeastSquares(InputMatrix, BVector, options));
+    SetStatusText("Solved directly from A and b by the augmented system");
+  } else {
+    XVector = velstrand::IntervalVectorCol(velstrand::Product(PseudoMatrix, BVector));
+  }
   // Rows of an earlier, longer solution must not stay below the new one.
   XGrid->Model()->ClearCells();
   for (int i = 1; i <= n; ++i) {

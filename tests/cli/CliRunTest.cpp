@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "pinv/AugmentedSystem.h"
 #include "text/MatrixText.h"
 
 extern char** environ;
@@ -340,6 +341,30 @@ TEST_F(CliRunTest, SolveIdentityAndLeastSquares) {
   const RunResult stats = Run({"solve", "--stats", "--rhs", bColumn}, "1 0\n0 1\n1 1\n");
   EXPECT_EQ(stats.status, 0);
   EXPECT_NE(stats.out.find("\n# largest solution width: "), std::string::npos);
+}
+
+TEST_F(CliRunTest, SolveByTheAugmentedSystemWithInnerEstimate) {
+  const std::string a =
+      WriteFile("A.txt", "[0.99; 1.01] 0\n0 [0.99; 1.01]\n1 [0.99; 1.01]\n[1.99; 2.01] 1\n");
+  const std::string b = WriteFile("b.txt", "1\n2\n3\n[3.9; 4.1]\n");
+  const RunResult greville = Run({"solve", "--rhs", b, a});
+  ASSERT_EQ(greville.status, 0) << greville.err;
+  for (const char* method : {"augmented", "both"}) {
+    const RunResult r = Run({"solve", "--method", method, "--inner", "--stats", "--rhs", b, a});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const IntervalMatrix x = ReadMatrix(r.out.substr(0, r.out.find('#')));
+    const IntervalMatrix product = ReadMatrix(greville.out);
+    ASSERT_EQ(x.RowSize(), 2);
+    // Both contain the solution at the centre; the direct enclosure is the narrower here.
+    EXPECT_LT(x.At(0, 0).Width(), product.At(0, 0).Width()) << method;
+    EXPECT_NE(r.out.find("\n# inner estimate of x (not verified): largest width "),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\n# solution width / inner width: largest "), std::string::npos);
+  }
+  const RunResult refused =
+      Run({"solve", "--method", "augmented", "--rhs", b}, "1 2\n2 4\n3 6\n4 8\n");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find(kEnclosureNotVerified), std::string::npos);
 }
 
 TEST_F(CliRunTest, GenerateShapeAndRanges) {

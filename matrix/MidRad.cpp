@@ -1,0 +1,157 @@
+// MidRad: midpoint-radius products of interval matrices under directed rounding.
+#include "MidRad.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "interval/Rounding.h"
+#include "matrix/MatrixOps.h"
+
+namespace velstrand {
+namespace {
+
+using kernels::DirectedProduct;
+using kernels::Direction;
+
+double At(const PointView& v, std::int32_t i, std::int32_t j) {
+  return v.data[i * v.row_step + j * v.col_step];
+}
+
+bool AllBoundsFinite(const IntervalMatrix& a) {
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      if (!std::isfinite(row[j].LBound) || !std::isfinite(row[j].UBound)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The bounds of an interval matrix as two point matrices.
+void Bounds(const IntervalMatrix& a, PointMatrix& lower, PointMatrix& upper) {
+  lower = PointMatrix(a.RowSize(), a.ColSize());
+  upper = PointMatrix(a.RowSize(), a.ColSize());
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      lower(i, j) = row[j].LBound;
+      upper(i, j) = row[j].UBound;
+    }
+  }
+}
+
+bool AllZero(const PointMatrix& a) {
+  return std::all_of(a.Values().begin(), a.Values().end(), [](double x) { return x == 0.0; });
+}
+
+}  // namespace
+
+bool AllFinite(const PointMatrix& a) {
+  return std::all_of(a.Values().begin(), a.Values().end(),
+                     [](double x) { return std::isfinite(x); });
+}
+
+void ToMidRad(PointMatrix& lower, PointMatrix& upper) {
+  std::vector<double>& lo = lower.Values();
+  std::vector<double>& up = upper.Values();
+  // Any midpoint will do, so all of it runs rounded up; halves first, so that the sum cannot
+  // overflow.
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::size_t e = 0; e < lo.size(); ++e) {
+    const double mid = Opaque(0.5 * lo[e] + 0.5 * up[e]);
+    const double rad = std::max(mid - lo[e], up[e] - mid);
+    lo[e] = mid;
+    up[e] = rad;
+  }
+}
+
+void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
+                    const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
+                    PointMatrix& scratch) {
+  const std::int32_t rows = a_mid.rows;
+  const std::int32_t cols = b_mid.cols;
+  lower.Reshape(rows, cols);
+  upper.Reshape(rows, cols);
+  DirectedProduct(Direction::Down, a_mid, b_mid, lower.Row(0), cols, false);
+  DirectedProduct(Direction::Up, a_mid, b_mid, upper.Row(0), cols, false);
+  if (a_rad == nullptr && b_rad == nullptr) {
+    return;
+  }
+  PointMatrix& radius = scratch;
+  radius.Reshape(rows, cols);
+  if (b_rad != nullptr) {
+    DirectedProduct(Direction::Up, a_mid.Magnitude(), *b_rad, radius.Row(0), cols, false);
+  }
+  if (a_rad != nullptr && b_rad == nullptr) {
+    DirectedProduct(Direction::Up, *a_rad, b_mid.Magnitude(), radius.Row(0), cols, false);
+  } else if (a_rad != nullptr) {
+    // |mb| + rb, rounded up.
+    PointMatrix b_mag(b_mid.rows, b_mid.cols);
+    {
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::int32_t k = 0; k < b_mid.rows; ++k) {
+        double* row = b_mag.Row(k);
+        for (std::int32_t j = 0; j < b_mid.cols; ++j) {
+          row[j] = std::fabs(At(b_mid, k, j)) + At(*b_rad, k, j);
+        }
+      }
+    }
+    DirectedProduct(Direction::Up, *a_rad, b_mag.View(), radius.Row(0), cols, true);
+  }
+  // lower - radius rounded down, as -((-lower) + radius) rounded up.
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  std::vector<double>& lo = lower.Values();
+  std::vector<double>& up = upper.Values();
+  const std::vector<double>& r = radius.Values();
+  for (std::size_t e = 0; e < lo.size(); ++e) {
+    lo[e] = -(r[e] - lo[e]);
+    up[e] = up[e] + r[e];
+  }
+}
+
+IntervalMatrix MidRadProduct(const IntervalMatrix& a, const IntervalMatrix& b) {
+  if (a.ColSize() != b.RowSize()) {
+    throw NumericError(kWrongSize);
+  }
+  const std::int32_t rows = a.RowSize();
+  const std::int32_t cols = b.ColSize();
+  if (rows == 0 || cols == 0 || a.ColSize() == 0 || !AllBoundsFinite(a) || !AllBoundsFinite(b)) {
+    return Product(a, b);
+  }
+  PointMatrix a_mid;
+  PointMatrix a_rad;
+  PointMatrix b_mid;
+  PointMatrix b_rad;
+  {
+    Bounds(a, a_mid, a_rad);
+    ToMidRad(a_mid, a_rad);
+    Bounds(b, b_mid, b_rad);
+    ToMidRad(b_mid, b_rad);
+  }
+  const PointView a_rad_view = a_rad.View();
+  const PointView b_rad_view = b_rad.View();
+  PointMatrix lower;
+  PointMatrix upper;
+  PointMatrix scratch;
+  EncloseProduct(a_mid.View(), AllZero(a_rad) ? nullptr : &a_rad_view, b_mid.View(),
+                 AllZero(b_rad) ? nullptr : &b_rad_view, lower, upper, scratch);
+  if (!AllFinite(lower) || !AllFinite(upper)) {
+    return Product(a, b);
+  }
+  IntervalMatrix result(rows, cols);
+  for (std::int32_t i = 0; i < rows; ++i) {
+    Interval* row = result.Row(i);
+    for (std::int32_t j = 0; j < cols; ++j) {
+      row[j].SetLBound(lower(i, j));
+      row[j].SetUBound(upper(i, j));
+    }
+  }
+  return result;
+}
+
+}  // namespace velstrand

@@ -1,0 +1,44 @@
+// DirectedProduct: the product of two double matrices with every operation rounded one way.
+#pragma once
+
+#include <cstdint>
+
+namespace velstrand::kernels {
+
+// The rounding of every multiply-add of a DirectedProduct.
+enum class Direction { Nearest, Down, Up };
+
+// A read-only view of a rows x cols double matrix: element (i, j) lies at
+// data[i * row_step + j * col_step], so a view of the transpose is the same data with the
+// steps swapped. With `magnitude` set the view reads |element| instead.
+struct PointView {
+  const double* data = nullptr;
+  std::int64_t row_step = 0;
+  std::int64_t col_step = 0;
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  bool magnitude = false;
+
+  PointView Transposed() const { return {data, col_step, row_step, cols, rows, magnitude}; }
+  PointView Magnitude() const { return {data, row_step, col_step, rows, cols, true}; }
+};
+
+// c(i, j) := c(i, j) + sum over k of a(i, k) b(k, j) when `accumulate` is set, and
+// := sum over k of a(i, k) b(k, j) otherwise, for the a.rows x b.cols row-major matrix c
+// with row stride ldc. Each element is the chain s := fma(a(i, k), b(k, j), s) over k
+// ascending, every step one fused multiply-add rounded in `direction` (from +0 without
+// `accumulate`). Rounded down, every element is therefore at most the exact sum, and at most
+// the result of any ascending chain of additions of products that were each rounded down;
+// rounded up, at least. The factors must be finite: an overflow shows as an infinite
+// element, which the caller checks for.
+//
+// The work is blocked and packed for the caches, runs on AVX-512 (with the rounding
+// embedded in each instruction), AVX2 with FMA, or portable code as the processor allows,
+// and is split over two threads when large and KernelThreads() allows. Every thread that
+// computes sets its own rounding direction and puts the previous one back, so the caller's
+// direction is unchanged on return; like every user of Rounding.h's single saved slot, it
+// must not be called while the caller holds a RoundingScope. a.cols must equal b.rows.
+void DirectedProduct(Direction direction, const PointView& a, const PointView& b, double* c,
+                     std::int64_t ldc, bool accumulate);
+
+}  // namespace velstrand::kernels

@@ -1,0 +1,33 @@
+// LeastSquares: a verified enclosure of the least-squares solutions x = A+ b of an interval system.
+#pragma once
+
+#include "matrix/Matrix.h"
+#include "matrix/Vector.h"
+#include "pinv/Enclosure.h"
+
+namespace velstrand {
+
+struct SolveOptions {
+  PinvMethod Method = PinvMethod::Greville;
+  // Passed to the pseudo-inverse enclosure as ComputeEnclosure takes them.
+  bool IntersectTransp = true;
+  bool TransposeWide = true;
+  // An enclosure of A+ computed already (by this method, a bisection, ...), n x m; computed
+  // here by ComputeEnclosure when null.
+  const IntervalMatrix* PseudoInverse = nullptr;
+};
+
+// Returns an n x 1 interval matrix that contains A'+ b' for every point matrix A' inside the
+// m x n matrix A and every point vector b' inside b (m elements).
+//
+// Greville: exactly Product(P, b) for the pseudo-inverse enclosure P.
+// Augmented, Both: the augmented system [[I, A], [A^T, 0]] [r; x] = [b; 0] solved for x
+//   directly (LeastSquaresAugmented), which keeps the dependency between A+ and b that the
+//   product loses, intersected with Product(P, b). When the direct solve is not verified the
+//   product alone is returned; P itself refuses as ComputeEnclosure does (Augmented: with
+//   "The enclosure could not be verified: ...").
+// Throws "Wrong matrix size" unless b has m elements and a given P is n x m.
+IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCol& b,
+                                 const SolveOptions& options);
+
+}  // namespace velstrand
