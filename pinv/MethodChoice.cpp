@@ -5,6 +5,7 @@
 
 #include "AugmentedSystem.h"
 #include "PseudoInverse.h"
+#include "SharpHull.h"
 #include "matrix/MatrixOps.h"
 
 namespace velstrand {
@@ -16,6 +17,11 @@ IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, PinvMethod Method, bool
       return PseudoInverse(A, IntersectTransp, TransposeWide);
     case PinvMethod::Augmented:
       return PseudoInverseAugmented(A);
+    case PinvMethod::Hull: {
+      SharpHullOptions options;
+      options.Threads = 1;
+      return SharpHull(A, options).Outer;
+    }
     case PinvMethod::Both:
       break;
   }

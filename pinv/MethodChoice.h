@@ -9,6 +9,7 @@ enum class PinvMethod {
   Greville,   // PseudoInverse: the interval Greville recursion (the default)
   Augmented,  // PseudoInverseAugmented: the verified augmented system
   Both,       // both, intersected element by element
+  Hull,       // SharpHull: the interval hull, proved from outside and inside
 };
 
 // Greville: exactly PseudoInverse(A, IntersectTransp, TransposeWide).
@@ -18,6 +19,7 @@ enum class PinvMethod {
 //   so their intersection is one too, and an unbounded element of either simply yields the
 //   other's. When one method throws a NumericError the other's result is returned; when both
 //   throw, the Greville error is passed on.
+// Hull: the outer enclosure of SharpHull(A) on the calling thread; the flags do not apply.
 // A is not changed.
 IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, PinvMethod Method, bool IntersectTransp,
                                 bool TransposeWide);

@@ -204,7 +204,7 @@ std::uint64_t GrevilleColumns(const IntervalMatrix& A, PinvMethod Method, bool I
                               bool TransposeWide) {
   const std::uint64_t m = static_cast<std::uint64_t>(std::max(A.RowSize(), 0));
   const std::uint64_t n = static_cast<std::uint64_t>(std::max(A.ColSize(), 0));
-  if (Method == PinvMethod::Augmented || m == 0 || n == 0) {
+  if (Method == PinvMethod::Augmented || Method == PinvMethod::Hull || m == 0 || n == 0) {
     return 0;
   }
   if (TransposeWide && m < n) {

@@ -39,8 +39,8 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod M
 // ComputeEnclosure(A, Method, IntersectTransp, TransposeWide) on the calling thread, with
 // Options.Progress counting the Greville columns done of all the runs it makes (n, plus m
 // for the run on A^T when intersecting; m for a wide matrix computed through its
-// transpose; none for the augmented system) and a stop request checked after every column.
-// Throws Cancelled when stopped. Options.Threads is not used.
+// transpose; none for the augmented system and the hull) and a stop request checked after every
+// column. Throws Cancelled when stopped. Options.Threads is not used.
 IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, PinvMethod Method,
                                           bool IntersectTransp, bool TransposeWide,
                                           const ComputeOptions& Options);
