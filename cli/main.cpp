@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "pinv/MethodChoice.h"
 #include "pinv/ParallelBisection.h"
 #include "pinv/PenroseResidual.h"
+#include "pinv/SharpHull.h"
 
 namespace velstrand::cli {
 namespace {
@@ -141,13 +143,15 @@ std::string InnerEstimateLines(const IntervalMatrix& inner, const IntervalMatrix
 }
 
 // While it lives, rewrites one line on standard error every quarter of a second with the
-// pieces of a bisection done so far; erases the line when it ends. Does nothing unless
-// standard error is a terminal.
+// work done so far ("bisection: 3 of 8 pieces (37%)"); erases the line when it ends. Does
+// nothing unless standard error is a terminal.
 class ProgressLine {
  public:
-  explicit ProgressLine(const ComputeProgress& progress) {
+  ProgressLine(const ComputeProgress& progress, const char* task, const char* units) {
     if (isatty(STDERR_FILENO) == 1) {
-      printer_ = std::jthread([this, &progress](std::stop_token stop) { Print(stop, progress); });
+      printer_ = std::jthread([this, &progress, task, units](std::stop_token stop) {
+        Print(stop, progress, task, units);
+      });
     }
   }
   ~ProgressLine() {
@@ -160,7 +164,8 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
 
  private:
-  static void Print(const std::stop_token& stop, const ComputeProgress& progress) {
+  static void Print(const std::stop_token& stop, const ComputeProgress& progress, const char* task,
+                    const char* units) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::size_t shown = 0;
@@ -169,8 +174,8 @@ class ProgressLine {
     while (!wake.wait_for(lock, stop, std::chrono::milliseconds(250), stopped)) {
       const std::uint64_t done = progress.Done();
       const std::uint64_t total = progress.Total();
-      const std::string line = "bisection: " + std::to_string(done) + " of " +
-                               std::to_string(total) + " pieces (" +
+      const std::string line = std::string(task) + ": " + std::to_string(done) + " of " +
+                               std::to_string(total) + " " + units + " (" +
                                std::to_string(total == 0 ? 0 : done * 100 / total) + "%)";
       std::fprintf(stderr, "\r%s", line.c_str());
       std::fflush(stderr);
@@ -193,9 +198,47 @@ IntervalMatrix PseudoInverseOf(const IntervalMatrix& A, const Options& options) 
   ComputeOptions run;
   run.Threads = options.threads;
   run.Progress = &progress;
-  const ProgressLine line(progress);
+  const ProgressLine line(progress, "bisection", "pieces");
   return PseudoInverseBisectParallel(A, options.method, options.intersect, true,
                                      *options.bisectDepth, 0, run);
+}
+
+// The hull method: its depth limit is --bisect's depth when given.
+SharpHullResult HullOf(const IntervalMatrix& A, const Options& options) {
+  ComputeProgress progress;
+  SharpHullOptions run;
+  run.MaxDepth = options.bisectDepth.value_or(kDefaultHullDepth);
+  run.Threads = options.threads;
+  run.Progress = &progress;
+  const ProgressLine line(progress, "hull", "steps");
+  return SharpHull(A, run);
+}
+
+// Comment lines with the inner interval of every element of the pseudo-inverse, row by row.
+std::string InnerIntervalLines(const InnerMatrix& inner) {
+  std::string lines =
+      "# inner interval, proved to lie inside the exact range of each element (\"empty\" where "
+      "none is proved):\n";
+  for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
+    lines += "#";
+    for (std::int32_t j = 0; j < inner.ColSize(); ++j) {
+      const std::optional<Interval> x = inner.At(i, j);
+      lines += ' ';
+      lines += x ? IntervalToText(*x) : "empty";
+    }
+    lines += "\n";
+  }
+  return lines;
+}
+
+std::string HullStatsLine(const SharpHullStats& stats) {
+  std::string line = "# hull: " + std::to_string(stats.ProvedSharp) + " of ";
+  line += std::to_string(stats.Elements) + " elements proved sharp, ";
+  line += std::to_string(stats.PiecesSplit) + (stats.PiecesSplit == 1 ? " piece" : " pieces");
+  line += " split, largest outer / inner width ";
+  line += stats.LargestRatio ? RealToText(*stats.LargestRatio)
+                             : "undefined (no inner interval of positive width)";
+  return line + "\n";
 }
 
 std::string Compute(const Options& options) {
@@ -210,18 +253,28 @@ std::string Compute(const Options& options) {
   if (options.eps) {
     A = EpsExtend(A, *options.eps);
   }
-  const IntervalMatrix P = PseudoInverseOf(A, options);
+  std::optional<SharpHullResult> hull;
+  if (options.method == PinvMethod::Hull) {
+    hull = HullOf(A, options);
+  }
+  const IntervalMatrix P = hull ? std::move(hull->Outer) : PseudoInverseOf(A, options);
   IntervalMatrix x;
   if (options.command == Command::Solve) {
     x = Product(P, b);
   }
   std::string stats;
+  if (hull && options.command == Command::Pinv) {
+    stats += InnerIntervalLines(hull->Inner);
+  }
   if (options.stats) {
     const bool solve = options.command == Command::Solve;
     stats += "# largest input width: " + RealToText(inputWidth) + "\n";
     stats += "# largest pseudo-inverse width: " + RealToText(MaxWidth(P)) + "\n";
     if (solve) {
       stats += "# largest solution width: " + RealToText(MaxWidth(x)) + "\n";
+    }
+    if (hull) {
+      stats += HullStatsLine(hull->Stats);
     }
     stats += "# accuracy (Penrose residual): " + IntervalToText(PenroseResidual(A, P)) + "\n";
     stats += "# elapsed time: " + Seconds(std::chrono::steady_clock::now() - start) + " s\n";
