@@ -345,17 +345,33 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
       decisions[p] = Decide(level[p], level[p].Depth >= options.MaxDepth);
     });
 
-    // The vertices of all pieces, each evaluated once; a vertex whose enclosure cannot be
-    // proved gives no bounds, and its elements fall back on their piece's enclosure.
+    // The vertices of all pieces, each evaluated once; each keeps only the bounds its elements
+    // need. A vertex whose enclosure cannot be proved gives no bounds, and its elements fall
+    // back on their piece's enclosure.
+    struct Use {
+      std::size_t piece;
+      std::size_t bounded;  // index into the piece's Bounded
+      bool high;
+    };
     std::vector<std::pair<std::size_t, std::size_t>> vertices;  // (piece, vertex)
+    std::vector<std::vector<Use>> uses;
     std::vector<std::size_t> firstVertex(level.size());
+    std::vector<std::vector<double>> lowValue(level.size());
+    std::vector<std::vector<double>> highValue(level.size());
     for (std::size_t p = 0; p < level.size(); ++p) {
+      const Decision& d = decisions[p];
       firstVertex[p] = vertices.size();
-      for (std::size_t v = 0; v < decisions[p].Vertices.size(); ++v) {
+      for (std::size_t v = 0; v < d.Vertices.size(); ++v) {
         vertices.emplace_back(p, v);
       }
+      uses.resize(vertices.size());
+      for (std::size_t r = 0; r < d.Bounded.size(); ++r) {
+        uses[firstVertex[p] + d.LowVertex[r]].push_back({p, r, false});
+        uses[firstVertex[p] + d.HighVertex[r]].push_back({p, r, true});
+      }
+      lowValue[p].resize(d.Bounded.size());
+      highValue[p].resize(d.Bounded.size());
     }
-    std::vector<IntervalMatrix> values(vertices.size());
     std::vector<char> proved(vertices.size(), 0);
     std::mutex mutex;
     RunTasks(vertices.size(), options, [&](std::size_t t) {
@@ -379,7 +395,15 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
           h.InnerHigh = std::max(h.InnerHigh, row[l].LBound);
         }
       }
-      values[t] = std::move(value);
+      for (const Use& use : uses[t]) {
+        const std::int32_t e = decisions[use.piece].Bounded[use.bounded];
+        const Interval x = value.Row(e / m)[e % m];
+        if (use.high) {
+          highValue[use.piece][use.bounded] = x.UBound;
+        } else {
+          lowValue[use.piece][use.bounded] = x.LBound;
+        }
+      }
       proved[t] = 1;
     });
     result.Stats.VertexEvaluations += static_cast<std::int64_t>(vertices.size());
@@ -399,8 +423,8 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
           // The minimum lies within the remainder below the low vertex's enclosure, the
           // maximum within it above the high one's.
           const Interval remainder(d.Remainder[r]);
-          h.Join(Intersect(Interval((Interval(values[low].Row(k)[l].LBound) - remainder).LBound,
-                                    (Interval(values[high].Row(k)[l].UBound) + remainder).UBound),
+          h.Join(Intersect(Interval((Interval(lowValue[p][r]) - remainder).LBound,
+                                    (Interval(highValue[p][r]) + remainder).UBound),
                            own));
           h.Sharp = h.Sharp && d.Decided[r] != 0;
         } else {
