@@ -19,6 +19,13 @@ ComputeRun::~ComputeRun() {
   thread_.join();
 }
 
+const char* ComputeRun::ProgressUnits() const {
+  if (request_.Method == velstrand::PinvMethod::Hull) {
+    return "steps";
+  }
+  return request_.Bisect ? "leaves" : "columns";
+}
+
 void ComputeRun::Run(const velstrand::IntervalMatrix& A) {
   velstrand::SetRoundToNearest();
   velstrand::ClearFloatFaults();
@@ -27,12 +34,22 @@ void ComputeRun::Run(const velstrand::IntervalMatrix& A) {
   options.Progress = &progress_;
   try {
     const bool transpose_wide = true;
-    outcome_.Result =
-        request_.Bisect
-            ? velstrand::PseudoInverseBisectParallel(A, request_.Method, request_.IntersectTransp,
-                                                     transpose_wide, request_.Depth, 0, options)
-            : velstrand::ComputeEnclosureControlled(A, request_.Method, request_.IntersectTransp,
-                                                    transpose_wide, options);
+    if (request_.Method == velstrand::PinvMethod::Hull) {
+      velstrand::SharpHullOptions hull;
+      hull.MaxDepth = request_.Bisect ? request_.Depth : velstrand::kDefaultHullDepth;
+      hull.Stop = options.Stop;
+      hull.Progress = options.Progress;
+      velstrand::SharpHullResult result = velstrand::SharpHull(A, hull);
+      outcome_.Result = std::move(result.Outer);
+      outcome_.HullStats = result.Stats;
+    } else {
+      outcome_.Result =
+          request_.Bisect
+              ? velstrand::PseudoInverseBisectParallel(A, request_.Method, request_.IntersectTransp,
+                                                       transpose_wide, request_.Depth, 0, options)
+              : velstrand::ComputeEnclosureControlled(A, request_.Method, request_.IntersectTransp,
+                                                      transpose_wide, options);
+    }
     // The accuracy and the inner estimate end at their next step once Cancel is called.
     velstrand::ColumnCounter checkpoints(stop_.get_token(), nullptr);
     const velstrand::ColumnObserverScope scope(&checkpoints);

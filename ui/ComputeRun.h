@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "matrix/Matrix.h"
 #include "pinv/ComputeControl.h"
 #include "pinv/MethodChoice.h"
+#include "pinv/SharpHull.h"
 
 // What the computation left: the result, its accuracy and, when asked for, the inner
 // estimate; or the failure that ended it; or the news that it was cancelled.
@@ -26,6 +28,8 @@ struct ComputeOutcome {
   std::exception_ptr AccuracyFailure;  // of the accuracy estimate: a result, no accuracy
   std::exception_ptr InnerFailure;     // of the inner estimate
   bool Cancelled = false;
+  // The statistics of the hull method, whose outer enclosure is the result.
+  std::optional<velstrand::SharpHullStats> HullStats;
 };
 
 // What Compute changed before the computation started, to be put back when it is cancelled.
@@ -39,6 +43,7 @@ struct ComputeSavedState {
 struct ComputeRequest {
   velstrand::PinvMethod Method = velstrand::PinvMethod::Greville;
   bool IntersectTransp = true;
+  // With the hull method, Depth (when Bisect is set) limits its own splitting instead.
   bool Bisect = false;
   int Depth = 0;
   bool Inner = false;  // also the inner estimate, after the accuracy
@@ -61,6 +66,8 @@ class ComputeRun {
   void Cancel() { stop_.request_stop(); }
   bool CancelRequested() const { return stop_.stop_requested(); }
   bool Bisecting() const { return request_.Bisect; }
+  // What the progress counts: "leaves" of a bisection, "steps" of the hull, or "columns".
+  const char* ProgressUnits() const;
   bool InnerRequested() const { return request_.Inner; }
   const velstrand::ComputeProgress& Progress() const { return progress_; }
   // Valid once `ended` has been called.

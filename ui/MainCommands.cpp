@@ -46,6 +46,17 @@ QString Size(std::int64_t rows, std::int64_t cols) {
   return QString::number(rows) + " x " + QString::number(cols);
 }
 
+// "Hull: 5 of 6 proved sharp, 3 pieces split, outer / inner width at most 1.0000000000001".
+QString HullStatsText(const velstrand::SharpHullStats& stats) {
+  return QString("Hull: %1 of %2 proved sharp, %3 %4 split, outer / inner width %5")
+      .arg(stats.ProvedSharp)
+      .arg(stats.Elements)
+      .arg(stats.PiecesSplit)
+      .arg(stats.PiecesSplit == 1 ? "piece" : "pieces")
+      .arg(stats.LargestRatio ? "at most " + Text(*stats.LargestRatio)
+                              : QString("undefined (no inner interval of positive width)"));
+}
+
 // Gives the matrix rows x cols fresh elements without passing through an intermediate
 // shape (rows x old cols) that could be far larger than either; equal counts keep it.
 void Reshape(IntervalMatrix& matrix, std::int32_t rows, std::int32_t cols) {
@@ -97,7 +108,16 @@ void TMainForm::ACalcPseudoExecute() {
       (method == velstrand::PinvMethod::Greville
            ? 0
            : velstrand::MemoryNeed(order, order, 4 * kElementBytes + 3 * sizeof(double),
-                                   4 * kRowBytes));
+                                   4 * kRowBytes)) +
+      // The hull runs an augmented system on every hardware thread, and its sign patterns
+      // keep two vertices of two bits per input element for each element, twice.
+      (method == velstrand::PinvMethod::Hull
+           ? std::max(1U, std::thread::hardware_concurrency()) *
+                     velstrand::MemoryNeed(order, order, 4 * kElementBytes + 3 * sizeof(double),
+                                           4 * kRowBytes) +
+                 velstrand::MemoryNeed(static_cast<std::int64_t>(m) * n,
+                                       static_cast<std::int64_t>(m) * n, 1, 64)
+           : 0);
   if (!EnoughMemory(need, "to compute the pseudo-inverse of a " + Size(m, n) + " matrix")) {
     return;
   }
@@ -189,8 +209,12 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
   AccuracyEdit->setText(Text(outcome.Accuracy));
 
   StopTime = outcome.Finished;
-  SetStatusText(
-      ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime)));
+  QString status =
+      ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime));
+  if (outcome.HullStats) {
+    status += "   " + HullStatsText(*outcome.HullStats);
+  }
+  SetStatusText(status);
 
   if (run.InnerRequested()) {
     if (outcome.InnerFailure) {
