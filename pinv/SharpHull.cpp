@@ -143,15 +143,15 @@ struct Decision {
   // Per vertex, over the varying entries: the first words hold a bit for each entry at its
   // upper bound, the others one for each entry at its midpoint.
   std::vector<Bits> Vertices;
-  // Elements bounded through vertices: those decided, and on a piece that is not split again
-  // also the undecided ones.
+  // Elements bounded through vertices: those decided, and the undecided ones that are not
+  // left to the halves of the piece.
   std::vector<std::int32_t> Bounded;
   std::vector<std::size_t> LowVertex;
   std::vector<std::size_t> HighVertex;
-  std::vector<double> Remainder;  // an upper bound
-  std::vector<char> Decided;      // per bounded element
-  std::vector<std::int32_t> Undecided;
-  std::int32_t SplitEntry = -1;  // the widest entry of unknown sign, first in row-major order
+  std::vector<double> Remainder;        // an upper bound
+  std::vector<char> Decided;            // per bounded element
+  std::vector<std::int32_t> Undecided;  // left to the halves
+  std::int32_t SplitEntry = -1;  // their widest entry of unknown sign, first in row-major order
 };
 // The enclosures of (A^T A)^-1 and I - A A+ over the box that the derivative needs.
 struct Factors {
@@ -184,7 +184,9 @@ double Magnitude(const Interval& x) {
   return std::max(-x.LBound, x.UBound);
 }
 
-Decision Decide(const Piece& piece, bool last) {
+// Splitting cuts one entry per level, so only an element with no more entries of unknown sign
+// than levelsLeft is left to the halves of the piece; every other element is bounded here.
+Decision Decide(const Piece& piece, int levelsLeft) {
   const std::int32_t m = piece.Box.RowSize();
   const std::int32_t n = piece.Box.ColSize();
   Decision d;
@@ -250,7 +252,8 @@ Decision Decide(const Piece& piece, bool last) {
       }
     }
     const bool decided = remainder.UBound <= negligible;
-    if (!decided) {
+    const bool split = !decided && unknown.size() <= static_cast<std::size_t>(levelsLeft);
+    if (split) {
       d.Undecided.push_back(e);
       for (const std::size_t v : unknown) {
         if (widths[v] > splitWidth || (widths[v] == splitWidth && d.Varying[v] < d.SplitEntry)) {
@@ -259,7 +262,7 @@ Decision Decide(const Piece& piece, bool last) {
         }
       }
     }
-    if (decided || last) {
+    if (!split) {
       // Low vertex: upper bounds where the element falls; high vertex: where it grows. The
       // entries of unknown sign sit at their midpoints in both.
       Bits low(2 * words, 0);
@@ -279,9 +282,6 @@ Decision Decide(const Piece& piece, bool last) {
       d.Decided.push_back(decided ? 1 : 0);
     }
     CheckpointReached();
-  }
-  if (last) {
-    d.Undecided.clear();
   }
   return d;
 }
@@ -342,7 +342,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
   while (!level.empty()) {
     std::vector<Decision> decisions(level.size());
     RunTasks(level.size(), options, [&](std::size_t p) {
-      decisions[p] = Decide(level[p], level[p].Depth >= options.MaxDepth);
+      decisions[p] = Decide(level[p], std::max(options.MaxDepth - level[p].Depth, 0));
     });
 
     // The vertices of all pieces, each evaluated once; each keeps only the bounds its elements

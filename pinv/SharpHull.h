@@ -52,11 +52,15 @@ struct SharpHullResult {
 // is enclosed over the box; when it has one sign for every entry of positive width, element
 // (k, l) is monotone in each entry, so its minimum and maximum are taken at the two vertices
 // the signs name, and the augmented-system enclosures at those vertices bound both ends of the
-// hull from outside and from inside. Elements with an entry of unknown sign are decided on the
-// two halves of the piece cut at the widest such entry, down to Options.MaxDepth; below that,
-// the piece's own enclosure stands for them. Pieces join by hulls. Every point matrix enclosed
-// adds to the inner interval of every element: the hull's lower end lies below each enclosure's
-// upper bound, its upper end above each lower bound.
+// hull from outside and from inside. Elements with entries of unknown sign are decided on the
+// two halves of the piece cut at the widest such entry, down to Options.MaxDepth, as long as
+// they have no more such entries than levels left. Otherwise they are bounded on the piece
+// through the vertices the known signs name, with the entries of unknown sign at their
+// midpoints, widened by the mean-value remainder of those entries (largest derivative times
+// radius), and intersected with the piece's own enclosure; a remainder at the rounding level
+// of the enclosures (a derivative that is zero throughout) still counts as proved. Pieces join
+// by hulls. Every point matrix enclosed adds to the inner interval of every element: the hull's
+// lower end lies below each enclosure's upper bound, its upper end above each lower bound.
 //
 // The pieces and the vertices of one level run on Options.Threads threads, each in its own
 // floating-point environment; the result does not depend on their number. Throws
