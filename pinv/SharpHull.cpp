@@ -481,6 +481,9 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
 }  // namespace
 
 SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options) {
+  if (Options.Progress != nullptr) {
+    Options.Progress->Start(0);
+  }
   if (Options.Stop.stop_requested()) {
     throw Cancelled();
   }

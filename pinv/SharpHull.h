@@ -1,5 +1,4 @@
-// SharpHull: the interval hull of the pseudo-inverse, proved from outside and inside by
-// monotonicity.
+// SharpHull: the hull of the pseudo-inverse, proved from outside and inside by monotonicity.
 #pragma once
 
 #include <cstdint>
@@ -15,16 +14,18 @@ namespace velstrand {
 inline constexpr int kDefaultHullDepth = 4;
 
 struct SharpHullOptions {
-  int MaxDepth = kDefaultHullDepth;     // pieces at this depth are not split again; 0: no splits
-  int Threads = 0;                      // threads that compute pieces; 0: all hardware threads
-  std::stop_token Stop;                 // a stop request ends the computation with Cancelled
-  ComputeProgress* Progress = nullptr;  // steps done (pieces and vertices) of those known so far
+  int MaxDepth = kDefaultHullDepth;  // pieces at this depth are not split again; 0: no splits
+  int Threads = 0;                   // threads that compute pieces; 0: all hardware threads
+  std::stop_token Stop;              // a stop request ends the computation with Cancelled
+  // Steps done (pieces and vertices) of those known so far; restarted from zero by SharpHull.
+  ComputeProgress* Progress = nullptr;
 };
 
 struct SharpHullStats {
   std::int64_t Elements = 0;  // of the pseudo-inverse
-  // Elements proved monotone on every piece they were decided on: their outer and inner
-  // intervals differ only by the rounding of the vertex enclosures.
+  // Elements proved monotone on every piece they were decided on (up to a remainder at the
+  // rounding level of the enclosures): their outer and inner intervals differ only by
+  // rounding. An element whose range is a single point may have no inner interval.
   std::int64_t ProvedSharp = 0;
   std::int64_t PiecesSplit = 0;        // pieces cut in two
   std::int64_t VertexEvaluations = 0;  // point matrices enclosed
