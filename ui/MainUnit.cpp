@@ -320,7 +320,8 @@ void TMainForm::ConnectHandlers() {
 
 void TMainForm::StartComputation(const ComputeRequest& request, ComputeSavedState saved) {
   Computation = std::make_unique<ComputeRun>(InputMatrix, request, std::move(saved), [this] {
-    QMetaObject::invokeMethod(this, [this] { ComputationEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ComputationEnded(); }, Qt::QueuedConnection);
   });
   SetComputeInputsEnabled(false);
   ProgressBar->setRange(0, 0);
@@ -373,8 +374,8 @@ void TMainForm::ShowProgress() {
   const std::uint64_t done = std::min(progress.Done(), total);
   constexpr int kSteps = 1000;
   ProgressBar->setRange(0, kSteps);
-  ProgressBar->setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(total) *
-                                         kSteps));
+  ProgressBar->setValue(
+      static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
   ProgressBar->setFormat(
       QString("%1 of %2 %3").arg(done).arg(total).arg(Computation->ProgressUnits()));
 }
