@@ -247,7 +247,8 @@ Options:
                        row rank when A is wide) and fails otherwise with "The enclosure could
                        not be verified: ...". both intersects the two enclosures, falling back
                        on one when the other fails. --no-intersect applies to greville only;
-                       with --bisect the chosen method runs on every piece.
+                       with --bisect the chosen method runs on every piece (except hull, which
+                       takes DEPTH as the limit of its own splitting).
                        hull encloses the exact range of every element of A+ over A from outside
                        and from inside: where the signs of the derivatives of an element with
                        respect to the elements of A are proved, its extremes lie at two
@@ -257,7 +258,8 @@ Options:
                        --bisect (0 to 30). It needs full rank as augmented does. pinv then
                        prints, after the enclosure (the outer interval), comment lines with the
                        inner interval of every element: an interval proved to lie inside the
-                       exact range, or "empty" where none is proved (as for a point matrix).
+                       exact range, or "empty" where none is proved (as is usual for a point
+                       matrix, whose range is a single point).
                        Where every sign is proved, outer and inner differ only by rounding.
   --inner              Also print, as comment lines, the widths of an inner estimate: the hull
                        of floating-point pseudo-inverses of the centre and of chosen vertex
