@@ -67,7 +67,10 @@ PinvMethod ParseMethod(std::string_view value) {
   if (value == "both") {
     return PinvMethod::Both;
   }
-  throw UsageError("invalid method " + Quoted(value) + ": use greville, augmented or both");
+  if (value == "hull") {
+    return PinvMethod::Hull;
+  }
+  throw UsageError("invalid method " + Quoted(value) + ": use greville, augmented, both or hull");
 }
 
 std::int32_t ParseDimension(std::string_view value, const char* what) {
@@ -204,10 +207,10 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
 std::string HelpText() {
   return R"(Usage:
   velstrand-cli pinv [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
-                     [--threads N] [--method greville|augmented|both] [--inner]
+                     [--threads N] [--method greville|augmented|both|hull] [--inner]
                      [--stats] [--hex] [FILE]
   velstrand-cli solve [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
-                      [--threads N] [--method greville|augmented|both] [--inner]
+                      [--threads N] [--method greville|augmented|both|hull] [--inner]
                       [--stats] [--hex] --rhs BFILE [FILE]
   velstrand-cli generate M N [--real] [--hex]
   velstrand-cli --help
@@ -242,9 +245,9 @@ Options:
                        and so is the error reported when pieces fail: the one met first when
                        the upper halves are taken first. When standard error is a terminal, a
                        progress line there counts the pieces done.
-  --threads N          With --bisect: compute on N threads (1 to 1024); the default is one per
-                       hardware thread.
-  --method greville|augmented|both
+  --threads N          With --bisect or --method hull: compute on N threads (1 to 1024); the
+                       default is one per hardware thread.
+  --method greville|augmented|both|hull
                        The enclosure method. greville (the default) is the interval Greville
                        recursion. augmented solves the augmented system [[I, A], [A^T, 0]] with
                        a verified residual iteration: far tighter for larger matrices, but it
@@ -252,7 +255,20 @@ Options:
                        row rank when A is wide) and fails otherwise with "The enclosure could
                        not be verified: ...". both intersects the two enclosures, falling back
                        on one when the other fails. --no-intersect applies to greville only;
-                       with --bisect the chosen method runs on every piece.
+                       with --bisect the chosen method runs on every piece (except hull, which
+                       takes DEPTH as the limit of its own splitting).
+                       hull encloses the exact range of every element of A+ over A from outside
+                       and from inside: where the signs of the derivatives of an element with
+                       respect to the elements of A are proved, its extremes lie at two
+                       vertices of A, whose augmented-system enclosures bound them. Elements
+                       whose signs are not proved are decided on halves of A, cut at the widest
+                       element of unknown sign, down to a depth limit, 4 by default or DEPTH of
+                       --bisect (0 to 30). It needs full rank as augmented does. pinv then
+                       prints, after the enclosure (the outer interval), comment lines with the
+                       inner interval of every element: an interval proved to lie inside the
+                       exact range, or "empty" where none is proved (as is usual for a point
+                       matrix, whose range is a single point).
+                       Where every sign is proved, outer and inner differ only by rounding.
   --inner              Also print, as comment lines, the widths of an inner estimate: the hull
                        of floating-point pseudo-inverses of the centre and of chosen vertex
                        matrices of A. It is NOT verified; it shows roughly how wide the true
@@ -261,7 +277,9 @@ Options:
   --stats              After the result, print comment lines with the largest element width
                        of A (as read, before --eps) and of the result (and of x for solve), the
                        accuracy interval built from the four Penrose conditions, and the
-                       elapsed time in seconds.
+                       elapsed time in seconds; with --method hull also how many elements were
+                       proved sharp, how many pieces were split and the largest ratio of outer
+                       to inner width.
   --rhs BFILE          solve: the file holding b ("-" for standard input).
   --real               generate: print real numbers (the lower bounds) instead of intervals.
   --hex                Write every bound as a hexadecimal floating-point literal, as C's %a
@@ -304,6 +322,7 @@ Examples:
   printf '3\n' | velstrand-cli pinv --hex                # [0x1.5555555555555p-2; 0x1.5555555555556p-2]
   printf '[1; 2]\n' | velstrand-cli pinv --bisect 1      # prints [0.375; 1.5]
   velstrand-cli generate 40 20 | velstrand-cli pinv --method both --inner --stats
+  velstrand-cli generate 6 4 | velstrand-cli pinv --method hull --stats
   velstrand-cli generate 4 3 > A.txt && velstrand-cli pinv --stats A.txt
   velstrand-cli solve --rhs b.txt A.txt
 )";

@@ -23,6 +23,7 @@
 #include "pinv/LeastSquares.h"
 #include "text/MatrixText.h"
 #include "text/RealText.h"
+#include "pinv/SharpHull.h"
 
 namespace velstrand::cli {
 namespace {
@@ -175,13 +176,15 @@ std::string SolutionInnerLines(const IntervalMatrix& inner, const IntervalMatrix
 }
 
 // While it lives, rewrites one line on standard error every quarter of a second with the
-// pieces of a bisection done so far; erases the line when it ends. Does nothing unless
-// standard error is a terminal.
+// work done so far ("bisection: 3 of 8 pieces (37%)"); erases the line when it ends. Does
+// nothing unless standard error is a terminal.
 class ProgressLine {
  public:
-  explicit ProgressLine(const ComputeProgress& progress) {
+  ProgressLine(const ComputeProgress& progress, const char* task, const char* units) {
     if (isatty(STDERR_FILENO) == 1) {
-      printer_ = std::jthread([this, &progress](std::stop_token stop) { Print(stop, progress); });
+      printer_ = std::jthread([this, &progress, task, units](std::stop_token stop) {
+        Print(stop, progress, task, units);
+      });
     }
   }
   ~ProgressLine() {
@@ -194,7 +197,8 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
 
  private:
-  static void Print(const std::stop_token& stop, const ComputeProgress& progress) {
+  static void Print(const std::stop_token& stop, const ComputeProgress& progress, const char* task,
+                    const char* units) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::size_t shown = 0;
@@ -203,8 +207,8 @@ class ProgressLine {
     while (!wake.wait_for(lock, stop, std::chrono::milliseconds(250), stopped)) {
       const std::uint64_t done = progress.Done();
       const std::uint64_t total = progress.Total();
-      const std::string line = "bisection: " + std::to_string(done) + " of " +
-                               std::to_string(total) + " pieces (" +
+      const std::string line = std::string(task) + ": " + std::to_string(done) + " of " +
+                               std::to_string(total) + " " + units + " (" +
                                std::to_string(total == 0 ? 0 : done * 100 / total) + "%)";
       std::fprintf(stderr, "\r%s", line.c_str());
       std::fflush(stderr);
@@ -218,6 +222,47 @@ class ProgressLine {
 
   std::jthread printer_;
 };
+
+// An interval proved to lie inside a range, written inward (lower bound up, upper bound down)
+// so that the decimal interval still lies inside it; exact in hexadecimal.
+std::string InwardText(const Interval& x, const MatrixTextOptions& text) {
+  if (text.Hex) {
+    return IntervalToText(x, text);
+  }
+  std::string inward = "[";
+  inward += ShortestText(x.LBound, TextRounding::Up);
+  inward += "; ";
+  inward += ShortestText(x.UBound, TextRounding::Down);
+  inward += ']';
+  return inward;
+}
+
+// Comment lines with the inner interval of every element of the pseudo-inverse, row by row.
+std::string InnerIntervalLines(const InnerMatrix& inner, const MatrixTextOptions& text) {
+  std::string lines =
+      "# inner interval, proved to lie inside the exact range of each element (\"empty\" where "
+      "none is proved):\n";
+  for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
+    lines += "#";
+    for (std::int32_t j = 0; j < inner.ColSize(); ++j) {
+      const std::optional<Interval> x = inner.At(i, j);
+      lines += ' ';
+      lines += x ? InwardText(*x, text) : "empty";
+    }
+    lines += "\n";
+  }
+  return lines;
+}
+
+std::string HullStatsLine(const SharpHullStats& stats) {
+  std::string line = "# hull: " + std::to_string(stats.ProvedSharp) + " of ";
+  line += std::to_string(stats.Elements) + " elements proved sharp, ";
+  line += std::to_string(stats.PiecesSplit) + (stats.PiecesSplit == 1 ? " piece" : " pieces");
+  line += " split, largest outer / inner width ";
+  line += stats.LargestRatio ? ShortestText(*stats.LargestRatio, TextRounding::Up)
+                             : "undefined (no inner interval of positive width)";
+  return line + "\n";
+}
 
 std::string Compute(const Options& options) {
   MatrixTextOptions text;
@@ -243,9 +288,12 @@ std::string Compute(const Options& options) {
   ComputeControl control;
   control.Threads = options.threads;
   std::optional<ProgressLine> line;
-  if (options.bisectDepth) {
+  if (options.method == PinvMethod::Hull) {
     control.Progress = &progress;
-    line.emplace(progress);
+    line.emplace(progress, "hull", "steps");
+  } else if (options.bisectDepth) {
+    control.Progress = &progress;
+    line.emplace(progress, "bisection", "pieces");
   }
   const ComputeOutcome outcome = RunComputation(A, request, control);
   line.reset();
@@ -262,12 +310,18 @@ std::string Compute(const Options& options) {
     x = SolveLeastSquares(A, b, solve);
   }
   std::string stats;
+  if (outcome.HullInner && options.command == Command::Pinv) {
+    stats += InnerIntervalLines(*outcome.HullInner, text);
+  }
   if (options.stats) {
     const bool solve = options.command == Command::Solve;
     stats += "# largest input width: " + WidthText(inputWidth, text) + "\n";
     stats += "# largest pseudo-inverse width: " + WidthText(MaxWidth(P), text) + "\n";
     if (solve) {
       stats += "# largest solution width: " + WidthText(MaxWidth(x), text) + "\n";
+    }
+    if (outcome.HullStats) {
+      stats += HullStatsLine(*outcome.HullStats);
     }
     if (outcome.AccuracyFailure) {
       std::rethrow_exception(outcome.AccuracyFailure);

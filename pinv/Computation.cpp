@@ -2,6 +2,7 @@
 #include "Computation.h"
 
 #include <limits>
+#include <utility>
 
 #include "InnerEstimate.h"
 #include "MemoryCheck.h"
@@ -30,7 +31,19 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
   ClearFloatFaults();
   ComputeOutcome outcome;
   try {
-    outcome.Result = ComputeEnclosureControlled(A, request.Pinv, control);
+    if (request.Pinv.Method == PinvMethod::Hull) {
+      SharpHullOptions hull;
+      hull.MaxDepth = request.Pinv.BisectDepth.value_or(kDefaultHullDepth);
+      hull.Threads = control.Threads;
+      hull.Stop = control.Stop;
+      hull.Progress = control.Progress;
+      SharpHullResult result = SharpHull(A, hull);
+      outcome.Result = std::move(result.Outer);
+      outcome.HullInner = std::move(result.Inner);
+      outcome.HullStats = result.Stats;
+    } else {
+      outcome.Result = ComputeEnclosureControlled(A, request.Pinv, control);
+    }
     // The accuracy and the inner estimate end at their next step once a stop is requested.
     ColumnCounter checkpoints(control.Stop, nullptr);
     const StepObserverScope scope(&checkpoints);
@@ -98,6 +111,18 @@ std::uint64_t ComputationMemoryNeed(std::int32_t m, std::int32_t n, const Comput
   if (request.Pinv.Method != PinvMethod::Greville) {
     need = SaturatedAdd(
         need, MemoryNeed(order, order, 4 * kElementBytes + 3 * sizeof(double), 4 * kRowBytes));
+  }
+  if (request.Pinv.Method == PinvMethod::Hull) {
+    // An augmented system on every thread, and the sign patterns: two vertices of two bits
+    // per input element for each element, twice.
+    const std::uint64_t per_thread =
+        MemoryNeed(order, order, 4 * kElementBytes + 3 * sizeof(double), 4 * kRowBytes);
+    const std::uint64_t hull_threads = static_cast<std::uint64_t>(threads < 1 ? 1 : threads);
+    need = SaturatedAdd(need, per_thread > std::numeric_limits<std::uint64_t>::max() / hull_threads
+                                  ? std::numeric_limits<std::uint64_t>::max()
+                                  : per_thread * hull_threads);
+    const std::int64_t elements = static_cast<std::int64_t>(m) * n;
+    need = SaturatedAdd(need, MemoryNeed(elements, elements, 1, 64));
   }
   return need;
 }

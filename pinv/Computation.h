@@ -7,16 +7,20 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "ComputeControl.h"
 #include "Enclosure.h"
+#include "SharpHull.h"
 #include "interval/Interval.h"
 #include "matrix/Matrix.h"
 
 namespace velstrand {
 
 struct ComputeRequest {
-  PinvOptions Pinv;      // the enclosure: method, flags, bisection depth
+  // The enclosure: method, flags, bisection depth. With the hull method the depth, when set,
+  // limits the hull's own splitting instead (kDefaultHullDepth when not set).
+  PinvOptions Pinv;
   bool Accuracy = true;  // the Penrose residual of the enclosure
   bool Inner = false;    // the inner estimate, after the accuracy
 };
@@ -34,6 +38,10 @@ struct ComputeOutcome {
   // own derivative vertices (fewer for large matrices; the estimate is narrower at the others).
   std::int64_t InnerElements = 0;
   std::int64_t InnerSampled = 0;
+  // The hull method only: the interval proved to lie inside the exact range of each element
+  // (none where nothing is proved), and how sharp the result was proved.
+  std::optional<InnerMatrix> HullInner;
+  std::optional<SharpHullStats> HullStats;
   std::exception_ptr Failure;          // of the enclosure: no result
   std::exception_ptr AccuracyFailure;  // of the accuracy estimate: a result, no accuracy
   std::exception_ptr InnerFailure;     // of the inner estimate

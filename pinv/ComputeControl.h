@@ -28,6 +28,8 @@ class ComputeProgress {
     total_.store(total, std::memory_order_relaxed);
   }
   void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
+  // For work whose extent becomes known as it goes: more units to be done.
+  void AddTotal(std::uint64_t more) { total_.fetch_add(more, std::memory_order_relaxed); }
 
  private:
   std::atomic<std::uint64_t> done_{0};

@@ -10,6 +10,7 @@
 #include "Bisection.h"
 #include "ParallelBisection.h"
 #include "PseudoInverse.h"
+#include "SharpHull.h"
 #include "matrix/MatrixOps.h"
 
 namespace velstrand {
@@ -21,6 +22,11 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& optio
       return PseudoInverse(A, options.IntersectTransp, options.TransposeWide);
     case PinvMethod::Augmented:
       return PseudoInverseAugmented(A);
+    case PinvMethod::Hull: {
+      SharpHullOptions hull;
+      hull.Threads = 1;
+      return SharpHull(A, hull).Outer;
+    }
     case PinvMethod::Both:
       break;
   }
@@ -50,7 +56,8 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& optio
 std::uint64_t GrevilleColumns(const IntervalMatrix& A, const PinvOptions& options) {
   const std::uint64_t m = static_cast<std::uint64_t>(std::max(A.RowSize(), 0));
   const std::uint64_t n = static_cast<std::uint64_t>(std::max(A.ColSize(), 0));
-  if (options.Method == PinvMethod::Augmented || m == 0 || n == 0) {
+  if (options.Method == PinvMethod::Augmented || options.Method == PinvMethod::Hull || m == 0 ||
+      n == 0) {
     return 0;
   }
   if (options.TransposeWide && m < n) {

@@ -13,6 +13,7 @@ enum class PinvMethod {
   Greville,   // PseudoInverse: the interval Greville recursion (the default)
   Augmented,  // PseudoInverseAugmented: the verified augmented system
   Both,       // both, intersected element by element
+  Hull,       // SharpHull: the interval hull, proved from outside and inside
 };
 
 // What enclosure to compute. The defaults are those of the Compute command.

@@ -14,6 +14,13 @@ ComputeRun::~ComputeRun() {
   thread_.join();
 }
 
+const char* ComputeRun::ProgressUnits() const {
+  if (request_.Pinv.Method == velstrand::PinvMethod::Hull) {
+    return "steps";
+  }
+  return Bisecting() ? "leaves" : "columns";
+}
+
 void ComputeRun::Run(const velstrand::IntervalMatrix& A) {
   velstrand::ComputeControl control;
   control.Stop = stop_.get_token();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -35,6 +36,8 @@ class ComputeRun {
   void Cancel() { stop_.request_stop(); }
   bool CancelRequested() const { return stop_.stop_requested(); }
   bool Bisecting() const { return request_.Pinv.BisectDepth.has_value(); }
+  // What the progress counts: "leaves" of a bisection, "steps" of the hull, or "columns".
+  const char* ProgressUnits() const;
   bool InnerRequested() const { return request_.Inner; }
   const velstrand::ComputeProgress& Progress() const { return progress_; }
   // Valid once `ended` has been called.

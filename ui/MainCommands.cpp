@@ -130,6 +130,8 @@ QString MethodName(velstrand::PinvMethod method) {
       return "The augmented system";
     case velstrand::PinvMethod::Both:
       return "Greville's method and the augmented system together";
+    case velstrand::PinvMethod::Hull:
+      return "The hull method";
   }
   return {};
 }
@@ -155,6 +157,18 @@ QString UnboundedText(const velstrand::ComputeRequest& request) {
 
 QString Size(std::int64_t rows, std::int64_t cols) {
   return QString::number(rows) + " x " + QString::number(cols);
+}
+
+// "Hull: 5 of 6 proved sharp, 3 pieces split, outer / inner width at most 1.0000000000001".
+QString HullStatsText(const velstrand::SharpHullStats& stats) {
+  return QString("Hull: %1 of %2 proved sharp, %3 %4 split, outer / inner width %5")
+      .arg(stats.ProvedSharp)
+      .arg(stats.Elements)
+      .arg(stats.PiecesSplit)
+      .arg(stats.PiecesSplit == 1 ? "piece" : "pieces")
+      .arg(stats.LargestRatio ? "at most " + velstrand::FloatToStr(*stats.LargestRatio,
+                                                                        TextRounding::Up)
+                              : QString("undefined (no inner interval of positive width)"));
 }
 
 // Gives the matrix rows x cols fresh elements without passing through an intermediate
@@ -386,6 +400,9 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
       ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime));
   if (std::isinf(result_width)) {
     status += " — " + UnboundedText(LastRequest);
+  }
+  if (outcome.HullStats) {
+    status += "   " + HullStatsText(*outcome.HullStats);
   }
   SetStatusText(status);
 

@@ -205,9 +205,12 @@ void TMainForm::CreateControls(QWidget* client) {
   MethodCBox->addItem("Greville", static_cast<int>(velstrand::PinvMethod::Greville));
   MethodCBox->addItem("Augmented", static_cast<int>(velstrand::PinvMethod::Augmented));
   MethodCBox->addItem("Both", static_cast<int>(velstrand::PinvMethod::Both));
+  MethodCBox->addItem("Hull", static_cast<int>(velstrand::PinvMethod::Hull));
   MethodCBox->setToolTip(
       "Enclosure method: Greville's recursion; the verified augmented system (tighter, needs "
-      "full rank); or both, intersected");
+      "full rank); both, intersected; or the hull: the exact range of every element, proved "
+      "from outside and inside where its derivative signs are proved (needs full rank; "
+      "\"with bisectioning\" sets the depth of its own splitting, 4 otherwise)");
   InnerCBox = CheckBox("inner estimate", "InnerCBox", 723, 41, 115, false, client);
   InnerCBox->setToolTip(
       "After Compute, also show the width of a non-verified inner estimate of the "
@@ -394,10 +397,8 @@ void TMainForm::ShowProgress() {
   ProgressBar->setRange(0, kSteps);
   ProgressBar->setValue(
       static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
-  ProgressBar->setFormat(QString("%1 of %2 %3")
-                             .arg(done)
-                             .arg(total)
-                             .arg(Computation->Bisecting() ? "leaves" : "columns"));
+  ProgressBar->setFormat(
+      QString("%1 of %2 %3").arg(done).arg(total).arg(Computation->ProgressUnits()));
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {

@@ -312,6 +312,52 @@ TEST_F(CliRunTest, MethodChoiceAndInnerEstimate) {
             std::string::npos);
 }
 
+TEST_F(CliRunTest, HullMethodPrintsTheInnerIntervalAndItsStatistics) {
+  // 1 / x over [1, 2]: the vertex enclosures of 1 and 1/2 are exact, so both are [0.5, 1].
+  const std::string innerHeader =
+      "# inner interval, proved to lie inside the exact range of each element (\"empty\" where "
+      "none is proved):\n";
+  RunResult r = Run({"pinv", "--method", "hull"}, "[1; 2]\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[0.5; 1]\n" + innerHeader + "# [0.5; 1]\n");
+  r = Run({"pinv", "--method=hull", "--stats"}, "[1; 2]\n");
+  EXPECT_NE(r.out.find("\n# hull: 1 of 1 elements proved sharp, 0 pieces split, largest outer / "
+                       "inner width 1\n"),
+            std::string::npos)
+      << r.out;
+
+  // (x, 1) with x in [1/2, 2]: x / (x^2 + 1) peaks inside; the depth limit of the splitting
+  // comes from --bisect.
+  r = Run({"pinv", "--method", "hull", "--stats", "--bisect", "0"}, "[0.5; 2]\n1\n");
+  EXPECT_NE(r.out.find("# hull: 0 of 2 elements proved sharp, 0 pieces split"), std::string::npos)
+      << r.out;
+  r = Run({"pinv", "--method", "hull", "--stats", "--threads", "2"}, "[0.5; 2]\n1\n");
+  EXPECT_NE(r.out.find("# hull: 1 of 2 elements proved sharp, 9 pieces split"), std::string::npos)
+      << r.out;
+  const IntervalMatrix outer = ReadMatrix(r.out);
+  EXPECT_LE(outer.At(0, 0).LBound, 0.4);
+  EXPECT_GE(outer.At(0, 0).UBound, 0.5);
+
+  // A point matrix has no inner interval wider than a point.
+  r = Run({"pinv", "--method", "hull", "--stats"}, "1 0\n0 3\n1 1\n");
+  EXPECT_NE(r.out.find("largest outer / inner width undefined (no inner interval of positive "
+                       "width)\n"),
+            std::string::npos)
+      << r.out;
+
+  const RunResult refused = Run({"pinv", "--method", "hull"}, "1 2\n2 4\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "velstrand-cli: The enclosure could not be verified: the matrix may be "
+            "rank-deficient or too wide\n");
+
+  // solve prints x from the outer enclosure, without the inner interval of A+.
+  const std::string b = WriteFile("b.txt", "1\n");
+  r = Run({"solve", "--method", "hull", "--rhs", b}, "[1; 2]\n");
+  EXPECT_EQ(r.out, "[0.5; 1]\n");
+}
+
 TEST_F(CliRunTest, EpsWidensTheInput) {
   // 2 widened to [1.5, 2.5]: the enclosure holds 1 / 2.5 and 1 / 1.5.
   const RunResult r = Run({"pinv", "--eps", "0.5"}, "2\n");

@@ -29,6 +29,7 @@ TEST(CommandLineTest, PinvDefaultsMatchTheWindow) {
 TEST(CommandLineTest, MethodAndInnerEstimate) {
   EXPECT_EQ(Parse({"pinv", "--method", "greville"}).method, PinvMethod::Greville);
   EXPECT_EQ(Parse({"pinv", "--method=augmented"}).method, PinvMethod::Augmented);
+  EXPECT_EQ(Parse({"pinv", "--method=hull"}).method, PinvMethod::Hull);
   const Options o = Parse({"solve", "--rhs", "b.txt", "--method", "both", "--inner"});
   EXPECT_EQ(o.method, PinvMethod::Both);
   EXPECT_TRUE(o.inner);
@@ -102,7 +103,8 @@ TEST(CommandLineTest, RejectedWithMessage) {
       {{"generate", "3", "3", "--threads", "2"}, "option --threads does not apply to generate"},
       {{"pinv", "--stats=yes"}, "option --stats takes no value"},
       {{"pinv", "--method"}, "option --method needs a value"},
-      {{"pinv", "--method", "Both"}, "invalid method \"Both\": use greville, augmented or both"},
+      {{"pinv", "--method", "Both"},
+       "invalid method \"Both\": use greville, augmented, both or hull"},
       {{"pinv", "--inner=1"}, "option --inner takes no value"},
       {{"generate", "3", "3", "--method", "both"}, "option --method does not apply to generate"},
       {{"pinv", "--rhs", "b.txt"}, "option --rhs does not apply to pinv"},

@@ -10,6 +10,7 @@
 #include "pinv/Enclosure.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/PseudoInverse.h"
+#include "pinv/SharpHull.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;
@@ -64,6 +65,8 @@ class MethodChoiceTest : public QObject {
   void DefaultsLeaveComputeUnchanged();
   void ChosenMethodIsComputed_data();
   void ChosenMethodIsComputed();
+  void HullShowsItsStatistics_data();
+  void HullShowsItsStatistics();
   void RefusalIsReportedInAnErrorBox();
   void InnerEstimateOnRequest();
   void PartialInnerEstimateSaysSo();
@@ -147,6 +150,39 @@ void MethodChoiceTest::ChosenMethodIsComputed() {
            velstrand::FloatToStr(velstrand::MaxWidth(expected), velstrand::TextRounding::Up));
 }
 
+void MethodChoiceTest::HullShowsItsStatistics_data() {
+  QTest::addColumn<bool>("bisect");
+  QTest::addColumn<int>("depth");
+  QTest::newRow("default depth") << false << velstrand::kDefaultHullDepth;
+  QTest::newRow("depth of the bisection box") << true << 1;
+}
+
+// The hull stores its outer enclosure and shows its statistics after the elapsed time; the
+// bisection box, when ticked, gives the depth of its splitting.
+void MethodChoiceTest::HullShowsItsStatistics() {
+  QFETCH(bool, bisect);
+  QFETCH(int, depth);
+  const IntervalMatrix a = Sample(4, 3, 1.0 / 16);
+  Enter(a);
+  form().MethodCBox->setCurrentText("Hull");
+  form().WithBisectCBox->setChecked(bisect);
+  WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  velstrand::SharpHullOptions options;
+  options.MaxDepth = depth;
+  const velstrand::SharpHullResult hull = velstrand::SharpHull(a, options);
+  QVERIFY(Same(form().StoredPseudoMatrix(), hull.Outer));
+  QVERIFY(hull.Stats.LargestRatio.has_value());
+  const QString expected =
+      QString("   Hull: %1 of 12 proved sharp, %2 %3 split, outer / inner width at most %4")
+          .arg(hull.Stats.ProvedSharp)
+          .arg(hull.Stats.PiecesSplit)
+          .arg(hull.Stats.PiecesSplit == 1 ? "piece" : "pieces")
+          .arg(velstrand::FloatToStr(*hull.Stats.LargestRatio, velstrand::TextRounding::Up));
+  QVERIFY2(form().StatusText().endsWith(expected), qPrintable(form().StatusText()));
+}
+
 void MethodChoiceTest::RefusalIsReportedInAnErrorBox() {
   IntervalMatrix a(2, 2);
   a.Row(0)[0] = Interval(1, 1);
@@ -154,10 +190,14 @@ void MethodChoiceTest::RefusalIsReportedInAnErrorBox() {
   a.Row(1)[0] = Interval(2, 2);
   a.Row(1)[1] = Interval(4, 4);
   Enter(a);
+  const QString refusal =
+      "The enclosure could not be verified: the matrix may be rank-deficient or too wide";
   form().MethodCBox->setCurrentText("Augmented");
   Compute();
-  QCOMPARE(fixture_.Errors, QStringList{"The enclosure could not be verified: the matrix may be "
-                                        "rank-deficient or too wide"});
+  QCOMPARE(fixture_.Errors, QStringList{refusal});
+  form().MethodCBox->setCurrentText("Hull");
+  Compute();
+  QCOMPARE(fixture_.Errors, (QStringList{refusal, refusal}));
 }
 
 void MethodChoiceTest::InnerEstimateOnRequest() {
