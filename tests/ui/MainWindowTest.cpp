@@ -1,6 +1,8 @@
 // Tests of the main window: start-up state, layout, grid dimensions, typing, the about dialog.
 #include <QComboBox>
+#include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -42,7 +44,10 @@ class MainWindowTest : public QObject {
 
 void MainWindowTest::StartState() {
   QCOMPARE(form().windowTitle(), QString("Velstrand"));
-  QCOMPARE(form().size(), QSize(949, 600));
+  // The client area below the menu bar opens at 949 x 600, status bar included.
+  QCOMPARE(form().centralWidget()->size() + QSize(0, form().statusBar()->height()),
+           QSize(949, 600));
+  QCOMPARE(form().size(), QSize(949, 600 + form().menuBar()->height()));
   QCOMPARE(form().StatusText(), QString("Input matrix"));
   QCOMPARE(form().EpsEdit->text(), QString("1.0842021724855E-19"));
   QCOMPARE(form().RowCntEdit->Text(), QString("1"));
@@ -107,7 +112,8 @@ void MainWindowTest::ControlBounds_data() {
   row("AccuracyEdit", 69, 556, 305, 21);
   row("EpsCBox", 240, 15, 110, 17);
   row("EpsEdit", 341, 8, 141, 21);
-  row("MatrixWidEdit", 286, 38, 196, 21);
+  row("MatrixWidEdit", 286, 38, 176, 21);
+  row("MethodCBox", 507, 38, 107, 21);
   row("Button4", 620, 33, 97, 26);
   row("PseudoWidEdit", 449, 554, 268, 21);
   row("IntersectTranspCBox", 227, 296, 158, 17);
@@ -135,18 +141,20 @@ void MainWindowTest::Actions_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("caption");
   QTest::addColumn<QString>("tooltip");
-  QTest::newRow("Compute") << "Button2"
-                           << "Compute"
-                           << "Compute estimation of interval pseudo-inverse matrix";
+  QTest::newRow("Compute")
+      << "Button2"
+      << "Compute"
+      << "Compute estimation of interval pseudo-inverse matrix (Ctrl+Enter, F9)";
   QTest::newRow("Generate") << "Button4"
                             << "Generate"
-                            << "Generate random matrix";
+                            << "Generate random matrix (Ctrl+G)";
   QTest::newRow("Solve") << "Button1"
                          << "Solve system"
-                         << "Compute solution of system of interval linear equations";
+                         << "Compute solution of system of interval linear equations "
+                            "(Ctrl+Shift+Enter)";
   QTest::newRow("About") << "Button3"
                          << "About software..."
-                         << "";
+                         << "Show the version and the authors (F1)";
 }
 
 void MainWindowTest::Actions() {
