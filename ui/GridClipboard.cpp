@@ -229,7 +229,7 @@ BlockReading ReadBlock(const QString& text, BlockSource source) {
       const bool semicolons = SplitElements(text, ";", false).size() > 1;
       const QString separators = semicolons ? ";" : ",";
       return ReadLines(
-          text, Reader{semicolons ? ',' : '.', true},
+          text, Reader{semicolons ? ',' : '.', false},
           [separators](const QString& line) {
             QStringList fields = SplitElements(line, separators, false);
             for (QString& field : fields) {

@@ -92,8 +92,7 @@ void TMainForm::EditPaste() {
   TStringGrid* grid = GridInFocus(true);
   // One line goes into the edit with the focus; a block of cells goes into the grid even
   // from an open cell editor, which closes first.
-  const bool block = text.trimmed().contains('\n') || text.contains('\t');
-  if (edit != nullptr && (grid == nullptr || !block)) {
+  if (edit != nullptr && (grid == nullptr || !IsCellBlock(text))) {
     edit->paste();
     return;
   }

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -284,6 +285,13 @@ void TMainForm::CreateDesktopParts(QWidget* client) {
   Tip(ShadeCBox,
       "Shade the result cells by the logarithm of their widths (with the inner estimate: of "
       "width / inner width); violet cells are unbounded");
+
+  // A check box whose text the font makes wider than its place takes the room beside it,
+  // which FitFontToCaptions has made sure of.
+  for (QCheckBox* box :
+       {IsIntervalCBox, EpsCBox, IntersectTranspCBox, WithBisectCBox, InnerCBox, ShadeCBox}) {
+    box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+  }
 
   // The four grids take the room the window gains; the controls beside them follow.
   auto* layout = new TWindowLayout(client, client->minimumSize().expandedTo(client->size()));

@@ -1,6 +1,7 @@
 // StringGrid: the sparse cell model and the table view that edits it.
 #include "StringGrid.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -44,6 +45,10 @@ bool IsEnterKey(const QKeyEvent* event) {
 }
 
 }  // namespace
+
+bool IsCellBlock(const QString& text) {
+  return text.contains('\t') || text.trimmed().contains('\n');
+}
 
 void TStringGridModel::HeaderLine::Add(HeaderRun run) {
   std::erase_if(runs, [&run](const HeaderRun& old) {
@@ -322,8 +327,19 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != this && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
+      IsCellBlock(QGuiApplication::clipboard()->text())) {
+    // A block of cells is not pasted into the one cell: the window's Paste takes it.
+    event->ignore();
+    return true;
+  }
   if (watched != this && event->type() == QEvent::KeyPress) {
     enter_closes_editor_ = IsEnterKey(static_cast<const QKeyEvent*>(event));
+    if (enter_closes_editor_) {
+      // The delegate commits and closes the editor; the key goes no further than that.
+      return true;
+    }
   }
   if (IsCharacterKey(event) && watched != this) {
     emit KeyPress();

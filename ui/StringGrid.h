@@ -99,10 +99,13 @@ class TStringGridModel : public QAbstractTableModel {
   HeaderLine row_headers_;     // column 0
 };
 
+// True when text holds more than one cell: a tab or more than one line.
+bool IsCellBlock(const QString& text);
+
 // The grid control: the model above in a table view, with VCL-like access by (column, row).
 // KeyPress is emitted for every character typed into the grid, also while a cell editor is
 // open. Enter moves to the cell below, also when it closes a cell editor; F2 opens the
-// current cell's editor.
+// current cell's editor. Paste in a cell editor leaves a block of cells to the window.
 class TStringGrid : public QTableView {
   Q_OBJECT
 

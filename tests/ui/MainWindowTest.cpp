@@ -1,4 +1,5 @@
 // Tests of the main window: start-up state, layout, grid dimensions, typing, the about dialog.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -131,7 +132,14 @@ void MainWindowTest::ControlBounds() {
   QFETCH(QRect, bounds);
   auto* control = form().findChild<QWidget*>(name);
   QVERIFY(control != nullptr);
-  QCOMPARE(control->geometry(), bounds);
+  if (qobject_cast<QCheckBox*>(control) != nullptr) {
+    // A check box may be wider, into the room beside it, where the font needs it.
+    QCOMPARE(control->pos(), bounds.topLeft());
+    QCOMPARE(control->height(), bounds.height());
+    QVERIFY(control->width() >= bounds.width());
+  } else {
+    QCOMPARE(control->geometry(), bounds);
+  }
   QVERIFY(control->isVisible());
   // The whole control lies inside the client area above the status bar.
   QVERIFY(QRect(0, 0, 949, 581).contains(control->geometry()));
