@@ -577,6 +577,15 @@ void DesktopTest::ShadingByWidth() {
   QCOMPARE(model->index(narrowest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
            velstrand::WidthShades::Colour(0.0));
 
+  // With the inner estimate, the shades are of the overestimation.
+  QVERIFY(form().WidthLegend->toolTip().startsWith("Result cells shaded by width, from 1e"));
+  form().InnerCBox->setChecked(true);
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(form().WidthLegend->toolTip().startsWith("Result cells shaded by width / inner width"),
+           qPrintable(form().WidthLegend->toolTip()));
+  form().InnerCBox->setChecked(false);
+
   // An unbounded element has a colour of its own.
   SetCounts(1, 1);
   form().MatrixGrid->SetCell(1, 1, "-1");
