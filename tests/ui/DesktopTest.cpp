@@ -2,14 +2,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "WindowFixture.h"
 #include "text/MatrixText.h"
@@ -63,6 +67,7 @@ class DesktopTest : public QObject {
   void SaveOpenRoundTrip_data();
   void SaveOpenRoundTrip();
   void OpenCsv();
+  void DroppedFileOpens();
   void FileErrors_data();
   void FileErrors();
   void SaveResultWritesOutwardText();
@@ -376,6 +381,22 @@ void DesktopTest::OpenCsv() {
   QVERIFY(form().OpenMatrixFile(path));
   QCOMPARE(CellList(form().MatrixGrid, 2, 2),
            (QStringList{"1,1=1,5", "2,1=2", "1,2=3", "2,2=-4,25"}));
+}
+
+void DesktopTest::DroppedFileOpens() {
+  fixture_.Open();
+  const QString path = files_.filePath("dropped.txt");
+  WriteText(path, "[1; 2] 3\n");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form(), &drop);
+  QVERIFY(form().IsIntervalCBox->isChecked());
+  QCOMPARE(CellList(form().MatrixGrid, 4, 1), (QStringList{"1,1=1", "2,1=2", "3,1=3", "4,1=3"}));
+  QCOMPARE(form().StatusText(), QString("Opened dropped.txt: a 1 x 2 matrix"));
 }
 
 void DesktopTest::FileErrors_data() {
