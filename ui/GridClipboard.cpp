@@ -180,6 +180,7 @@ BlockReading ReadLines(const QString& text, const Reader& reader, Split split, S
       return block;
     }
     block.Rows.push_back(std::move(row));
+    block.Lines.push_back(k + 1);
   }
   if (block.Rows.empty()) {
     block.Reason = "There are no numbers in the text.";
@@ -274,9 +275,9 @@ CellBlock CellsOfBlock(const BlockReading& block, bool interval_mode) {
       }
       if (element.IsInterval && !interval_mode && !SameNumber(element.Lower, element.Upper)) {
         cells.Reason = QString(
-                           "row %1, element %2: \"[%3; %4]\" is an interval: tick "
+                           "line %1, element %2: \"[%3; %4]\" is an interval: tick "
                            "\"interval\" to paste intervals.")
-                           .arg(i + 1)
+                           .arg(block.Lines[i])
                            .arg(j + 1)
                            .arg(element.Lower, element.Upper);
         return cells;

@@ -36,6 +36,8 @@ struct BlockReading {
   bool Ok = false;
   QString Reason;
   std::vector<std::vector<BlockElement>> Rows;
+  // The line of the text each row comes from, from 1.
+  std::vector<int> Lines;
   bool HasIntervals = false;
 };
 

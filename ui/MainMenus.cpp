@@ -136,6 +136,16 @@ void TMainForm::CreateMenus() {
   ARedo->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   addActions({AUndo, ARedo});
+  // An edit of b during a computation makes the stack offer Undo again; the steps before it
+  // may reach A, which must not change while it is computed.
+  for (auto changed : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged}) {
+    connect(UndoStack, changed, this, [this] {
+      if (IsComputing()) {
+        AUndo->setEnabled(false);
+        ARedo->setEnabled(false);
+      }
+    });
+  }
   ACut = make("ACut", "Cu&t");
   ACut->setShortcut(QKeySequence::Cut);
   Hint(ACut, "Copy the selected cells or text and clear them");

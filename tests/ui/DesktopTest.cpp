@@ -64,6 +64,7 @@ class DesktopTest : public QObject {
   void UndoRedoOfPasteAndGenerate();
   void UndoOfTypingAndClear();
   void EnterMovesDown();
+  void NothingChangesAWhileComputing();
   void SaveOpenRoundTrip_data();
   void SaveOpenRoundTrip();
   void OpenCsv();
@@ -175,7 +176,7 @@ void DesktopTest::Paste_data() {
   QTest::newRow("interval in point mode")
       << '.' << false << "[1; 2] 3\n"
       << untouched
-      << "row 1, element 1: \"[1; 2]\" is an interval: tick \"interval\" to paste intervals.";
+      << "line 1, element 1: \"[1; 2]\" is an interval: tick \"interval\" to paste intervals.";
   QTest::newRow("bounds crossed") << '.' << true << "[2; 1] [0; 0]\n"
                                   << untouched
                                   << "line 1, element 1: the lower bound of \"[2; 1]\" is "
@@ -325,6 +326,33 @@ void DesktopTest::EnterMovesDown() {
   QCOMPARE(grid->Row(), 3);
   QTest::keyClick(grid, Qt::Key_Return);  // the last row stays
   QCOMPARE(grid->Row(), 3);
+}
+
+void DesktopTest::NothingChangesAWhileComputing() {
+  fixture_.Open();
+  form().IsIntervalCBox->setChecked(true);
+  SetCounts(6, 6);
+  form().AMatrixGen->trigger();
+  form().WithBisectCBox->setChecked(true);
+  form().MaxDepthCntEdit->SetText("20");
+  form().ACalcPseudo->trigger();
+  QVERIFY(form().IsComputing());
+  for (QAction* action : {form().AUndo, form().ARedo, form().APaste, form().ACut, form().AClear,
+                          form().AOpen, form().AMatrixGen}) {
+    QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+  }
+  QVERIFY(form().ACancel->isEnabled());
+  // b stays editable, and its edit does not bring back Undo, which could reach A.
+  WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "1");
+  QCOMPARE(form().BGrid->Cell(1, 1), QString("1"));
+  QVERIFY(!form().AUndo->isEnabled());
+
+  QTest::keyClick(form().BGrid, Qt::Key_Escape);
+  fixture_.WaitForComputation();
+  QCOMPARE(form().StatusText(), QString("Computation cancelled"));
+  QVERIFY(form().AUndo->isEnabled());
+  QVERIFY(form().APaste->isEnabled());
+  QVERIFY(!form().ACancel->isEnabled());
 }
 
 void DesktopTest::SaveOpenRoundTrip_data() {
