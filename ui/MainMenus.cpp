@@ -41,15 +41,14 @@ void Tip(QWidget* control, const QString& text) {
   control->setToolTip(text);
 }
 
-// "(Ctrl+Enter, F9)" for the shortcuts of action, in the platform's writing; Return and the
-// keypad's Enter are both called Enter, once.
+// "(Ctrl+Enter, F9)" for the shortcuts of action, in the platform's writing; Return, which
+// follows the keypad's Enter in the list, is not named twice.
 QString ShortcutsText(const QAction* action) {
   QStringList keys;
   for (const QKeySequence& key : action->shortcuts()) {
-    if (key[0].key() == Qt::Key_Enter) {
-      continue;
+    if (key[0].key() != Qt::Key_Return) {
+      keys << key.toString(QKeySequence::NativeText);
     }
-    keys << key.toString(QKeySequence::NativeText).replace("Return", "Enter");
   }
   return keys.isEmpty() ? QString() : " (" + keys.join(", ") + ")";
 }
@@ -162,10 +161,11 @@ void TMainForm::CreateMenus() {
   AClear->setShortcut(QKeySequence::Delete);
   Hint(AClear, "Empty the selected cells");
 
-  ACalcPseudo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return),
-                             QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::Key_F9)});
-  ASolve->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
-                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter)});
+  // The menus show the first shortcut: Ctrl+Enter, which Return also gives.
+  ACalcPseudo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Enter),
+                             QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::Key_F9)});
+  ASolve->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return)});
   AMatrixGen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   AAbout->setShortcut(QKeySequence(Qt::Key_F1));
   ACancel = make("ACancel", "Ca&ncel");
