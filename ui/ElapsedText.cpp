@@ -20,6 +20,9 @@ void DropTrailingBlanks(QString& text) {
 
 QString ElapsedText(std::chrono::milliseconds elapsed, const QLocale& locale) {
   const qint64 ms = std::max<qint64>(elapsed.count(), 0);
+  if (ms < 1000) {
+    return locale.toString(ms) + " ms";
+  }
   const qint64 hours = ms / kMillisecondsPerHour;
   const QString source = locale.timeFormat(QLocale::LongFormat);
 

@@ -111,6 +111,11 @@ QString Text(const Interval& value) {
   return velstrand::IntervalToStr(value);
 }
 
+// Shows reason as the tooltip of an output, or, without one, the output's own tooltip.
+void SetStaleTip(QWidget* output, const QString& reason) {
+  output->setToolTip(reason.isEmpty() ? output->property("plainToolTip").toString() : reason);
+}
+
 // Draws an output field dimmed (stale) or in the normal text colour, with reason as tooltip.
 void SetFieldDimmed(QLineEdit* field, bool dimmed, const QString& reason) {
   QPalette palette = field->palette();
@@ -118,7 +123,7 @@ void SetFieldDimmed(QLineEdit* field, bool dimmed, const QString& reason) {
                    QApplication::palette(field).color(
                        dimmed ? QPalette::Disabled : QPalette::Active, QPalette::Text));
   field->setPalette(palette);
-  field->setToolTip(reason);
+  SetStaleTip(field, reason);
 }
 
 // The name of the method in the explanation of an unbounded result.
@@ -209,7 +214,7 @@ void TMainForm::MarkResultStale(const QString& reason, bool matrix_changed) {
   const QString tip = reason + ": this result belongs to an earlier input";
   ResultStale = true;
   PseudoMatrixGrid->Model()->SetDimmed(true);
-  PseudoMatrixGrid->setToolTip(tip);
+  SetStaleTip(PseudoMatrixGrid, tip);
   SetFieldDimmed(PseudoWidEdit, true, tip);
   SetFieldDimmed(AccuracyEdit, true, tip);
   SetStatusText(reason + ": the result shown is out of date; press Compute");
@@ -223,7 +228,7 @@ void TMainForm::MarkSolutionStale(const QString& reason) {
   }
   SolutionStale = true;
   XGrid->Model()->SetDimmed(true);
-  XGrid->setToolTip(tip);
+  SetStaleTip(XGrid, tip);
   SetFieldDimmed(XWidEdit, true, tip);
 }
 
@@ -232,7 +237,7 @@ void TMainForm::ShowResultCurrent() {
   StaleReason.clear();
   PseudoMatrixForOtherInput = false;
   PseudoMatrixGrid->Model()->SetDimmed(false);
-  PseudoMatrixGrid->setToolTip(QString());
+  SetStaleTip(PseudoMatrixGrid, QString());
   SetFieldDimmed(PseudoWidEdit, false, QString());
   SetFieldDimmed(AccuracyEdit, false, QString());
 }
@@ -240,7 +245,7 @@ void TMainForm::ShowResultCurrent() {
 void TMainForm::ShowSolutionCurrent() {
   SolutionStale = false;
   XGrid->Model()->SetDimmed(false);
-  XGrid->setToolTip(QString());
+  SetStaleTip(XGrid, QString());
   SetFieldDimmed(XWidEdit, false, QString());
 }
 

@@ -5,7 +5,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontDatabase>
-#include <QKeyEvent>
+#include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QtGlobal>
@@ -105,7 +105,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
 
   auto* client = new QWidget(this);
-  client->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
+  client->resize(kClientWidth, kClientHeight - kStatusBarHeight);
+  client->setMinimumSize(kClientWidth, kClientHeight - kStatusBarHeight);
   setCentralWidget(client);
   CreateControls(client);
   CreateActions();
@@ -113,7 +114,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   SBar = statusBar();
   SBar->setObjectName("SBar");
-  SBar->setSizeGripEnabled(false);
   SBar->setFixedHeight(kStatusBarHeight);
   SetStatusText("Input matrix");
   InnerLabel = new QLabel(SBar);
@@ -134,12 +134,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   ProgressTimer = new QTimer(this);
   ProgressTimer->setInterval(100);
 
-  setFixedSize(kClientWidth, kClientHeight);
   ConnectHandlers();
+  CreateDesktopParts(client);
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
   // An input, not a result: written to nearest, and read back rounded up.
   EpsEdit->setText(velstrand::FloatToStr(velstrand::MachineEpsilon(), velstrand::TextRounding::Nearest));
   FormCreate();
+  RestoreSettings();
 }
 
 TMainForm::~TMainForm() {
@@ -163,7 +165,7 @@ void TMainForm::CreateControls(QWidget* client) {
   EpsCBox = CheckBox("eps-extension", "EpsCBox", 240, 15, 110, false, client);
   EpsEdit = Edit("EpsEdit", 341, 8, 141, 21, true, client);
   Label5 = Caption("Width", "Label5", 240, 46, client);
-  MatrixWidEdit = Edit("MatrixWidEdit", 286, 38, 196, 21, true, client);
+  MatrixWidEdit = Edit("MatrixWidEdit", 286, 38, 176, 21, true, client);
   Button4 = Place(new QPushButton(client), "Button4", 620, 33, 97, 26);
   PseudoWidEdit = Edit("PseudoWidEdit", 449, 554, 268, 21, true, client);
   Label6 = Caption("Width", "Label6", 403, 562, client);
@@ -200,8 +202,8 @@ void TMainForm::CreateControls(QWidget* client) {
   }
 
   // Additions in free room of the layout; their defaults leave Compute as it was.
-  Label9 = Caption("Method", "Label9", 490, 42, client);
-  MethodCBox = Place(new QComboBox(client), "MethodCBox", 531, 38, 83, 21);
+  Label9 = Caption("Method", "Label9", 467, 42, client);
+  MethodCBox = Place(new QComboBox(client), "MethodCBox", 507, 38, 107, 21);
   MethodCBox->addItem("Greville", static_cast<int>(velstrand::PinvMethod::Greville));
   MethodCBox->addItem("Augmented", static_cast<int>(velstrand::PinvMethod::Augmented));
   MethodCBox->addItem("Both", static_cast<int>(velstrand::PinvMethod::Both));
@@ -301,8 +303,9 @@ void TMainForm::ConnectHandlers() {
   connect(ACalcPseudo, &QAction::triggered, this,
           [this] { Guarded([this] { ACalcPseudoExecute(); }); });
   connect(ASolve, &QAction::triggered, this, [this] { Guarded([this] { ASolveExecute(); }); });
-  connect(AMatrixGen, &QAction::triggered, this,
-          [this] { Guarded([this] { AMatrixGenExecute(); }); });
+  connect(AMatrixGen, &QAction::triggered, this, [this] {
+    Guarded([this] { RecordCellEdits("Generate", MatrixGrid, [this] { AMatrixGenExecute(); }); });
+  });
   connect(AAbout, &QAction::triggered, this, [this] { Guarded([this] { AAboutExecute(); }); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelComputation(); });
 
@@ -369,6 +372,12 @@ void TMainForm::ComputationEnded() {
   CancelButton->hide();
   SetComputeInputsEnabled(true);
   Guarded([this, &run] { ShowComputeOutcome(*run); });
+  velstrand::ComputeOutcome& outcome = run->Outcome();
+  if (!outcome.Cancelled && !run->CancelRequested() && !outcome.Failure) {
+    InnerMatrix = run->InnerRequested() && !outcome.InnerFailure ? std::move(outcome.Inner)
+                                                                 : velstrand::IntervalMatrix();
+    UpdateWidthShading();
+  }
   emit computationFinished();
 }
 
@@ -380,6 +389,15 @@ void TMainForm::SetComputeInputsEnabled(bool enabled) {
   }
   ACalcPseudo->setEnabled(enabled);
   AMatrixGen->setEnabled(enabled);
+  // Nothing may change the input while it is computed: the result would be shown as current.
+  for (QAction* action : {AOpen, APaste, ACut, AClear}) {
+    action->setEnabled(enabled);
+  }
+  AUndo->setEnabled(enabled && UndoStack->canUndo());
+  ARedo->setEnabled(enabled && UndoStack->canRedo());
+  RecentMenu->setEnabled(enabled && !RecentMenu->isEmpty());
+  setAcceptDrops(enabled);
+  ACancel->setEnabled(!enabled);
 }
 
 void TMainForm::ShowProgress() {
@@ -401,17 +419,10 @@ void TMainForm::ShowProgress() {
       QString("%1 of %2 %3").arg(done).arg(total).arg(Computation->ProgressUnits()));
 }
 
-void TMainForm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Computation) {
-    CancelComputation();
-    return;
-  }
-  QMainWindow::keyPressEvent(event);
-}
-
 void TMainForm::closeEvent(QCloseEvent* event) {
   // Closing cancels a running computation; its outcome is never shown.
   Computation.reset();
+  SaveSettings();
   QMainWindow::closeEvent(event);
 }
 
@@ -437,6 +448,10 @@ void TMainForm::Guarded(Handler handler) {
   velstrand::ShowErrorBox(this, message);
 }
 
+void TMainForm::RunGuarded(const std::function<void()>& handler) {
+  Guarded(handler);
+}
+
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
@@ -449,7 +464,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (event->spontaneous()) {
     return;
   }
-  if (const QScreen* screen = this->screen()) {
+  if (const QScreen* screen = this->screen(); screen != nullptr && !GeometryRestored) {
     QRect bounds = frameGeometry();
     bounds.moveCenter(screen->availableGeometry().center());
     move(bounds.topLeft());

@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "matrix/Matrix.h"
@@ -21,8 +23,12 @@
 #include "ui/ComputeRun.h"
 #include "ui/SpinEdit.h"
 #include "ui/StringGrid.h"
+#include "ui/UndoCommands.h"
 
-// The window: a fixed 949 x 600 client area with the controls at fixed positions. The
+class TWidthLegend;
+
+// The window: it opens with a 949 x 600 client area below its menu bar, the controls where
+// the original layout placed them; when it grows, the four grids take the extra room. The
 // controls are public so that the entry and the tests can reach them by name. Every
 // handler runs on the user-interface thread; an error that escapes one is shown in one
 // error box at the handler's boundary, after which rounding to nearest is in force again.
@@ -84,6 +90,39 @@ class TMainForm : public QMainWindow {
   QAction* ASolve;
   QAction* AAbout;
 
+  // The menu bar's actions beyond the commands above. Cut, Copy, Paste, Select all and Clear
+  // act on the control with the focus: on a grid they take whole blocks of cells.
+  QAction* AOpen;
+  QAction* ASaveMatrix;
+  QAction* ASaveResult;
+  QAction* AExportCsv;
+  QAction* AQuit;
+  QAction* AUndo;
+  QAction* ARedo;
+  QAction* ACut;
+  QAction* ACopy;
+  QAction* APaste;
+  QAction* ASelectAll;
+  QAction* AClear;
+  QAction* ACancel;
+  QMenu* RecentMenu;
+  // Edits of the input grids and the counts, pastes, clears, Generate and Open.
+  QUndoStack* UndoStack;
+  // Shades the result cells by the logarithm of their widths (or, with the inner estimate,
+  // of their overestimation), explained by WidthLegend.
+  QCheckBox* ShadeCBox;
+  TWidthLegend* WidthLegend;
+
+  // The file commands without their dialogs. Each returns false, after an error box naming
+  // the file (and the line and element of a bad matrix), when nothing was read or written;
+  // a failed open leaves the window as it was.
+  bool OpenMatrixFile(const QString& path);
+  bool SaveMatrixFile(const QString& path);
+  bool SaveResultFile(const QString& path);
+  bool ExportResultsCsv(const QString& path);
+  // Pastes text into an input grid from its current cell, as Paste does with the clipboard.
+  void PasteText(TStringGrid* grid, const QString& text);
+
   // The text of the status bar's single panel.
   QString StatusText() const;
   // The pseudo-inverse stored by the last Compute, for checks of its exact bounds.
@@ -112,10 +151,10 @@ class TMainForm : public QMainWindow {
  protected:
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  // Esc cancels a running computation, unless the control with the focus takes the key
-  // itself (a cell editor, for one, closes on Esc).
-  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // A matrix file dropped on the window is opened.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls(QWidget* client);
@@ -125,10 +164,40 @@ class TMainForm : public QMainWindow {
   void BindButton(QPushButton* button, QAction* action, const QString& hint);
   void ConnectHandlers();
   void SetStatusText(const QString& text);
+  // The undo stack, the shading option, the menu bar, the tooltips, the resizing layout
+  // and the tab order.
+  void CreateDesktopParts(QWidget* client);
+  // The menu bar, the shortcuts and the tooltips that name them.
+  void CreateMenus();
+  void SetTabOrder();
+  void UpdateRecentMenu();
+  void AddRecentFile(const QString& path);
+  void RestoreSettings();
+  void SaveSettings() const;
+
+  // The grid that Cut, Copy, Paste, Select all and Clear act on: the one with the focus,
+  // or the one whose cell editor has it when `editor_counts`; none otherwise.
+  TStringGrid* GridInFocus(bool editor_counts) const;
+  void EditCut();
+  void EditCopy();
+  void EditPaste();
+  void EditSelectAll();
+  void EditClear();
+  TMatrixCounts Counts() const;
+  void SetCounts(const TMatrixCounts& counts);
+  // Writes edits (already written when already_done) and the counts as one undoable step.
+  void PushCellEdits(const QString& text, TStringGrid* grid, std::vector<TCellEdit> edits,
+                     const TMatrixCounts& counts_after, bool already_done);
+  // Runs handler, which writes cells of grid, as one undoable step named text.
+  void RecordCellEdits(const QString& text, TStringGrid* grid,
+                       const std::function<void()>& handler);
+  // Shades the result grid and shows the legend as ShadeCBox says, for the result stored.
+  void UpdateWidthShading();
 
   // Runs handler and reports whatever escapes it in one error box.
   template <typename Handler>
   void Guarded(Handler handler);
+  void RunGuarded(const std::function<void()>& handler);
   // Reports a bad entry of a grid: makes (col, row) current and shows text with the reason
   // under it.
   void ReportBadCell(TStringGrid* grid, int col, int row, const QString& text,
@@ -186,6 +255,11 @@ class TMainForm : public QMainWindow {
   // What the running (or last) computation was asked for, for the explanation of an
   // unbounded result.
   velstrand::ComputeRequest LastRequest;
+
+  // The inner estimate of the last successful Compute, when it was asked for.
+  velstrand::IntervalMatrix InnerMatrix;
+  QString LastFolder;
+  bool GeometryRestored = false;
 
   QTimer* ProgressTimer;
   // The running computation; it reads InputMatrix, which nothing changes while it runs.

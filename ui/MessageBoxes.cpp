@@ -15,7 +15,27 @@ ErrorBoxHook& InstalledHook() {
   return hook;
 }
 
+QuestionHook& InstalledQuestionHook() {
+  static QuestionHook hook;
+  return hook;
+}
+
 }  // namespace
+
+bool AskQuestion(QWidget* parent, const QString& text, const QString& reason) {
+  if (InstalledQuestionHook()) {
+    return InstalledQuestionHook()(parent, text, reason);
+  }
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setInformativeText(reason);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QuestionHook SetQuestionHook(QuestionHook hook) {
+  return std::exchange(InstalledQuestionHook(), std::move(hook));
+}
 
 void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason) {
   if (InstalledHook()) {

@@ -21,6 +21,14 @@ void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason = 
 // hook that was installed before.
 ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook);
 
+using QuestionHook =
+    std::function<bool(QWidget* parent, const QString& text, const QString& reason)>;
+
+// Asks text (with reason under it) in a modal box with Yes and No; true for Yes. A hook,
+// when installed, answers instead.
+bool AskQuestion(QWidget* parent, const QString& text, const QString& reason = QString());
+QuestionHook SetQuestionHook(QuestionHook hook);
+
 // The text an error box shows for a failure: the exception's message, "Not enough memory to
 // complete the operation" for an exhausted memory, "Unexpected error" for anything else.
 QString ErrorMessage(const std::exception_ptr& failure);

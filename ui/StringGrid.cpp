@@ -1,6 +1,7 @@
 // StringGrid: the sparse cell model and the table view that edits it.
 #include "StringGrid.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -37,7 +38,17 @@ bool IsCharacterKey(const QEvent* event) {
          !static_cast<const QKeyEvent*>(event)->text().isEmpty();
 }
 
+// Enter or Return without Ctrl, Shift or Alt (those belong to the window's shortcuts).
+bool IsEnterKey(const QKeyEvent* event) {
+  return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 }  // namespace
+
+bool IsCellBlock(const QString& text) {
+  return text.contains('\t') || text.trimmed().contains('\n');
+}
 
 void TStringGridModel::HeaderLine::Add(HeaderRun run) {
   std::erase_if(runs, [&run](const HeaderRun& old) {
@@ -132,6 +143,11 @@ void TStringGridModel::ClearCells() {
                    {Qt::DisplayRole, Qt::EditRole});
 }
 
+void TStringGridModel::SetBackgroundSource(BackgroundSource source) {
+  background_ = std::move(source);
+  emit dataChanged(index(0, 0), index(row_count_ - 2, col_count_ - 2), {Qt::BackgroundRole});
+}
+
 void TStringGridModel::SetDimmed(bool dimmed) {
   if (dimmed == dimmed_) {
     return;
@@ -184,6 +200,9 @@ QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) {
     return {};
   }
+  if (role == Qt::BackgroundRole) {
+    return background_ ? background_(index.column() + 1, index.row() + 1) : QVariant();
+  }
   if (role == Qt::ForegroundRole) {
     return dimmed_ ? QVariant(QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text))
                    : QVariant();
@@ -198,7 +217,14 @@ bool TStringGridModel::setData(const QModelIndex& index, const QVariant& value, 
   if (!index.isValid() || role != Qt::EditRole || !editable_) {
     return false;
   }
-  SetCell(index.column() + 1, index.row() + 1, value.toString());
+  const int col = index.column() + 1;
+  const int row = index.row() + 1;
+  const QString before = Cell(col, row);
+  const QString after = value.toString();
+  SetCell(col, row, after);
+  if (before != after) {
+    emit CellEdited(col, row, before, after);
+  }
   return true;
 }
 
@@ -274,7 +300,26 @@ void TStringGrid::FitColumnsToContents() {
   }
 }
 
+QRect TStringGrid::SelectedCells() const {
+  QRect cells;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    cells |= QRect(QPoint(range.left() + 1, range.top() + 1),
+                   QPoint(range.right() + 1, range.bottom() + 1));
+  }
+  return cells.isEmpty() ? QRect(Col(), Row(), 1, 1) : cells;
+}
+
+void TStringGrid::MoveDown() {
+  if (Row() < RowCount() - 1) {
+    SetCurrentCell(Col(), Row() + 1);
+  }
+}
+
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  if (IsEnterKey(event)) {
+    MoveDown();
+    return;
+  }
   if (IsCharacterKey(event)) {
     emit KeyPress();
   }
@@ -282,8 +327,29 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != this && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) &&
+      IsCellBlock(QGuiApplication::clipboard()->text())) {
+    // A block of cells is not pasted into the one cell: the window's Paste takes it.
+    event->ignore();
+    return true;
+  }
+  if (watched != this && event->type() == QEvent::KeyPress) {
+    enter_closes_editor_ = IsEnterKey(static_cast<const QKeyEvent*>(event));
+    if (enter_closes_editor_) {
+      // The delegate commits and closes the editor; the key goes no further than that.
+      return true;
+    }
+  }
   if (IsCharacterKey(event) && watched != this) {
     emit KeyPress();
   }
   return QTableView::eventFilter(watched, event);
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  QTableView::closeEditor(editor, hint);
+  if (std::exchange(enter_closes_editor_, false)) {
+    MoveDown();
+  }
 }

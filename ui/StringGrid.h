@@ -20,6 +20,11 @@ class TStringGridModel : public QAbstractTableModel {
 
  public:
   using Labeler = std::function<QString(int index)>;
+  // Every stored data cell's text by Key(col, row); a copy costs nothing until either side
+  // changes.
+  using CellMap = QHash<quint64, QString>;
+  // The background of data cell (col, row), or an invalid variant for the default.
+  using BackgroundSource = std::function<QVariant(int col, int row)>;
 
   explicit TStringGridModel(bool editable, QObject* parent = nullptr);
 
@@ -33,6 +38,9 @@ class TStringGridModel : public QAbstractTableModel {
   void SetCell(int col, int row, const QString& text);
   // Empties every data cell; the headers stay.
   void ClearCells();
+  CellMap Cells() const { return cells_; }
+  // Shades the data cells by source; an empty source restores the default background.
+  void SetBackgroundSource(BackgroundSource source);
   // Dimmed cells are drawn in the disabled text colour: they belong to an earlier input.
   void SetDimmed(bool dimmed);
   bool IsDimmed() const { return dimmed_; }
@@ -51,6 +59,15 @@ class TStringGridModel : public QAbstractTableModel {
  signals:
   // A data cell's text has changed, by an edit or by SetCell.
   void CellChanged(int col, int row);
+  // The user has edited a data cell in its cell editor: before and after are its texts.
+  void CellEdited(int col, int row, const QString& before, const QString& after);
+
+ public:
+  static quint64 Key(int col, int row) {
+    return (static_cast<quint64>(static_cast<quint32>(col)) << 32) | static_cast<quint32>(row);
+  }
+  static int KeyCol(quint64 key) { return static_cast<int>(key >> 32); }
+  static int KeyRow(quint64 key) { return static_cast<int>(key & 0xFFFFFFFFU); }
 
  private:
   struct HeaderRun {
@@ -65,15 +82,13 @@ class TStringGridModel : public QAbstractTableModel {
     QString At(int index) const;
   };
 
-  static quint64 Key(int col, int row) {
-    return (static_cast<quint64>(static_cast<quint32>(col)) << 32) | static_cast<quint32>(row);
-  }
   void SetHeaders(Qt::Orientation orientation, HeaderRun run);
   // Tells the views about every data cell written since the last call, in one signal.
   void FlushChanges();
 
   bool editable_;
   bool dimmed_ = false;
+  BackgroundSource background_;
   int col_count_ = 2;
   int row_count_ = 2;
   QHash<quint64, QString> cells_;
@@ -84,9 +99,13 @@ class TStringGridModel : public QAbstractTableModel {
   HeaderLine row_headers_;     // column 0
 };
 
+// True when text holds more than one cell: a tab or more than one line.
+bool IsCellBlock(const QString& text);
+
 // The grid control: the model above in a table view, with VCL-like access by (column, row).
 // KeyPress is emitted for every character typed into the grid, also while a cell editor is
-// open.
+// open. Enter moves to the cell below, also when it closes a cell editor; F2 opens the
+// current cell's editor. Paste in a cell editor leaves a block of cells to the window.
 class TStringGrid : public QTableView {
   Q_OBJECT
 
@@ -110,6 +129,9 @@ class TStringGrid : public QTableView {
   // Widens the first columns (never narrows them) so that the texts in the rows in view
   // fit; the cost stays bounded however large the grid is.
   void FitColumnsToContents();
+  // The data cells selected, as (left, top) to (right, bottom) in (column, row); the current
+  // cell alone when nothing is selected.
+  QRect SelectedCells() const;
 
  signals:
   void KeyPress();
@@ -117,7 +139,12 @@ class TStringGrid : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
+  void MoveDown();
+
   TStringGridModel* model_;
+  // The open cell editor is being closed by Enter, after which the cell below is current.
+  bool enter_closes_editor_ = false;
 };

@@ -1,6 +1,10 @@
 // The entry: starts Qt, shows the main window and runs the event loop until it is closed.
 #include <QApplication>
+#include <QClipboard>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,12 +28,22 @@ bool HasDisplay() {
 }
 
 // How the demonstration ends: with its results, with a result made stale by an edit of A,
-// or with a Compute that fails (a negative eps that crosses the bounds of an element).
-enum class DemoEnding { Results, Stale, Failed };
+// with a Compute that fails (a negative eps that crosses the bounds of an element), with the
+// results shaded by width in the maximised window, or with the Compute menu open.
+enum class DemoEnding { Results, Stale, Failed, Shaded, Menu };
 
 // Fills the window with a 5 x 4 interval system and runs Generate, Compute and Solve system,
 // so that scripts/screenshot can show every part of the window in use.
 void RunDemo(TMainForm& form, DemoEnding ending) {
+  if (ending == DemoEnding::Shaded) {
+    // Without a window manager (as under Xvfb) maximising alone does not resize: the
+    // window is given the whole screen first.
+    if (const QScreen* screen = form.screen()) {
+      form.setGeometry(screen->availableGeometry());
+    }
+    form.showMaximized();
+    form.ShadeCBox->setChecked(true);
+  }
   form.IsIntervalCBox->setChecked(true);
   form.RowCntEdit->SetText("5");
   form.ColCntEdit->SetText("4");
@@ -45,6 +59,10 @@ void RunDemo(TMainForm& form, DemoEnding ending) {
         form.ASolve->trigger();
         if (ending == DemoEnding::Stale) {
           form.MatrixGrid->SetCell(1, 1, "0.5");
+        } else if (ending == DemoEnding::Menu) {
+          if (auto* menu = form.findChild<QMenu*>("ComputeMenu")) {
+            form.menuBar()->setActiveAction(menu->menuAction());
+          }
         } else if (ending == DemoEnding::Failed) {
           form.MatrixGrid->SetCell(2, 1, "-2");
           form.EpsCBox->setChecked(true);
@@ -54,6 +72,18 @@ void RunDemo(TMainForm& form, DemoEnding ending) {
       },
       Qt::SingleShotConnection);
   form.ACalcPseudo->trigger();
+}
+
+// Pastes a block of cells as a spreadsheet copies it (tab-separated rows) into A.
+void RunPasteDemo(TMainForm& form) {
+  form.RowCntEdit->SetText("4");
+  form.ColCntEdit->SetText("3");
+  const QString separator(velstrand::DecimalSeparator());
+  QString block = "2\t-1\t0\n-1\t2\t-1\n0\t-1\t2\n1,25\t0,5\t-3,75\n";
+  block.replace(",", separator);
+  QApplication::clipboard()->setText(block);
+  form.MatrixGrid->SetCurrentCell(1, 1);
+  form.PasteText(form.MatrixGrid, QApplication::clipboard()->text());
 }
 
 // The user's decimal separator when it is a full stop or a comma; a full stop otherwise.
@@ -79,9 +109,13 @@ int main(int argc, char* argv[]) {
     TMainForm MainForm;
     MainForm.show();
     const QString demo = qEnvironmentVariable("VELSTRAND_DEMO");
-    if (demo == "1" || demo == "stale" || demo == "failed") {
+    if (demo == "paste") {
+      QTimer::singleShot(0, &MainForm, [&MainForm] { RunPasteDemo(MainForm); });
+    } else if (!demo.isEmpty()) {
       const DemoEnding ending = demo == "stale"    ? DemoEnding::Stale
                                 : demo == "failed" ? DemoEnding::Failed
+                                : demo == "shaded" ? DemoEnding::Shaded
+                                : demo == "menu"   ? DemoEnding::Menu
                                                    : DemoEnding::Results;
       QTimer::singleShot(0, &MainForm, [&MainForm, ending] { RunDemo(MainForm, ending); });
     }

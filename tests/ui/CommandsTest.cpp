@@ -1,4 +1,5 @@
 // Tests of the commands Compute, Solve system and Generate, driven through the window.
+#include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
@@ -126,7 +127,9 @@ void CommandsTest::ComputeRealOneByOne() {
   QCOMPARE(form().MatrixWidEdit->text(), QString("0"));
   QCOMPARE(form().PseudoWidEdit->text(), QString("0"));
   QCOMPARE(form().AccuracyEdit->text(), QString("[0; 0]"));
-  QCOMPARE(form().StatusText(), QString("0:00:00"));
+  // Well below a second: in milliseconds.
+  QVERIFY2(form().StatusText().contains(QRegularExpression("^[0-9]{1,3} ms$")),
+           qPrintable(form().StatusText()));
   QCOMPARE(form().XGrid->Cell(1, 1), QString("kept"));
   QCOMPARE(form().XWidEdit->text(), QString("kept"));
 }
@@ -453,6 +456,9 @@ void CommandsTest::ElapsedTime_data() {
   QTest::addColumn<QString>("text");
   const QLocale us(QLocale::English, QLocale::UnitedStates);
   const QLocale de(QLocale::German, QLocale::Germany);
+  QTest::newRow("US: below a second in ms") << us << qint64{42} << "42 ms";
+  QTest::newRow("US: just below a second") << us << qint64{999} << "999 ms";
+  QTest::newRow("US: one second") << us << qint64{1000} << "0:00:01";
   QTest::newRow("US: no AM/PM, no zone") << us << qint64{3000} << "0:00:03";
   QTest::newRow("US: parts of a second dropped") << us << qint64{59999} << "0:00:59";
   QTest::newRow("US: past a day") << us << qint64{93784000} << "26:03:04";

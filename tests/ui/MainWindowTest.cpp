@@ -1,5 +1,7 @@
 // Tests of the main window: start-up state, actions, grid dimensions, typing, the about dialog.
+#include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -38,7 +40,10 @@ class MainWindowTest : public QObject {
 
 void MainWindowTest::StartState() {
   QCOMPARE(form().windowTitle(), QString("Velstrand"));
-  QCOMPARE(form().size(), QSize(949, 600));
+  // The client area below the menu bar opens at 949 x 600, status bar included.
+  QCOMPARE(form().centralWidget()->size() + QSize(0, form().statusBar()->height()),
+           QSize(949, 600));
+  QCOMPARE(form().size(), QSize(949, 600 + form().menuBar()->height()));
   QCOMPARE(form().StatusText(), QString("Input matrix"));
   QCOMPARE(form().EpsEdit->text(), QString("1.0842021724855E-19"));
   QCOMPARE(form().RowCntEdit->Text(), QString("1"));
@@ -92,18 +97,20 @@ void MainWindowTest::Actions_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("caption");
   QTest::addColumn<QString>("tooltip");
-  QTest::newRow("Compute") << "Button2"
-                           << "Compute"
-                           << "Compute estimation of interval pseudo-inverse matrix";
+  QTest::newRow("Compute")
+      << "Button2"
+      << "Compute"
+      << "Compute estimation of interval pseudo-inverse matrix (Ctrl+Enter, F9)";
   QTest::newRow("Generate") << "Button4"
                             << "Generate"
-                            << "Generate random matrix";
+                            << "Generate random matrix (Ctrl+G)";
   QTest::newRow("Solve") << "Button1"
                          << "Solve system"
-                         << "Compute solution of system of interval linear equations";
+                         << "Compute solution of system of interval linear equations "
+                            "(Ctrl+Shift+Enter)";
   QTest::newRow("About") << "Button3"
                          << "About software..."
-                         << "";
+                         << "Show the version and the authors (F1)";
 }
 
 void MainWindowTest::Actions() {

@@ -1,6 +1,7 @@
 // Tests of what the window shows as its result: outward text, enclosed literals, stale marks.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <bit>
@@ -218,7 +219,8 @@ void ResultStateTest::FailedComputeMarksTheEarlierResult() {
   QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
   QVERIFY(!form().IsResultStale());
   QVERIFY(!form().PseudoMatrixGrid->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
-  QVERIFY(form().PseudoMatrixGrid->toolTip().isEmpty());
+  QCOMPARE(form().PseudoMatrixGrid->toolTip(),
+           form().PseudoMatrixGrid->property("plainToolTip").toString());
   QCOMPARE(form().PseudoMatrixGrid->Cell(2, 2), QString("[0.25; 0.25]"));
 }
 
@@ -386,9 +388,11 @@ void ResultStateTest::UnboundedResultExplainsItself() {
   QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
   QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-INF; INF]"));
   QCOMPARE(form().PseudoWidEdit->text(), QString("INF"));
-  QCOMPARE(form().StatusText(),
-           QString("0:00:00 \u2014 Unbounded result: Greville's method could not bound every "
-                   "element; the Augmented method or bisection may bound it"));
+  const QStringList status = form().StatusText().split(" \u2014 ");
+  QCOMPARE(status.size(), 2);
+  QVERIFY2(status[0].contains(QRegularExpression("^[0-9]{1,3} ms$")), qPrintable(status[0]));
+  QCOMPARE(status[1], QString("Unbounded result: Greville's method could not bound every "
+                              "element; the Augmented method or bisection may bound it"));
 }
 
 QTEST_MAIN(ResultStateTest)

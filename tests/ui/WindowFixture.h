@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -17,9 +19,19 @@ class WindowFixture {
  public:
   // Builds and shows the window with `separator` as the decimal separator; every error box
   // it shows is recorded in Errors, with the reason under its text in Reasons, instead of
-  // blocking.
-  void Open(char separator = '.') {
+  // blocking; every question is recorded in Questions and answered by Answer. The window's
+  // settings live in a fresh temporary folder, which the next Open keeps when
+  // `keep_settings` (as a restarted program would find them).
+  void Open(char separator = '.', bool keep_settings = false) {
+    if (!keep_settings || !Settings) {
+      Settings = std::make_unique<QTemporaryDir>();
+    }
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings->path());
     velstrand::SetDecimalSeparator(separator);
+    velstrand::SetQuestionHook([this](QWidget*, const QString& text, const QString&) {
+      Questions << text;
+      return Answer;
+    });
     velstrand::SetErrorBoxHook([this](QWidget*, const QString& text, const QString& reason) {
       Errors << text;
       Reasons << reason;
@@ -33,9 +45,12 @@ class WindowFixture {
   void Close() {
     Form.reset();
     velstrand::SetErrorBoxHook({});
+    velstrand::SetQuestionHook({});
     velstrand::SetDecimalSeparator('.');
     Errors.clear();
     Reasons.clear();
+    Questions.clear();
+    Answer = true;
   }
 
   // The exact text of a double for a cell: its hexadecimal literal, which the window reads
@@ -83,6 +98,9 @@ class WindowFixture {
   }
 
   std::unique_ptr<TMainForm> Form;
+  std::unique_ptr<QTemporaryDir> Settings;
   QStringList Errors;
   QStringList Reasons;
+  QStringList Questions;
+  bool Answer = true;
 };

@@ -1,0 +1,653 @@
+// Tests of the window as a desktop tool: clipboard blocks, undo, files, shortcuts, resizing.
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "WindowFixture.h"
+#include "text/MatrixText.h"
+#include "ui/WidthShading.h"
+
+namespace {
+
+// "col,row=text" for every data cell of the first rows x cols cells of grid.
+QStringList CellList(const TStringGrid* grid, int cols, int rows) {
+  QStringList cells;
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      cells << QString("%1,%2=%3").arg(col).arg(row).arg(grid->Cell(col, row));
+    }
+  }
+  return cells;
+}
+
+void WriteText(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { fixture_.Close(); }
+
+  void CopySelectionAsTabSeparatedRows();
+  void CopyResultBlockOutwardInLocale();
+  void Paste_data();
+  void Paste();
+  void PasteLargerBlockOffersToFit_data();
+  void PasteLargerBlockOffersToFit();
+  void PasteIntoOpenCellEditorTakesTheGrid();
+  void UndoRedoOfPasteAndGenerate();
+  void UndoOfTypingAndClear();
+  void EnterMovesDown();
+  void NothingChangesAWhileComputing();
+  void SaveOpenRoundTrip_data();
+  void SaveOpenRoundTrip();
+  void OpenCsv();
+  void DroppedFileOpens();
+  void FileErrors_data();
+  void FileErrors();
+  void SaveResultWritesOutwardText();
+  void Shortcuts_data();
+  void Shortcuts();
+  void ResizingKeepsControlsInside();
+  void SettingsAreKept();
+  void ShadingByWidth();
+
+ private:
+  TMainForm& form() { return *fixture_.Form; }
+  void SetCounts(int rows, int cols) {
+    form().RowCntEdit->SetText(QString::number(rows));
+    form().ColCntEdit->SetText(QString::number(cols));
+  }
+  void Compute() {
+    form().ACalcPseudo->trigger();
+    fixture_.WaitForComputation();
+  }
+  // Pastes text at (col, row) of grid with Ctrl+V, as the user does.
+  void PasteAt(TStringGrid* grid, int col, int row, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    grid->setFocus();
+    grid->SetCurrentCell(col, row);
+    QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+  }
+  WindowFixture fixture_;
+  QTemporaryDir files_;
+};
+
+void DesktopTest::CopySelectionAsTabSeparatedRows() {
+  fixture_.Open();
+  SetCounts(3, 3);
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = 1; j <= 3; ++j) {
+      form().MatrixGrid->SetCell(j, i, QString::number(10 * i + j));
+    }
+  }
+  TStringGrid* grid = form().MatrixGrid;
+  grid->setFocus();
+  grid->selectionModel()->select(
+      QItemSelection(grid->model()->index(1, 0), grid->model()->index(2, 1)),
+      QItemSelectionModel::ClearAndSelect);
+  QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), QString("21\t22\n31\t32"));
+
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), QString("11\t12\t13\n21\t22\t23\n31\t32\t33"));
+}
+
+void DesktopTest::CopyResultBlockOutwardInLocale() {
+  fixture_.Open(',');
+  SetCounts(2, 2);
+  form().MatrixGrid->SetCell(1, 1, "3");
+  form().MatrixGrid->SetCell(2, 1, "0");
+  form().MatrixGrid->SetCell(1, 2, "0");
+  form().MatrixGrid->SetCell(2, 2, "4");
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  form().PseudoMatrixGrid->setFocus();
+  QTest::keyClick(form().PseudoMatrixGrid, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(form().PseudoMatrixGrid, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(),
+           QString("[0,333333333333333; 0,333333333333334]\t[0; 0]\n[0; 0]\t[0,25; 0,25]"));
+}
+
+void DesktopTest::Paste_data() {
+  QTest::addColumn<char>("separator");
+  QTest::addColumn<bool>("interval");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("cells");  // the first 4 x 2 cells of A after the paste
+  QTest::addColumn<QString>("reason");     // of the refusal; empty when pasted
+
+  const QStringList untouched{"1,1=k", "2,1=k", "3,1=", "4,1=", "1,2=k", "2,2=k", "3,2=", "4,2="};
+  QTest::newRow("spreadsheet block")
+      << '.' << false << "1\t2.5e3\n-3\t0x1p-2\n"
+      << QStringList{"1,1=1", "2,1=2.5e3", "3,1=", "4,1=", "1,2=-3", "2,2=0x1p-2", "3,2=", "4,2="}
+      << "";
+  QTest::newRow("spreadsheet block, decimal comma")
+      << ',' << false << "0,1\t2\r\n3\t4,5\r\n"
+      << QStringList{"1,1=0,1", "2,1=2", "3,1=", "4,1=", "1,2=3", "2,2=4,5", "3,2=", "4,2="} << "";
+  QTest::newRow("blank-separated")
+      << '.' << false << "  1   2\n3 4"
+      << QStringList{"1,1=1", "2,1=2", "3,1=", "4,1=", "1,2=3", "2,2=4", "3,2=", "4,2="} << "";
+  QTest::newRow("matrix text with intervals into bound columns")
+      << '.' << true << "[1, 2] [3; 4]\n[-1; 0], 5\n"
+      << QStringList{"1,1=1", "2,1=2", "3,1=3", "4,1=4", "1,2=-1", "2,2=0", "3,2=5", "4,2=5"} << "";
+  QTest::newRow("matrix text, decimal comma window")
+      << ',' << false << "# from velstrand-cli\n0.5 1e-400\n-inf 2\n"
+      << QStringList{"1,1=0,5", "2,1=1e-400", "3,1=", "4,1=", "1,2=-inf", "2,2=2", "3,2=", "4,2="}
+      << "";
+  QTest::newRow("bad cell") << '.' << false << "1\t2\n3\tx1\n"
+                            << untouched << "line 2, element 2: \"x1\" is not a number.";
+  QTest::newRow("other decimal separator")
+      << ',' << false << "1,5\t2.5\n"
+      << untouched
+      << "line 1, element 2: \"2.5\" is not a number: the decimal separator here is ','.";
+  QTest::newRow("too large") << '.' << false << "1e309 1\n"
+                             << untouched
+                             << "line 1, element 1: \"1e309\" is beyond the largest number, "
+                                "1.7976931348623157e308.";
+  QTest::newRow("ragged rows") << '.' << false << "1\t2\n3\n"
+                               << untouched << "line 2 has 1 elements, the first line 2.";
+  QTest::newRow("interval in point mode")
+      << '.' << false << "[1; 2] 3\n"
+      << untouched
+      << "line 1, element 1: \"[1; 2]\" is an interval: tick \"interval\" to paste intervals.";
+  QTest::newRow("bounds crossed") << '.' << true << "[2; 1] [0; 0]\n"
+                                  << untouched
+                                  << "line 1, element 1: the lower bound of \"[2; 1]\" is "
+                                     "greater than its upper bound.";
+  QTest::newRow("bad matrix text") << '.' << false << "1 2\n3 abc\n"
+                                   << untouched << "line 2, element 2: \"abc\" is not a number.";
+}
+
+void DesktopTest::Paste() {
+  QFETCH(char, separator);
+  QFETCH(bool, interval);
+  QFETCH(QString, text);
+  QFETCH(QStringList, cells);
+  QFETCH(QString, reason);
+  fixture_.Open(separator);
+  form().IsIntervalCBox->setChecked(interval);
+  SetCounts(2, interval ? 2 : 4);
+  for (int i = 1; i <= 2; ++i) {
+    for (int j = 1; j <= 2; ++j) {
+      form().MatrixGrid->SetCell(j, i, "k");
+    }
+  }
+  PasteAt(form().MatrixGrid, 1, 1, text);
+  QCOMPARE(CellList(form().MatrixGrid, 4, 2), cells);
+  if (reason.isEmpty()) {
+    QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+    QVERIFY(fixture_.Questions.isEmpty());
+  } else {
+    QCOMPARE(fixture_.Errors, QStringList{"Cannot paste: nothing was changed"});
+    QCOMPARE(fixture_.Reasons.front(), reason);
+  }
+}
+
+void DesktopTest::PasteLargerBlockOffersToFit_data() {
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<bool>("interval");
+  QTest::addColumn<int>("rows");  // counts afterwards
+  QTest::addColumn<int>("cols");
+  QTest::newRow("yes: the matrix grows") << true << false << 2 << 3;
+  QTest::newRow("yes, interval mode: as many elements as intervals") << true << true << 2 << 3;
+  QTest::newRow("no: nothing changes") << false << false << 1 << 1;
+}
+
+void DesktopTest::PasteLargerBlockOffersToFit() {
+  QFETCH(bool, answer);
+  QFETCH(bool, interval);
+  QFETCH(int, rows);
+  QFETCH(int, cols);
+  fixture_.Open();
+  fixture_.Answer = answer;
+  form().IsIntervalCBox->setChecked(interval);
+  const QString block = interval ? "[1; 2] [3; 4] [5; 6]\n[7; 8] [9; 9] 1\n" : "1\t2\t3\n4\t5\t6\n";
+  PasteAt(form().MatrixGrid, 1, 1, block);
+  QCOMPARE(fixture_.Questions, QStringList{"Set the matrix to 2 x 3 for the pasted block?"});
+  QVERIFY(fixture_.Errors.isEmpty());
+  QCOMPARE(form().RowCntEdit->Text(), QString::number(rows));
+  QCOMPARE(form().ColCntEdit->Text(), QString::number(cols));
+  QCOMPARE(form().MatrixGrid->Cell(1, 1), answer ? QString("1") : QString());
+  QCOMPARE(form().MatrixGrid->Cell(interval ? 6 : 3, 2),
+           answer ? QString(interval ? "1" : "6") : QString());
+
+  if (!answer) {
+    return;  // a 1 x 1 grid has no second cell to paste at
+  }
+  // Away from the first cell a block that does not fit is refused.
+  fixture_.Questions.clear();
+  const int room = (interval ? 2 * cols : cols) - 1;
+  PasteAt(form().MatrixGrid, 2, 1, "9 9 9 9 9 9 9\n");
+  QCOMPARE(fixture_.Errors, QStringList{"Cannot paste: nothing was changed"});
+  QCOMPARE(fixture_.Reasons.front(),
+           QString("The block of 1 row x 7 columns does not fit from row 1, column 2, where "
+                   "there is room for %1 x %2 %3.")
+               .arg(rows == 1 ? "1 row" : QString("%1 rows").arg(rows))
+               .arg(room)
+               .arg(room == 1 ? "column" : "columns"));
+  QVERIFY(fixture_.Questions.isEmpty());
+  QVERIFY(form().MatrixGrid->Cell(2, 1) != "9");
+}
+
+void DesktopTest::PasteIntoOpenCellEditorTakesTheGrid() {
+  fixture_.Open();
+  SetCounts(2, 2);
+  QGuiApplication::clipboard()->setText("1\t2\n3\t4\n");
+  form().MatrixGrid->setFocus();
+  form().MatrixGrid->SetCurrentCell(1, 1);
+  QTest::keyClick(form().MatrixGrid, Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  QVERIFY(editor != form().MatrixGrid && form().MatrixGrid->isAncestorOf(editor));
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  QCOMPARE(CellList(form().MatrixGrid, 2, 2), (QStringList{"1,1=1", "2,1=2", "1,2=3", "2,2=4"}));
+}
+
+void DesktopTest::UndoRedoOfPasteAndGenerate() {
+  fixture_.Open();
+  form().MatrixGrid->SetCell(1, 1, "7");
+  PasteAt(form().MatrixGrid, 1, 1, "1\t2\n3\t4\n");
+  QCOMPARE(form().RowCntEdit->Text(), QString("2"));
+  const QStringList pasted{"1,1=1", "2,1=2", "1,2=3", "2,2=4"};
+  QCOMPARE(CellList(form().MatrixGrid, 2, 2), pasted);
+
+  QTest::keyClick(form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
+  QCOMPARE(form().ColCntEdit->Text(), QString("1"));
+  QCOMPARE(CellList(form().MatrixGrid, 2, 2), (QStringList{"1,1=7", "2,1=", "1,2=", "2,2="}));
+  QTest::keyClick(form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(form().RowCntEdit->Text(), QString("2"));
+  QCOMPARE(CellList(form().MatrixGrid, 2, 2), pasted);
+
+  // Generate, undone and redone through Ctrl+Y.
+  form().AMatrixGen->trigger();
+  const QStringList generated = CellList(form().MatrixGrid, 2, 2);
+  QVERIFY(generated != pasted);
+  QCOMPARE(form().AUndo->text(), QString("&Undo Generate"));
+  QTest::keyClick(form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(CellList(form().MatrixGrid, 2, 2), pasted);
+  QTest::keyClick(form().MatrixGrid, Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(CellList(form().MatrixGrid, 2, 2), generated);
+}
+
+void DesktopTest::UndoOfTypingAndClear() {
+  fixture_.Open();
+  SetCounts(2, 2);
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "5");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "6");
+  TStringGrid* grid = form().MatrixGrid;
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_Delete);
+  QCOMPARE(CellList(grid, 2, 1), (QStringList{"1,1=", "2,1="}));
+  QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(CellList(grid, 2, 1), (QStringList{"1,1=5", "2,1=6"}));
+  QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(CellList(grid, 2, 1), (QStringList{"1,1=5", "2,1="}));
+  QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(CellList(grid, 2, 1), (QStringList{"1,1=", "2,1="}));
+  QVERIFY(!form().AUndo->isEnabled());
+}
+
+void DesktopTest::EnterMovesDown() {
+  fixture_.Open();
+  SetCounts(3, 1);
+  TStringGrid* grid = form().MatrixGrid;
+  WindowFixture::TypeIntoCell(grid, 1, 1, "5");  // Enter closes the editor
+  QCOMPARE(grid->Row(), 2);
+  QTest::keyClick(grid, Qt::Key_Return);
+  QCOMPARE(grid->Row(), 3);
+  QTest::keyClick(grid, Qt::Key_Return);  // the last row stays
+  QCOMPARE(grid->Row(), 3);
+}
+
+void DesktopTest::NothingChangesAWhileComputing() {
+  fixture_.Open();
+  form().IsIntervalCBox->setChecked(true);
+  SetCounts(6, 6);
+  form().AMatrixGen->trigger();
+  form().WithBisectCBox->setChecked(true);
+  form().MaxDepthCntEdit->SetText("20");
+  form().ACalcPseudo->trigger();
+  QVERIFY(form().IsComputing());
+  for (QAction* action : {form().AUndo, form().ARedo, form().APaste, form().ACut, form().AClear,
+                          form().AOpen, form().AMatrixGen}) {
+    QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+  }
+  QVERIFY(form().ACancel->isEnabled());
+  // b stays editable, and its edit does not bring back Undo, which could reach A.
+  WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "1");
+  QCOMPARE(form().BGrid->Cell(1, 1), QString("1"));
+  QVERIFY(!form().AUndo->isEnabled());
+
+  QTest::keyClick(form().BGrid, Qt::Key_Escape);
+  fixture_.WaitForComputation();
+  QCOMPARE(form().StatusText(), QString("Computation cancelled"));
+  QVERIFY(form().AUndo->isEnabled());
+  QVERIFY(form().APaste->isEnabled());
+  QVERIFY(!form().ACancel->isEnabled());
+}
+
+void DesktopTest::SaveOpenRoundTrip_data() {
+  QTest::addColumn<char>("separator");
+  QTest::addColumn<bool>("interval");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("points") << '.' << false << "a.txt"
+                          << "0.1 -2\n1e-400 0x1.8p+1\n";
+  QTest::newRow("intervals, decimal comma") << ',' << true << "b.mat"
+                                            << "[0.1; 0.2] [-2; -2]\n[1e-400; 1] [0x1.8p+1; inf]\n";
+  QTest::newRow("CSV") << '.' << true << "c.csv"
+                       << "[0.1; 0.2],[-2; -2]\n[1e-400; 1],[0x1.8p+1; inf]\n";
+}
+
+void DesktopTest::SaveOpenRoundTrip() {
+  QFETCH(char, separator);
+  QFETCH(bool, interval);
+  QFETCH(QString, file);
+  QFETCH(QString, text);
+  fixture_.Open(separator);
+  const QString path = files_.filePath(file);
+  WriteText(path, text.toUtf8());
+  QVERIFY(form().OpenMatrixFile(path));
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Reasons.join('\n')));
+  QCOMPARE(form().IsIntervalCBox->isChecked(), interval);
+  QCOMPARE(form().RowCntEdit->Text(), QString("2"));
+  QCOMPARE(form().ColCntEdit->Text(), QString("2"));
+  const QString one = separator == ',' ? "0,1" : "0.1";
+  QCOMPARE(form().MatrixGrid->Cell(1, 1), one);
+
+  // Saved again, the file reads as it was written; and as velstrand-cli reads it, it is
+  // the matrix Compute reads from the window.
+  const QString copy = files_.filePath("copy-" + file);
+  QVERIFY(form().SaveMatrixFile(copy));
+  QCOMPARE(ReadText(copy), text);
+  if (!file.endsWith(".csv")) {
+    const velstrand::IntervalMatrix read = velstrand::ReadMatrix(ReadText(copy).toStdString());
+    Compute();
+    const velstrand::IntervalMatrix& computed = form().StoredInputMatrix();
+    for (int i = 0; i < 2; ++i) {
+      for (int j = 0; j < 2; ++j) {
+        QCOMPARE(read.Row(i)[j].LBound, computed.Row(i)[j].LBound);
+        QCOMPARE(read.Row(i)[j].UBound, computed.Row(i)[j].UBound);
+      }
+    }
+  }
+}
+
+void DesktopTest::OpenCsv() {
+  fixture_.Open(',');
+  const QString path = files_.filePath("europe.csv");
+  WriteText(path, "\"1,5\";2\n3;-4,25\n");
+  QVERIFY(form().OpenMatrixFile(path));
+  QCOMPARE(CellList(form().MatrixGrid, 2, 2),
+           (QStringList{"1,1=1,5", "2,1=2", "1,2=3", "2,2=-4,25"}));
+}
+
+void DesktopTest::DroppedFileOpens() {
+  fixture_.Open();
+  const QString path = files_.filePath("dropped.txt");
+  WriteText(path, "[1; 2] 3\n");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form(), &drop);
+  QVERIFY(form().IsIntervalCBox->isChecked());
+  QCOMPARE(CellList(form().MatrixGrid, 4, 1), (QStringList{"1,1=1", "2,1=2", "3,1=3", "4,1=3"}));
+  QCOMPARE(form().StatusText(), QString("Opened dropped.txt: a 1 x 2 matrix"));
+}
+
+void DesktopTest::FileErrors_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QByteArray>("text");  // none: the file does not exist
+  QTest::addColumn<QString>("reason");   // after the path and ": "
+  QTest::newRow("bad element") << "bad.txt" << QByteArray("1 2\n3 4x\n")
+                               << "line 2, element 2: cannot read \"4x\" as a number";
+  QTest::newRow("short row") << "short.txt" << QByteArray("1 2\n\n3\n")
+                             << "line 3: row has 1 element, expected 2 as in the first row";
+  QTest::newRow("bad CSV field") << "bad.csv" << QByteArray("1,2\n3,\n")
+                                 << "line 2, element 2: the element is empty.";
+  QTest::newRow("missing file") << "none.txt" << QByteArray() << "No such file or directory";
+}
+
+void DesktopTest::FileErrors() {
+  QFETCH(QString, file);
+  QFETCH(QByteArray, text);
+  QFETCH(QString, reason);
+  fixture_.Open();
+  form().MatrixGrid->SetCell(1, 1, "kept");
+  const QString path = files_.filePath(file);
+  if (!text.isEmpty()) {
+    WriteText(path, text);
+  }
+  QVERIFY(!form().OpenMatrixFile(path));
+  QCOMPARE(fixture_.Errors, QStringList{"Cannot open \"" + file + "\""});
+  QCOMPARE(fixture_.Reasons.front(), QDir::toNativeSeparators(path) + ": " + reason);
+  QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("kept"));
+  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
+  QVERIFY(!form().AUndo->isEnabled());
+
+  // A cell that is not a number is not saved.
+  fixture_.Errors.clear();
+  fixture_.Reasons.clear();
+  QVERIFY(!form().SaveMatrixFile(files_.filePath("out.txt")));
+  QCOMPARE(fixture_.Reasons, QStringList{"Element (1,1): \"kept\" is not a number."});
+  QVERIFY(!QFile::exists(files_.filePath("out.txt")));
+}
+
+void DesktopTest::SaveResultWritesOutwardText() {
+  fixture_.Open();
+  form().MatrixGrid->SetCell(1, 1, "3");
+  form().BGrid->SetCell(1, 1, "1");
+  Compute();
+  form().ASolve->trigger();
+  const QString path = files_.filePath("result.txt");
+  QVERIFY(form().SaveResultFile(path));
+  const QString expected =
+      "# Interval pseudo-inverse, 1 x 1, bounds rounded outward\n"
+      "[0.3333333333333333; 0.33333333333333338]\n"
+      "# Solution x of A x = b, bounds rounded outward\n"
+      "[0.3333333333333333; 0.33333333333333338]\n";
+  QCOMPARE(ReadText(path), expected);
+  const QString csv = files_.filePath("result.csv");
+  QVERIFY(form().ExportResultsCsv(csv));
+  QCOMPARE(ReadText(csv), QString("1 lower,1 upper\n0.3333333333333333,0.33333333333333338\n\n"
+                                  "x lower,x upper\n0.3333333333333333,0.33333333333333338\n"));
+}
+
+void DesktopTest::Shortcuts_data() {
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  const int ctrl = Qt::ControlModifier;
+  const int shift = Qt::ShiftModifier;
+  QTest::newRow("Ctrl+Enter: Compute") << "ACalcPseudo" << int(Qt::Key_Return) << ctrl;
+  QTest::newRow("keypad Ctrl+Enter: Compute")
+      << "ACalcPseudo" << int(Qt::Key_Enter) << (ctrl | int(Qt::KeypadModifier));
+  QTest::newRow("F9: Compute") << "ACalcPseudo" << int(Qt::Key_F9) << 0;
+  QTest::newRow("Ctrl+Shift+Enter: Solve") << "ASolve" << int(Qt::Key_Return) << (ctrl | shift);
+  QTest::newRow("Ctrl+G: Generate") << "AMatrixGen" << int(Qt::Key_G) << ctrl;
+  QTest::newRow("Ctrl+O: Open") << "AOpen" << int(Qt::Key_O) << ctrl;
+  QTest::newRow("Ctrl+S: Save") << "ASaveMatrix" << int(Qt::Key_S) << ctrl;
+  QTest::newRow("Ctrl+Q: Quit") << "AQuit" << int(Qt::Key_Q) << ctrl;
+  QTest::newRow("F1: About") << "AAbout" << int(Qt::Key_F1) << 0;
+}
+
+void DesktopTest::Shortcuts() {
+  QFETCH(QString, action);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  fixture_.Open();
+  auto* target = form().findChild<QAction*>(action);
+  QVERIFY(target != nullptr);
+  // The action's own work (a dialog, closing) is not the point here: only that the key
+  // reaches it from a grid with the focus.
+  target->disconnect(SIGNAL(triggered(bool)));
+  QSignalSpy triggered(target, &QAction::triggered);
+  form().MatrixGrid->setFocus();
+  QTest::keyClick(form().MatrixGrid, static_cast<Qt::Key>(key),
+                  static_cast<Qt::KeyboardModifiers>(modifiers));
+  QCOMPARE(triggered.count(), 1);
+  // Its menu entry shows the key.
+  bool in_menu = false;
+  for (QAction* menu : form().menuBar()->actions()) {
+    in_menu = in_menu || menu->menu()->actions().contains(target);
+  }
+  QVERIFY(in_menu);
+}
+
+void DesktopTest::ResizingKeepsControlsInside() {
+  fixture_.Open();
+  QWidget* client = form().centralWidget();
+  const QRect matrix = form().MatrixGrid->geometry();
+  const QRect vector = form().XGrid->geometry();
+  // No text is cut at the opening size, nor when the window is larger; nothing leaves it.
+  for (const QSize size : {QSize(949, 600), QSize(1400, 950), QSize(1000, 640)}) {
+    form().resize(size.width(), size.height() + form().menuBar()->height());
+    QCoreApplication::processEvents();
+    QVERIFY(client->width() >= 949 && client->height() >= 581);
+    for (QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!control->isVisible()) {
+        continue;
+      }
+      QVERIFY2(client->rect().contains(control->geometry()), qPrintable(control->objectName()));
+      if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLabel*>(control) ||
+          qobject_cast<QComboBox*>(control)) {
+        QVERIFY2(control->width() >= control->sizeHint().width(),
+                 qPrintable(control->objectName()));
+      }
+    }
+  }
+  // The grids took the extra room of the last size, and the window can be made smaller
+  // than that again, down to the opening size, where everything is back in place.
+  QVERIFY(form().MatrixGrid->width() > matrix.width());
+  QVERIFY(form().MatrixGrid->height() > matrix.height());
+  QVERIFY(form().XGrid->width() > vector.width());
+  QCOMPARE(form().XGrid->geometry().right(), client->width() - 949 + vector.right());
+  form().resize(949, 600 + form().menuBar()->height());
+  QCoreApplication::processEvents();
+  QCOMPARE(form().MatrixGrid->geometry(), matrix);
+  QCOMPARE(form().XGrid->geometry(), vector);
+  QVERIFY(form().minimumSize().width() >= 949);
+}
+
+void DesktopTest::SettingsAreKept() {
+  fixture_.Open();
+  form().IsIntervalCBox->setChecked(true);
+  form().WithBisectCBox->setChecked(true);
+  form().MaxDepthCntEdit->SetText("7");
+  form().MethodCBox->setCurrentText("Augmented");
+  form().ShadeCBox->setChecked(true);
+  form().resize(1100, 700);
+  form().close();
+  fixture_.Form.reset();
+  fixture_.Open('.', true);
+  QVERIFY(form().IsIntervalCBox->isChecked());
+  QVERIFY(form().WithBisectCBox->isChecked());
+  QCOMPARE(form().MaxDepthCntEdit->Text(), QString("7"));
+  QCOMPARE(form().MethodCBox->currentText(), QString("Augmented"));
+  QVERIFY(form().ShadeCBox->isChecked());
+  QCOMPARE(form().size(), QSize(1100, 700));
+
+  // A fresh settings folder starts from the defaults.
+  fixture_.Close();
+  fixture_.Open();
+  QVERIFY(!form().IsIntervalCBox->isChecked());
+  QVERIFY(!form().ShadeCBox->isChecked());
+}
+
+void DesktopTest::ShadingByWidth() {
+  fixture_.Open();
+  form().IsIntervalCBox->setChecked(true);
+  SetCounts(1, 3);
+  // A = ([1, 1]  [2, 2.001]  [4, 5]): elements of the pseudo-inverse of unlike widths; the
+  // widest gets the top of the ramp, the narrowest its bottom.
+  const QStringList bounds{"1", "1", "2", "2.001", "4", "5"};
+  for (int k = 0; k < bounds.size(); ++k) {
+    form().MatrixGrid->SetCell(k + 1, 1, bounds[k]);
+  }
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  const QAbstractItemModel* model = form().PseudoMatrixGrid->model();
+  QVERIFY(!model->index(0, 0).data(Qt::BackgroundRole).isValid());
+  QVERIFY(!form().WidthLegend->isVisible());
+
+  form().ShadeCBox->setChecked(true);
+  QVERIFY(form().WidthLegend->isVisible());
+  double widest = -1;
+  double narrowest = 1e300;
+  int widest_row = 0;
+  int narrowest_row = 0;
+  for (int i = 0; i < 3; ++i) {
+    const velstrand::Interval& x = form().StoredPseudoMatrix().Row(i)[0];
+    const double width = x.UBound - x.LBound;
+    if (width > widest) {
+      widest = width;
+      widest_row = i;
+    }
+    if (width < narrowest) {
+      narrowest = width;
+      narrowest_row = i;
+    }
+  }
+  QVERIFY(widest > narrowest && narrowest > 0);
+  QCOMPARE(model->index(widest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
+           velstrand::WidthShades::Colour(1.0));
+  QCOMPARE(model->index(narrowest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
+           velstrand::WidthShades::Colour(0.0));
+
+  // With the inner estimate, the shades are of the overestimation.
+  QVERIFY(form().WidthLegend->toolTip().startsWith("Result cells shaded by width, from 1e"));
+  form().InnerCBox->setChecked(true);
+  Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(form().WidthLegend->toolTip().startsWith("Result cells shaded by width / inner width"),
+           qPrintable(form().WidthLegend->toolTip()));
+  form().InnerCBox->setChecked(false);
+
+  // An unbounded element has a colour of its own.
+  SetCounts(1, 1);
+  form().MatrixGrid->SetCell(1, 1, "-1");
+  form().MatrixGrid->SetCell(2, 1, "1");
+  Compute();
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-INF; INF]"));
+  QCOMPARE(model->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
+           velstrand::WidthShades::UnboundedColour());
+
+  form().ShadeCBox->setChecked(false);
+  QVERIFY(!model->index(0, 0).data(Qt::BackgroundRole).isValid());
+  QVERIFY(!form().WidthLegend->isVisible());
+}
+
+QTEST_MAIN(DesktopTest)
+#include "DesktopTest.moc"
