@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "ClusterJob.h"
 #include "CommandLine.h"
 #include "MatrixText.h"
 #include "matrix/MatrixOps.h"
@@ -190,12 +191,14 @@ IntervalMatrix PseudoInverseOf(const IntervalMatrix& A, const Options& options) 
     return ComputeEnclosure(A, options.method, options.intersect, true);
   }
   ComputeProgress progress;
-  ComputeOptions run;
-  run.Threads = options.threads;
-  run.Progress = &progress;
+  ClusterBisectOptions run;
+  run.method = options.method;
+  run.intersectTransp = options.intersect;
+  run.maxDepth = *options.bisectDepth;
+  run.threads = options.threads;
+  run.progress = &progress;
   const ProgressLine line(progress);
-  return PseudoInverseBisectParallel(A, options.method, options.intersect, true,
-                                     *options.bisectDepth, 0, run);
+  return PseudoInverseBisectInJob(A, run);
 }
 
 std::string Compute(const Options& options) {
@@ -292,6 +295,8 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace velstrand::cli
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  return velstrand::cli::Run(args);
+  return velstrand::cli::RunInJob(argc, argv, [&] {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return velstrand::cli::Run(args);
+  });
 }

@@ -27,7 +27,7 @@ class ComputeProgress {
     done_.store(0, std::memory_order_relaxed);
     total_.store(total, std::memory_order_relaxed);
   }
-  void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
+  void Advance(std::uint64_t units = 1) { done_.fetch_add(units, std::memory_order_relaxed); }
 
  private:
   std::atomic<std::uint64_t> done_{0};

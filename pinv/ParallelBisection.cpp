@@ -157,15 +157,7 @@ class SubtreeRun {
   }
 
   IntervalMatrix Subtree(std::size_t t) const {
-    IntervalMatrix current(a_);
-    for (int l = 0; l < cutLevels_; ++l) {
-      IntervalMatrix lower;
-      IntervalMatrix upper;
-      SplitWidest(current, lower, upper, -1, -1);
-      const bool takeLower = ((t >> (cutLevels_ - 1 - l)) & 1U) != 0;
-      current = std::move(takeLower ? lower : upper);
-    }
-    return Bisect(current, levels_ - cutLevels_, t);
+    return Bisect(BisectionSubtree(a_, cutLevels_, t), levels_ - cutLevels_, t);
   }
 
   // The sequential recursion below the cut: upper half first, hull with the lower result first.
@@ -256,6 +248,18 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod M
     run.Work();
   }
   return run.Join();
+}
+
+IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int CutLevels, std::uint64_t Index) {
+  IntervalMatrix current(A);
+  for (int l = 0; l < CutLevels; ++l) {
+    IntervalMatrix lower;
+    IntervalMatrix upper;
+    SplitWidest(current, lower, upper, -1, -1);
+    const bool takeLower = ((Index >> (CutLevels - 1 - l)) & 1U) != 0;
+    current = std::move(takeLower ? lower : upper);
+  }
+  return current;
 }
 
 IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, PinvMethod Method,
