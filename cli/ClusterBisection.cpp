@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <future>
 #include <map>
@@ -36,6 +37,10 @@ constexpr int kRoot = 0;
 // Subtrees per worker, as a power of two: enough that the ranks finishing last leave the
 // others idle only briefly, few enough that handing them out costs little.
 constexpr int kSubtreeLevelsPerWorker = 4;
+
+// Subtrees handed out to a worker at a time: the next is waiting there when one is done,
+// so no worker waits for a round trip to rank 0.
+constexpr std::size_t kHandedPerWorker = 2;
 
 // How long a waiting process sleeps between two looks for a message. MPI's blocking calls
 // spin, which would take a core from the threads of the ranks that compute on this node.
@@ -171,12 +176,11 @@ struct Job {
 
 Job ReceiveJob() {
   Job job;
-  MPI_Recv(&job.header, kJobWords, MPI_INT64_T, kRoot, kJobTag, MPI_COMM_WORLD,
-           MPI_STATUS_IGNORE);
+  MPI_Recv(&job.header, kJobWords, MPI_INT64_T, kRoot, kJobTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   const auto rows = static_cast<std::int32_t>(job.header.rows);
   const auto cols = static_cast<std::int32_t>(job.header.cols);
-  std::vector<std::byte> bytes(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) *
-                               2 * sizeof(double));
+  std::vector<std::byte> bytes(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2 *
+                               sizeof(double));
   MPI_Recv(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, kRoot, kMatrixTag,
            MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   job.a = MatrixFromBytes(bytes.data(), rows, cols);
@@ -224,27 +228,77 @@ void SendReply(const Reply& reply) {
            MPI_COMM_WORLD);
 }
 
-// Computes the subtree on a thread while this one watches for rank 0 cancelling it.
-Reply ServeSubtree(const Job& job, std::int64_t subtree) {
-  std::stop_source stop;
-  std::future<Reply> reply = std::async(std::launch::async, ComputeSubtree, std::cref(job),
-                                        subtree, stop.get_token());
-  while (reply.wait_for(kPollInterval * 5) != std::future_status::ready) {
-    int arrived = 0;
-    MPI_Iprobe(kRoot, kOrderTag, MPI_COMM_WORLD, &arrived, MPI_STATUS_IGNORE);
-    if (arrived == 0) {
-      continue;
-    }
-    const Order order = ReceiveOrder();
-    if (order.kind != OrderKind::Cancel) {
-      AbortJob("unexpected order from rank 0 while computing a subtree");
-    }
-    if (order.subtree == subtree) {
-      stop.request_stop();
+// Serves rank 0: keeps the subtrees handed out to it in order, computes the first on a
+// thread while this one watches for more orders, and answers each subtree once.
+class Worker {
+ public:
+  // Returns at the Quit order.
+  void Serve() {
+    for (;;) {
+      if (queue_.empty()) {
+        const MPI_Status status = AwaitMessage(kRoot, MPI_ANY_TAG);
+        if (status.MPI_TAG == kJobTag) {
+          job_ = ReceiveJob();
+          continue;
+        }
+        const Order order = ReceiveOrder();
+        if (order.kind == OrderKind::Quit) {
+          return;
+        }
+        Take(order, kNone, nullptr);
+        continue;
+      }
+      const std::int64_t subtree = queue_.front();
+      queue_.pop_front();
+      SendReply(Compute(subtree));
     }
   }
-  return reply.get();
-}
+
+ private:
+  static constexpr std::int64_t kNone = -1;
+
+  // A Subtree order is queued; a Cancel order stops the subtree being computed, or answers
+  // a queued one at once, or is late (its subtree has been answered) and changes nothing.
+  void Take(const Order& order, std::int64_t current, std::stop_source* stop) {
+    switch (order.kind) {
+      case OrderKind::Subtree:
+        queue_.push_back(order.subtree);
+        return;
+      case OrderKind::Cancel:
+        if (order.subtree == current) {
+          stop->request_stop();
+        } else if (const auto queued = std::find(queue_.begin(), queue_.end(), order.subtree);
+                   queued != queue_.end()) {
+          queue_.erase(queued);
+          Reply stopped;
+          stopped.header = {order.subtree, ReplyStatus::Stopped};
+          SendReply(stopped);
+        }
+        return;
+      case OrderKind::Quit:
+        break;
+    }
+    AbortJob("rank 0 ended the job while subtrees were still handed out");
+  }
+
+  // Computes the subtree on a thread while this one takes the orders that arrive meanwhile.
+  Reply Compute(std::int64_t subtree) {
+    std::stop_source stop;
+    std::future<Reply> reply =
+        std::async(std::launch::async, ComputeSubtree, std::cref(job_), subtree, stop.get_token());
+    while (reply.wait_for(kPollInterval * 5) != std::future_status::ready) {
+      int arrived = 0;
+      MPI_Iprobe(kRoot, kOrderTag, MPI_COMM_WORLD, &arrived, MPI_STATUS_IGNORE);
+      if (arrived != 0) {
+        Take(ReceiveOrder(), subtree, &stop);
+      }
+    }
+    return reply.get();
+  }
+
+  Job job_;
+  std::deque<std::int64_t> queue_;
+};
 
 // ---- Rank 0.
 
@@ -286,7 +340,7 @@ class Coordinator {
         levels_(options.maxDepth),
         cutLevels_(CutLevels(options.maxDepth, ranks - 1)),
         subtrees_(std::uint64_t{1} << cutLevels_),
-        working_(static_cast<std::size_t>(ranks), kIdle),
+        handed_(static_cast<std::size_t>(ranks)),
         tree_(cutLevels_) {}
 
   IntervalMatrix Run() {
@@ -295,8 +349,10 @@ class Coordinator {
       options_.progress->Start(std::uint64_t{1} << levels_);
     }
     try {
-      for (int worker = 1; worker < ranks_; ++worker) {
-        HandOut(worker);
+      for (std::size_t round = 0; round < kHandedPerWorker; ++round) {
+        for (int worker = 1; worker < ranks_; ++worker) {
+          HandOut(worker);
+        }
       }
       while (outstanding_ > 0) {
         int worker = 0;
@@ -318,8 +374,6 @@ class Coordinator {
   }
 
  private:
-  static constexpr std::int64_t kIdle = -1;
-
   // Enough levels for 2^kSubtreeLevelsPerWorker subtrees per worker, within the tree.
   static int CutLevels(int levels, int workers) {
     int workerBits = 0;
@@ -349,16 +403,16 @@ class Coordinator {
     }
   }
 
-  // Gives the worker the next subtree in sequential order, unless every one is out or the
-  // next cannot matter because an earlier one failed.
+  // Gives the worker the next subtree in sequential order, unless it has enough to do, every
+  // subtree is out, or the next cannot matter because an earlier one failed.
   void HandOut(int worker) {
-    if (next_ >= subtrees_ || next_ > firstFailed_) {
-      working_[static_cast<std::size_t>(worker)] = kIdle;
+    std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
+    if (handed.size() >= kHandedPerWorker || next_ >= subtrees_ || next_ > firstFailed_) {
       return;
     }
     const auto subtree = static_cast<std::int64_t>(next_++);
     SendOrder(worker, {OrderKind::Subtree, subtree}, traffic_);
-    working_[static_cast<std::size_t>(worker)] = subtree;
+    handed.push_back(subtree);
     ++outstanding_;
     ++traffic_.subtrees;
   }
@@ -369,17 +423,21 @@ class Coordinator {
     MPI_Get_count(&status, MPI_BYTE, &count);
     worker = status.MPI_SOURCE;
     std::vector<std::byte> bytes(static_cast<std::size_t>(count));
-    MPI_Recv(bytes.data(), count, MPI_BYTE, worker, kReplyTag, MPI_COMM_WORLD,
-             MPI_STATUS_IGNORE);
+    MPI_Recv(bytes.data(), count, MPI_BYTE, worker, kReplyTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     traffic_.bytes += bytes.size();
     ++traffic_.messages;
-    --outstanding_;
-    working_[static_cast<std::size_t>(worker)] = kIdle;
     Reply reply;
     if (bytes.size() < sizeof(ReplyHeader)) {
       AbortJob("a reply without header from process " + std::to_string(worker));
     }
     std::memcpy(&reply.header, bytes.data(), sizeof(ReplyHeader));
+    std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
+    const auto answered = std::find(handed.begin(), handed.end(), reply.header.subtree);
+    if (answered == handed.end()) {
+      AbortJob("a reply for a subtree not handed out to process " + std::to_string(worker));
+    }
+    handed.erase(answered);
+    --outstanding_;
     reply.payload.assign(bytes.begin() + sizeof(ReplyHeader), bytes.end());
     return reply;
   }
@@ -404,9 +462,8 @@ class Coordinator {
         return;
       }
       case ReplyStatus::Failed:
-        firstError_ = std::make_exception_ptr(
-            NumericError(std::string(reinterpret_cast<const char*>(reply.payload.data()),
-                                     reply.payload.size())));
+        firstError_ = std::make_exception_ptr(NumericError(std::string(
+            reinterpret_cast<const char*>(reply.payload.data()), reply.payload.size())));
         break;
       case ReplyStatus::OutOfMemory:
         firstError_ = std::make_exception_ptr(std::bad_alloc());
@@ -422,9 +479,10 @@ class Coordinator {
   // Stops the workers on the subtree first and after it.
   void CancelFrom(std::uint64_t first) {
     for (int worker = 1; worker < ranks_; ++worker) {
-      const std::int64_t current = working_[static_cast<std::size_t>(worker)];
-      if (current != kIdle && static_cast<std::uint64_t>(current) >= first) {
-        SendOrder(worker, {OrderKind::Cancel, current}, traffic_);
+      for (const std::int64_t subtree : handed_[static_cast<std::size_t>(worker)]) {
+        if (static_cast<std::uint64_t>(subtree) >= first) {
+          SendOrder(worker, {OrderKind::Cancel, subtree}, traffic_);
+        }
       }
     }
   }
@@ -448,7 +506,7 @@ class Coordinator {
   const int levels_;
   const int cutLevels_;
   const std::uint64_t subtrees_;
-  std::vector<std::int64_t> working_;  // the subtree each worker computes, or kIdle
+  std::vector<std::deque<std::int64_t>> handed_;  // by worker, in the order handed out
   HullTree tree_;
   std::uint64_t next_ = 0;
   std::uint64_t outstanding_ = 0;
@@ -479,25 +537,7 @@ IntervalMatrix PseudoInverseBisectCluster(const IntervalMatrix& A,
 
 void ServeBisectionSubtrees() {
   try {
-    Job job;
-    for (;;) {
-      const MPI_Status status = AwaitMessage(kRoot, MPI_ANY_TAG);
-      if (status.MPI_TAG == kJobTag) {
-        job = ReceiveJob();
-        continue;
-      }
-      const Order order = ReceiveOrder();
-      switch (order.kind) {
-        case OrderKind::Quit:
-          return;
-        case OrderKind::Cancel:
-          // Its subtree was answered before the order arrived.
-          break;
-        case OrderKind::Subtree:
-          SendReply(ServeSubtree(job, order.subtree));
-          break;
-      }
-    }
+    Worker().Serve();
   } catch (const std::exception& error) {
     AbortJob(error.what());
   }
