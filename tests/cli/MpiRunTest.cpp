@@ -88,6 +88,13 @@ class MpiRunTest : public testing::Test {
     // After a process has ended with a status other than 0, mpirun waits a second before it
     // kills the others; these tests end that way often.
     setenv("OMPI_MCA_odls_base_sigkill_timeout", "0", 1);
+    // Under LeakSanitizer: Open MPI's libraries keep no frame pointers, so only the slow
+    // unwinder sees them in the stacks of what they leave allocated, and tests/lsan.supp
+    // can match them; the count of matches it would print on standard error is left out.
+    if (const char* lsan = std::getenv("LSAN_OPTIONS"); lsan != nullptr) {
+      setenv("LSAN_OPTIONS",
+             (std::string(lsan) + ":fast_unwind_on_malloc=0:print_suppressions=0").c_str(), 1);
+    }
   }
 
   void SetUp() override {
