@@ -244,7 +244,10 @@ Options:
                        --threads); the result is the same, bit for bit, whatever their number,
                        and so is the error reported when pieces fail: the one met first when
                        the upper halves are taken first. When standard error is a terminal, a
-                       progress line there counts the pieces done.
+                       progress line there counts the pieces done. Started by mpirun or srun
+                       (in a build with MPI), the pieces are spread over the processes of the
+                       job, each on its own threads, with the same result; rank 0 reads the
+                       input and writes the output.
   --threads N          With --bisect or --method hull: compute on N threads (1 to 1024); the
                        default is one per hardware thread.
   --method greville|augmented|both|hull

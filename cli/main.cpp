@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "ClusterJob.h"
 #include "CommandLine.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
@@ -287,6 +288,18 @@ std::string Compute(const Options& options) {
   ComputeProgress progress;
   ComputeControl control;
   control.Threads = options.threads;
+  // Started as rank 0 of an MPI job, the bisection is spread over the job's processes.
+  control.Bisection = [](const IntervalMatrix& a, const PinvOptions& pinv,
+                         const ComputeControl& run) {
+    ClusterBisectOptions job;
+    job.method = pinv.Method;
+    job.intersectTransp = pinv.IntersectTransp;
+    job.transposeWide = pinv.TransposeWide;
+    job.maxDepth = *pinv.BisectDepth;
+    job.threads = run.Threads;
+    job.progress = run.Progress;
+    return PseudoInverseBisectInJob(a, job);
+  };
   std::optional<ProgressLine> line;
   if (options.method == PinvMethod::Hull) {
     control.Progress = &progress;
@@ -405,6 +418,8 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace velstrand::cli
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  return velstrand::cli::Run(args);
+  return velstrand::cli::RunInJob(argc, argv, [&] {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return velstrand::cli::Run(args);
+  });
 }

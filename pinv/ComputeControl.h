@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <stop_token>
 #include <utility>
+
+#include "matrix/Matrix.h"
 
 namespace velstrand {
 
@@ -27,7 +30,7 @@ class ComputeProgress {
     done_.store(0, std::memory_order_relaxed);
     total_.store(total, std::memory_order_relaxed);
   }
-  void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
+  void Advance(std::uint64_t units = 1) { done_.fetch_add(units, std::memory_order_relaxed); }
   // For work whose extent becomes known as it goes: more units to be done.
   void AddTotal(std::uint64_t more) { total_.fetch_add(more, std::memory_order_relaxed); }
 
@@ -36,12 +39,19 @@ class ComputeProgress {
   std::atomic<std::uint64_t> total_{0};
 };
 
+struct PinvOptions;
+
 // How a computation is run: on how many threads, until when, and where it counts its work.
 // None of it changes a result.
 struct ComputeControl {
   int Threads = 0;                      // threads that compute leaves; 0: all hardware threads
   std::stop_token Stop;                 // a stop request ends the computation with Cancelled
   ComputeProgress* Progress = nullptr;  // leaves of a bisection, or Greville columns, done
+  // When set, runs a bisection (BisectDepth set) in place of PseudoInverseBisectParallel,
+  // with the same result and the same first failure bit for bit: the tool spreads it over
+  // the processes of an MPI job this way.
+  std::function<IntervalMatrix(const IntervalMatrix&, const PinvOptions&, const ComputeControl&)>
+      Bisection;
 };
 
 // Sees the steps of a computation on the thread that runs it: ColumnDone after each column

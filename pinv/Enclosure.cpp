@@ -78,7 +78,8 @@ IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& opti
 IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& options,
                                           const ComputeControl& control) {
   if (options.BisectDepth) {
-    return PseudoInverseBisectParallel(A, options, control);
+    return control.Bisection ? control.Bisection(A, options, control)
+                             : PseudoInverseBisectParallel(A, options, control);
   }
   if (control.Progress != nullptr) {
     control.Progress->Start(GrevilleColumns(A, options));

@@ -149,15 +149,7 @@ class SubtreeRun {
   }
 
   IntervalMatrix Subtree(std::size_t t) const {
-    IntervalMatrix current(a_);
-    for (int l = 0; l < cut_levels_; ++l) {
-      IntervalMatrix lower;
-      IntervalMatrix upper;
-      SplitWidest(current, lower, upper, -1, -1);
-      const bool take_lower = ((t >> (cut_levels_ - 1 - l)) & 1U) != 0;
-      current = std::move(take_lower ? lower : upper);
-    }
-    return Bisect(current, levels_ - cut_levels_, t);
+    return Bisect(BisectionSubtree(a_, cut_levels_, t), levels_ - cut_levels_, t);
   }
 
   // The sequential recursion below the cut: upper half first, hull with the lower result first.
@@ -240,6 +232,18 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOp
     run.Work();
   }
   return run.Join();
+}
+
+IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int CutLevels, std::uint64_t Index) {
+  IntervalMatrix current(A);
+  for (int l = 0; l < CutLevels; ++l) {
+    IntervalMatrix lower;
+    IntervalMatrix upper;
+    SplitWidest(current, lower, upper, -1, -1);
+    const bool take_lower = ((Index >> (CutLevels - 1 - l)) & 1U) != 0;
+    current = std::move(take_lower ? lower : upper);
+  }
+  return current;
 }
 
 }  // namespace velstrand

@@ -1,6 +1,8 @@
 // ParallelBisection: the bisection refinement with its leaves on several threads, cancellable.
 #pragma once
 
+#include <cstdint>
+
 #include "ComputeControl.h"
 #include "Enclosure.h"
 #include "matrix/Matrix.h"
@@ -30,5 +32,12 @@ int ResolveThreads(int requested);
 // NumericError("Bisection depth too large") when BisectDepth > 62. A is not changed.
 IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& options,
                                            const ComputeControl& control);
+
+// The matrix at the root of subtree Index when the top CutLevels levels of the bisection of A
+// are cut into 2^CutLevels subtrees, numbered in the order the sequential recursion visits
+// them: at level l the lower half is taken when bit (CutLevels - 1 - l) of Index is 1, the
+// upper half when it is 0. Sibling subtrees 2k (upper) and 2k + 1 (lower) are joined as
+// Hull(result 2k + 1, result 2k), and so on up the tree. A is not changed.
+IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int CutLevels, std::uint64_t Index);
 
 }  // namespace velstrand

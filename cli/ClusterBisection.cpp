@@ -1,0 +1,555 @@
+// ClusterBisection: rank 0 hands out subtrees of the bisection and joins them; the others compute.
+#include "ClusterBisection.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <future>
+#include <map>
+#include <new>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "interval/NumericError.h"
+#include "interval/Rounding.h"
+#include "matrix/MatrixOps.h"
+#include "pinv/Bisection.h"
+#include "pinv/ParallelBisection.h"
+
+// Every MPI call below runs on the main thread of its process and is checked by the default
+// error handler of MPI_COMM_WORLD, which ends the whole job on an error; so none of their
+// return codes is tested here.
+namespace velstrand::cli {
+namespace {
+
+constexpr int kRoot = 0;
+
+// Subtrees per worker, as a power of two: enough that the ranks finishing last leave the
+// others idle only briefly, few enough that handing them out costs little.
+constexpr int kSubtreeLevelsPerWorker = 4;
+
+// Subtrees handed out to a worker at a time: the next is waiting there when one is done,
+// so no worker waits for a round trip to rank 0.
+constexpr std::size_t kHandedPerWorker = 2;
+
+// How long a waiting process sleeps between two looks for a message. MPI's blocking calls
+// spin, which would take a core from the threads of the ranks that compute on this node.
+constexpr auto kPollInterval = std::chrono::microseconds(200);
+
+// Rank 0 to a worker: a job (kJobTag with JobHeader's words, then the matrix as raw doubles
+// with kMatrixTag), or an order (kOrderTag with two words: OrderKind and a subtree index).
+// A worker to rank 0: a reply (kReplyTag, bytes: ReplyHeader, then the payload).
+constexpr int kJobTag = 1;
+constexpr int kMatrixTag = 2;
+constexpr int kOrderTag = 3;
+constexpr int kReplyTag = 4;
+
+enum class OrderKind : std::int64_t { Subtree, Cancel, Quit };
+
+struct Order {
+  OrderKind kind = OrderKind::Quit;
+  std::int64_t subtree = 0;
+};
+
+// The parameters of one bisection, the same on every rank.
+struct JobHeader {
+  std::int64_t rows = 0;
+  std::int64_t cols = 0;
+  std::int64_t method = 0;
+  std::int64_t intersectTransp = 0;
+  std::int64_t transposeWide = 0;
+  std::int64_t levelsBelowCut = 0;
+  std::int64_t cutLevels = 0;
+  std::int64_t threads = 0;
+};
+constexpr int kJobWords = sizeof(JobHeader) / sizeof(std::int64_t);
+
+// Done: the n x m result follows as raw doubles, lower and upper bound of each element in
+// row-major order. Failed: the message text of the NumericError follows. OutOfMemory and
+// Stopped (after a Cancel order): nothing follows.
+enum class ReplyStatus : std::int64_t { Done, Failed, OutOfMemory, Stopped };
+
+struct ReplyHeader {
+  std::int64_t subtree = 0;
+  ReplyStatus status = ReplyStatus::Done;
+};
+
+struct Reply {
+  ReplyHeader header;
+  std::vector<std::byte> payload;
+};
+
+int WorldRank() {
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  return rank;
+}
+
+int WorldSize() {
+  int size = 0;
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  return size;
+}
+
+[[noreturn]] void AbortJob(const std::string& message) {
+  std::fprintf(stderr, "velstrand-cli: process %d of the MPI job: %s\n", WorldRank(),
+               message.c_str());
+  std::fflush(stderr);
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  std::abort();
+}
+
+// Waits, without spinning, for a message with the tag from the source and returns its status.
+MPI_Status AwaitMessage(int source, int tag) {
+  MPI_Status status;
+  for (;;) {
+    int arrived = 0;
+    MPI_Iprobe(source, tag, MPI_COMM_WORLD, &arrived, &status);
+    if (arrived != 0) {
+      return status;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+std::vector<std::byte> MatrixBytes(const IntervalMatrix& M) {
+  const std::size_t rowBytes = static_cast<std::size_t>(M.ColSize()) * 2 * sizeof(double);
+  std::vector<std::byte> bytes(static_cast<std::size_t>(M.RowSize()) * rowBytes);
+  std::byte* out = bytes.data();
+  for (std::int32_t i = 0; i < M.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < M.ColSize(); ++j) {
+      const Interval& x = M.Row(i)[j];
+      std::memcpy(out, &x.LBound, sizeof(double));
+      std::memcpy(out + sizeof(double), &x.UBound, sizeof(double));
+      out += 2 * sizeof(double);
+    }
+  }
+  return bytes;
+}
+
+// The bounds are copied bit for bit; they came from a valid matrix, so they are not checked.
+IntervalMatrix MatrixFromBytes(const std::byte* in, std::int32_t rows, std::int32_t cols) {
+  IntervalMatrix M(rows, cols);
+  for (std::int32_t i = 0; i < rows; ++i) {
+    for (std::int32_t j = 0; j < cols; ++j) {
+      double lower = 0;
+      double upper = 0;
+      std::memcpy(&lower, in, sizeof(double));
+      std::memcpy(&upper, in + sizeof(double), sizeof(double));
+      M.Row(i)[j].SetLBound(lower);
+      M.Row(i)[j].SetUBound(upper);
+      in += 2 * sizeof(double);
+    }
+  }
+  return M;
+}
+
+void SendOrder(int worker, Order order, ClusterTraffic& traffic) {
+  const std::int64_t words[2] = {static_cast<std::int64_t>(order.kind), order.subtree};
+  MPI_Send(words, 2, MPI_INT64_T, worker, kOrderTag, MPI_COMM_WORLD);
+  traffic.bytes += sizeof words;
+  ++traffic.messages;
+}
+
+Order ReceiveOrder() {
+  std::int64_t words[2] = {0, 0};
+  MPI_Recv(words, 2, MPI_INT64_T, kRoot, kOrderTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  return {static_cast<OrderKind>(words[0]), words[1]};
+}
+
+// ---- The workers.
+
+struct Job {
+  JobHeader header;
+  IntervalMatrix a;
+};
+
+Job ReceiveJob() {
+  Job job;
+  MPI_Recv(&job.header, kJobWords, MPI_INT64_T, kRoot, kJobTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  const auto rows = static_cast<std::int32_t>(job.header.rows);
+  const auto cols = static_cast<std::int32_t>(job.header.cols);
+  std::vector<std::byte> bytes(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2 *
+                               sizeof(double));
+  MPI_Recv(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, kRoot, kMatrixTag,
+           MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  job.a = MatrixFromBytes(bytes.data(), rows, cols);
+  return job;
+}
+
+// Runs on a thread of its own, in an environment of its own: rounding to nearest, no faults.
+Reply ComputeSubtree(const Job& job, std::int64_t subtree, std::stop_token stop) {
+  SetRoundToNearest();
+  ClearFloatFaults();
+  Reply reply;
+  reply.header.subtree = subtree;
+  try {
+    ComputeControl control;
+    control.Threads = static_cast<int>(job.header.threads);
+    control.Stop = std::move(stop);
+    const PinvOptions pinv{static_cast<PinvMethod>(job.header.method),
+                           job.header.intersectTransp != 0, job.header.transposeWide != 0,
+                           static_cast<int>(job.header.levelsBelowCut)};
+    const IntervalMatrix result = PseudoInverseBisectParallel(
+        BisectionSubtree(job.a, static_cast<int>(job.header.cutLevels),
+                         static_cast<std::uint64_t>(subtree)),
+        pinv, control);
+    reply.payload = MatrixBytes(result);
+    reply.header.status = ReplyStatus::Done;
+  } catch (const Cancelled&) {
+    reply.header.status = ReplyStatus::Stopped;
+  } catch (const NumericError& error) {
+    const std::string text = error.what();
+    reply.payload.resize(text.size());
+    std::memcpy(reply.payload.data(), text.data(), text.size());
+    reply.header.status = ReplyStatus::Failed;
+  } catch (const std::bad_alloc&) {
+    reply.payload.clear();
+    reply.header.status = ReplyStatus::OutOfMemory;
+  }
+  return reply;
+}
+
+void SendReply(const Reply& reply) {
+  std::vector<std::byte> bytes(sizeof(ReplyHeader) + reply.payload.size());
+  std::memcpy(bytes.data(), &reply.header, sizeof(ReplyHeader));
+  if (!reply.payload.empty()) {
+    std::memcpy(bytes.data() + sizeof(ReplyHeader), reply.payload.data(), reply.payload.size());
+  }
+  MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, kRoot, kReplyTag,
+           MPI_COMM_WORLD);
+}
+
+// Serves rank 0: keeps the subtrees handed out to it in order, computes the first on a
+// thread while this one watches for more orders, and answers each subtree once.
+class Worker {
+ public:
+  // Returns at the Quit order.
+  void Serve() {
+    for (;;) {
+      if (queue_.empty()) {
+        const MPI_Status status = AwaitMessage(kRoot, MPI_ANY_TAG);
+        if (status.MPI_TAG == kJobTag) {
+          job_ = ReceiveJob();
+          continue;
+        }
+        const Order order = ReceiveOrder();
+        if (order.kind == OrderKind::Quit) {
+          return;
+        }
+        Take(order, kNone, nullptr);
+        continue;
+      }
+      const std::int64_t subtree = queue_.front();
+      queue_.pop_front();
+      SendReply(Compute(subtree));
+    }
+  }
+
+ private:
+  static constexpr std::int64_t kNone = -1;
+
+  // A Subtree order is queued; a Cancel order stops the subtree being computed, or answers
+  // a queued one at once, or is late (its subtree has been answered) and changes nothing.
+  void Take(const Order& order, std::int64_t current, std::stop_source* stop) {
+    switch (order.kind) {
+      case OrderKind::Subtree:
+        queue_.push_back(order.subtree);
+        return;
+      case OrderKind::Cancel:
+        if (order.subtree == current) {
+          stop->request_stop();
+        } else if (const auto queued = std::find(queue_.begin(), queue_.end(), order.subtree);
+                   queued != queue_.end()) {
+          queue_.erase(queued);
+          Reply stopped;
+          stopped.header = {order.subtree, ReplyStatus::Stopped};
+          SendReply(stopped);
+        }
+        return;
+      case OrderKind::Quit:
+        break;
+    }
+    AbortJob("rank 0 ended the job while subtrees were still handed out");
+  }
+
+  // Computes the subtree on a thread while this one takes the orders that arrive meanwhile.
+  Reply Compute(std::int64_t subtree) {
+    std::stop_source stop;
+    std::future<Reply> reply =
+        std::async(std::launch::async, ComputeSubtree, std::cref(job_), subtree, stop.get_token());
+    while (reply.wait_for(kPollInterval * 5) != std::future_status::ready) {
+      int arrived = 0;
+      MPI_Iprobe(kRoot, kOrderTag, MPI_COMM_WORLD, &arrived, MPI_STATUS_IGNORE);
+      if (arrived != 0) {
+        Take(ReceiveOrder(), subtree, &stop);
+      }
+    }
+    return reply.get();
+  }
+
+  Job job_;
+  std::deque<std::int64_t> queue_;
+};
+
+// ---- Rank 0.
+
+// The hulls above the cut, formed as the subtree results arrive: two siblings are joined as
+// soon as both are known, so only results that arrived before an earlier sibling are held.
+class HullTree {
+ public:
+  explicit HullTree(int cutLevels) : pending_(static_cast<std::size_t>(cutLevels)) {}
+
+  void Add(std::uint64_t index, IntervalMatrix result) {
+    for (std::size_t level = pending_.size(); level > 0; --level) {
+      std::map<std::uint64_t, IntervalMatrix>& nodes = pending_[level - 1];
+      const auto sibling = nodes.find(index ^ 1U);
+      if (sibling == nodes.end()) {
+        nodes.emplace(index, std::move(result));
+        return;
+      }
+      // The upper half has the even index; the hull takes the lower half's result first.
+      result = (index & 1U) != 0 ? Hull(result, sibling->second) : Hull(sibling->second, result);
+      nodes.erase(sibling);
+      index >>= 1;
+    }
+    root_ = std::move(result);
+  }
+
+  IntervalMatrix TakeRoot() { return std::move(root_); }
+
+ private:
+  std::vector<std::map<std::uint64_t, IntervalMatrix>> pending_;  // by level, 1 to cutLevels
+  IntervalMatrix root_;
+};
+
+class Coordinator {
+ public:
+  Coordinator(const IntervalMatrix& A, const ClusterBisectOptions& options, int ranks)
+      : a_(A),
+        options_(options),
+        ranks_(ranks),
+        levels_(options.maxDepth),
+        cutLevels_(CutLevels(options.maxDepth, ranks - 1)),
+        subtrees_(std::uint64_t{1} << cutLevels_),
+        handed_(static_cast<std::size_t>(ranks)),
+        tree_(cutLevels_) {}
+
+  IntervalMatrix Run() {
+    SendJob();
+    if (options_.progress != nullptr) {
+      options_.progress->Start(std::uint64_t{1} << levels_);
+    }
+    try {
+      for (std::size_t round = 0; round < kHandedPerWorker; ++round) {
+        for (int worker = 1; worker < ranks_; ++worker) {
+          HandOut(worker);
+        }
+      }
+      while (outstanding_ > 0) {
+        int worker = 0;
+        const Reply reply = ReceiveReply(worker);
+        Take(reply);
+        HandOut(worker);
+      }
+    } catch (...) {
+      StopAndDrain();
+      throw;
+    }
+    if (options_.traffic != nullptr) {
+      *options_.traffic = traffic_;
+    }
+    if (firstFailed_ < subtrees_) {
+      std::rethrow_exception(firstError_);
+    }
+    return tree_.TakeRoot();
+  }
+
+ private:
+  // Enough levels for 2^kSubtreeLevelsPerWorker subtrees per worker, within the tree.
+  static int CutLevels(int levels, int workers) {
+    int workerBits = 0;
+    while ((1 << workerBits) < workers) {
+      ++workerBits;
+    }
+    return std::min(levels, workerBits + kSubtreeLevelsPerWorker);
+  }
+
+  void SendJob() {
+    JobHeader header;
+    header.rows = a_.RowSize();
+    header.cols = a_.ColSize();
+    header.method = static_cast<std::int64_t>(options_.method);
+    header.intersectTransp = options_.intersectTransp ? 1 : 0;
+    header.transposeWide = options_.transposeWide ? 1 : 0;
+    header.levelsBelowCut = levels_ - cutLevels_;
+    header.cutLevels = cutLevels_;
+    header.threads = options_.threads;
+    const std::vector<std::byte> matrix = MatrixBytes(a_);
+    for (int worker = 1; worker < ranks_; ++worker) {
+      MPI_Send(&header, kJobWords, MPI_INT64_T, worker, kJobTag, MPI_COMM_WORLD);
+      MPI_Send(matrix.data(), static_cast<int>(matrix.size()), MPI_BYTE, worker, kMatrixTag,
+               MPI_COMM_WORLD);
+      traffic_.bytes += sizeof header + matrix.size();
+      traffic_.messages += 2;
+    }
+  }
+
+  // Gives the worker the next subtree in sequential order, unless it has enough to do, every
+  // subtree is out, or the next cannot matter because an earlier one failed.
+  void HandOut(int worker) {
+    std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
+    if (handed.size() >= kHandedPerWorker || next_ >= subtrees_ || next_ > firstFailed_) {
+      return;
+    }
+    const auto subtree = static_cast<std::int64_t>(next_++);
+    SendOrder(worker, {OrderKind::Subtree, subtree}, traffic_);
+    handed.push_back(subtree);
+    ++outstanding_;
+    ++traffic_.subtrees;
+  }
+
+  Reply ReceiveReply(int& worker) {
+    const MPI_Status status = AwaitMessage(MPI_ANY_SOURCE, kReplyTag);
+    int count = 0;
+    MPI_Get_count(&status, MPI_BYTE, &count);
+    worker = status.MPI_SOURCE;
+    std::vector<std::byte> bytes(static_cast<std::size_t>(count));
+    MPI_Recv(bytes.data(), count, MPI_BYTE, worker, kReplyTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    traffic_.bytes += bytes.size();
+    ++traffic_.messages;
+    Reply reply;
+    if (bytes.size() < sizeof(ReplyHeader)) {
+      AbortJob("a reply without header from process " + std::to_string(worker));
+    }
+    std::memcpy(&reply.header, bytes.data(), sizeof(ReplyHeader));
+    std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
+    const auto answered = std::find(handed.begin(), handed.end(), reply.header.subtree);
+    if (answered == handed.end()) {
+      AbortJob("a reply for a subtree not handed out to process " + std::to_string(worker));
+    }
+    handed.erase(answered);
+    --outstanding_;
+    reply.payload.assign(bytes.begin() + sizeof(ReplyHeader), bytes.end());
+    return reply;
+  }
+
+  // Joins a finished subtree, or records a failure and stops the workers on later subtrees.
+  void Take(const Reply& reply) {
+    const auto subtree = static_cast<std::uint64_t>(reply.header.subtree);
+    if (subtree > firstFailed_) {
+      return;
+    }
+    switch (reply.header.status) {
+      case ReplyStatus::Done: {
+        const std::int32_t n = a_.ColSize();
+        const std::int32_t m = a_.RowSize();
+        if (reply.payload.size() != static_cast<std::size_t>(n) * m * 2 * sizeof(double)) {
+          AbortJob("a subtree result of the wrong size");
+        }
+        tree_.Add(subtree, MatrixFromBytes(reply.payload.data(), n, m));
+        if (options_.progress != nullptr) {
+          options_.progress->Advance(std::uint64_t{1} << (levels_ - cutLevels_));
+        }
+        return;
+      }
+      case ReplyStatus::Failed:
+        firstError_ = std::make_exception_ptr(NumericError(std::string(
+            reinterpret_cast<const char*>(reply.payload.data()), reply.payload.size())));
+        break;
+      case ReplyStatus::OutOfMemory:
+        firstError_ = std::make_exception_ptr(std::bad_alloc());
+        break;
+      case ReplyStatus::Stopped:
+        // Only subtrees after a failure are stopped, and those returned above.
+        AbortJob("a subtree stopped without being cancelled");
+    }
+    firstFailed_ = subtree;
+    CancelFrom(subtree + 1);
+  }
+
+  // Stops the workers on the subtree first and after it.
+  void CancelFrom(std::uint64_t first) {
+    for (int worker = 1; worker < ranks_; ++worker) {
+      for (const std::int64_t subtree : handed_[static_cast<std::size_t>(worker)]) {
+        if (static_cast<std::uint64_t>(subtree) >= first) {
+          SendOrder(worker, {OrderKind::Cancel, subtree}, traffic_);
+        }
+      }
+    }
+  }
+
+  // After a failure on this rank: no worker may be left sending a reply nobody receives.
+  void StopAndDrain() noexcept {
+    try {
+      CancelFrom(0);
+      while (outstanding_ > 0) {
+        int worker = 0;
+        ReceiveReply(worker);
+      }
+    } catch (...) {
+      AbortJob("cannot stop the other processes after a failure");
+    }
+  }
+
+  const IntervalMatrix& a_;
+  const ClusterBisectOptions& options_;
+  const int ranks_;
+  const int levels_;
+  const int cutLevels_;
+  const std::uint64_t subtrees_;
+  std::vector<std::deque<std::int64_t>> handed_;  // by worker, in the order handed out
+  HullTree tree_;
+  std::uint64_t next_ = 0;
+  std::uint64_t outstanding_ = 0;
+  std::uint64_t firstFailed_ = ~std::uint64_t{0};
+  std::exception_ptr firstError_;
+  ClusterTraffic traffic_;
+};
+
+}  // namespace
+
+IntervalMatrix PseudoInverseBisectCluster(const IntervalMatrix& A,
+                                          const ClusterBisectOptions& options) {
+  if (options.maxDepth < 0) {
+    throw NumericError(kBisectionDepthBelowDepth);
+  }
+  if (options.maxDepth > kMaxParallelLevels) {
+    throw NumericError(kBisectionTooDeep);
+  }
+  const int ranks = WorldSize();
+  if (ranks <= 1 || options.maxDepth == 0 || A.RowSize() == 0 || A.ColSize() == 0) {
+    if (options.traffic != nullptr) {
+      *options.traffic = ClusterTraffic();
+    }
+    return PseudoInverseBisectAlone(A, options);
+  }
+  return Coordinator(A, options, ranks).Run();
+}
+
+void ServeBisectionSubtrees() {
+  try {
+    Worker().Serve();
+  } catch (const std::exception& error) {
+    AbortJob(error.what());
+  }
+}
+
+void ReleaseClusterWorkers() {
+  ClusterTraffic traffic;
+  for (int worker = 1; worker < WorldSize(); ++worker) {
+    SendOrder(worker, {OrderKind::Quit, 0}, traffic);
+  }
+}
+
+}  // namespace velstrand::cli
