@@ -274,7 +274,7 @@ std::string Compute(const Options& options) {
     b = ReadRightHandSide(options.rhsFile, A.RowSize());
   }
 
-  const double inputWidth = MaxWidth(A);
+  const double inputWidth = MaxWidthUp(A);
   const auto start = std::chrono::steady_clock::now();
   if (options.eps) {
     A = EpsExtend(A, *options.eps);
@@ -329,9 +329,9 @@ std::string Compute(const Options& options) {
   if (options.stats) {
     const bool solve = options.command == Command::Solve;
     stats += "# largest input width: " + WidthText(inputWidth, text) + "\n";
-    stats += "# largest pseudo-inverse width: " + WidthText(MaxWidth(P), text) + "\n";
+    stats += "# largest pseudo-inverse width: " + WidthText(MaxWidthUp(P), text) + "\n";
     if (solve) {
-      stats += "# largest solution width: " + WidthText(MaxWidth(x), text) + "\n";
+      stats += "# largest solution width: " + WidthText(MaxWidthUp(x), text) + "\n";
     }
     if (outcome.HullStats) {
       stats += HullStatsLine(*outcome.HullStats);

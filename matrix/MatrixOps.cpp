@@ -1,7 +1,10 @@
 // MatrixOps: the interval matrix algebra; the arithmetic-heavy operations run on the fast kernels.
 #include "MatrixOps.h"
 
+#include <cmath>
+
 #include "RandomGenerator.h"
+#include "interval/NumericError.h"
 #include "interval/Rounding.h"
 #include "kernels/Kernels.h"
 
@@ -157,6 +160,33 @@ double MaxWidth(const IntervalMatrix& a) {
     const Interval* row = a.Row(i);
     for (std::int32_t j = 0; j < a.ColSize(); ++j) {
       const double width = row[j].Width();
+      if (width > best) {
+        best = width;
+      }
+    }
+  }
+  return best;
+}
+
+double MaxWidthUp(const IntervalMatrix& a) {
+  double best = 0.0;
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      const Interval& x = row[j];
+      double width = 0.0;
+      {
+        const RoundingScope scope;
+        SetRounding(RoundUp);
+        width = Opaque(Opaque(x.UBound) - Opaque(x.LBound));
+      }
+      // The faults of Width: no width for a NaN, and a finite interval too wide to measure.
+      if (std::isnan(width)) {
+        throw NumericError(kFloatInvalid);
+      }
+      if (std::isinf(width) && std::isfinite(x.LBound) && std::isfinite(x.UBound)) {
+        throw NumericError(kFloatOverflow);
+      }
       if (width > best) {
         best = width;
       }

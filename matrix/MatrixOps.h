@@ -42,6 +42,9 @@ void FillUnbounded(IntervalMatrix& a);
 bool AllContain(const IntervalMatrix& a, const Interval& x);
 // The largest element width; 0 for a matrix without elements.
 double MaxWidth(const IntervalMatrix& a);
+// The largest element width with each difference rounded toward plus infinity, so that it is
+// never below the exact width: the width a front end shows. 0 for a matrix without elements.
+double MaxWidthUp(const IntervalMatrix& a);
 // [LBound - eps, UBound + eps] per element, rounded to nearest; throws "LBound > UBound"
 // when a negative eps inverts an element.
 IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps);

@@ -326,7 +326,7 @@ void TMainForm::ACalcPseudoExecute() {
       }
     }
   }
-  MatrixWidEdit->setText(WidthText(velstrand::MaxWidth(InputMatrix)));
+  MatrixWidEdit->setText(WidthText(velstrand::MaxWidthUp(InputMatrix)));
 
   StartTime = std::chrono::steady_clock::now();
   SetStatusText("Computation in progress...");
@@ -388,7 +388,7 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
     }
   }
   PseudoMatrixGrid->FitColumnsToContents();
-  const double result_width = velstrand::MaxWidth(PseudoMatrix);
+  const double result_width = velstrand::MaxWidthUp(PseudoMatrix);
   PseudoWidEdit->setText(WidthText(result_width));
   AccuracyEdit->clear();
   if (outcome.AccuracyFailure) {
@@ -497,7 +497,7 @@ void TMainForm::ASolveExecute() {
     XGrid->SetCell(1, i, Text(XVector.Element(i - 1)));
   }
   XGrid->FitColumnsToContents();
-  XWidEdit->setText(WidthText(velstrand::MaxWidth(XVector)));
+  XWidEdit->setText(WidthText(velstrand::MaxWidthUp(XVector)));
   ShowSolutionCurrent();
 }
 

@@ -141,6 +141,19 @@ TEST(MatrixOps, MaxWidth) {
   EXPECT_NUMERIC_ERROR(MaxWidth(Make({{{-1.7e308, 1.7e308}}})), "Floating point overflow");
 }
 
+// The shown width is never below the exact one: 1 - (-2^-60) is 1 to nearest but 1 + 2^-52
+// rounded up; exact differences stay as they are, and the faults are those of MaxWidth.
+TEST(MatrixOps, MaxWidthUp) {
+  EXPECT_EQ(MaxWidthUp(IntervalMatrix()), 0);
+  EXPECT_EQ(MaxWidth(Make({{{-0x1p-60, 1}}})), 1);
+  EXPECT_EQ(MaxWidthUp(Make({{{-0x1p-60, 1}}})), 1 + 0x1p-52);
+  EXPECT_EQ(MaxWidthUp(Make({{{0, 1}, {0, 4}}, {{1, 2}, {5, 5}}})), 4);
+  EXPECT_EQ(MaxWidthUp(Make({{{0, 1}, {-Infinity, 0}}})), Infinity);
+  EXPECT_TRUE(IsRoundToNearest());
+  EXPECT_NUMERIC_ERROR(MaxWidthUp(Make({{{-1.7e308, 1.7e308}}})), "Floating point overflow");
+  EXPECT_TRUE(IsRoundToNearest());
+}
+
 TEST(MatrixOps, EpsExtend) {
   const IntervalMatrix a = Make({{{1, 2}}});
   ExpectElement(EpsExtend(a, 0.5), 0, 0, 0.5, 2.5);

@@ -160,8 +160,8 @@ void CommandsTest::ComputeMatchesLibrary() {
   ExpectResult(p);
   QCOMPARE(form().PseudoMatrixGrid->RowCount(), cols + 1);
   QCOMPARE(form().PseudoMatrixGrid->ColCount(), rows + 1);
-  QCOMPARE(form().MatrixWidEdit->text(), WidthText(velstrand::MaxWidth(a)));
-  QCOMPARE(form().PseudoWidEdit->text(), WidthText(velstrand::MaxWidth(p)));
+  QCOMPARE(form().MatrixWidEdit->text(), WidthText(velstrand::MaxWidthUp(a)));
+  QCOMPARE(form().PseudoWidEdit->text(), WidthText(velstrand::MaxWidthUp(p)));
   QCOMPARE(form().AccuracyEdit->text(), Text(velstrand::PenroseResidual(a, p)));
 }
 
@@ -346,7 +346,7 @@ void CommandsTest::SolveAfterCompute() {
   QCOMPARE(form().XGrid->Cell(1, 1), Text(x.At(0, 0)));
   QCOMPARE(form().XGrid->Cell(1, 2), Text(x.At(1, 0)));
   QVERIFY(form().XGrid->Cell(1, 1).startsWith('['));
-  QCOMPARE(form().XWidEdit->text(), WidthText(velstrand::MaxWidth(x)));
+  QCOMPARE(form().XWidEdit->text(), WidthText(velstrand::MaxWidthUp(x)));
 }
 
 void CommandsTest::SolveRefusesMismatchedPseudoInverse_data() {

@@ -147,7 +147,7 @@ void MethodChoiceTest::ChosenMethodIsComputed() {
              : velstrand::ComputeEnclosure(a, {.Method = method, .BisectDepth = std::nullopt});
   QVERIFY(Same(form().StoredPseudoMatrix(), expected));
   QCOMPARE(form().PseudoWidEdit->text(),
-           velstrand::FloatToStr(velstrand::MaxWidth(expected), velstrand::TextRounding::Up));
+           velstrand::FloatToStr(velstrand::MaxWidthUp(expected), velstrand::TextRounding::Up));
 }
 
 void MethodChoiceTest::HullShowsItsStatistics_data() {
