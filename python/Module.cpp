@@ -48,7 +48,7 @@ IntervalMatrix ToMatrix(const Array& lo, const Array& hi) {
   IntervalMatrix a(rows, cols);
   const auto l = lo.unchecked<2>();
   const auto h = hi.unchecked<2>();
-  for (std::int32_t i = 0; i < rows; ++i) {
+  for (std::int32_t i = 0; i < rows && a.HasStorage(); ++i) {
     Interval* row = a.Row(i);
     for (std::int32_t j = 0; j < cols; ++j) {
       row[j] = Interval(l(i, j), h(i, j));
@@ -64,7 +64,7 @@ py::tuple ToArrays(const IntervalMatrix& a) {
   py::array_t<double> hi({rows, cols});
   auto l = lo.mutable_unchecked<2>();
   auto h = hi.mutable_unchecked<2>();
-  for (std::int32_t i = 0; i < rows; ++i) {
+  for (std::int32_t i = 0; i < rows && a.HasStorage(); ++i) {
     const Interval* row = a.Row(i);
     for (std::int32_t j = 0; j < cols; ++j) {
       l(i, j) = row[j].LBound;

@@ -159,6 +159,8 @@ def test_result_behaves_as_documented():
     assert np.array_equal(result.width, [[1.75]])
     assert result.elapsed >= 0
     assert velstrand.inner_estimate([[1.0]], [[2.0]]).accuracy is None
+    # A matrix without rows has the pseudo-inverse without columns.
+    assert velstrand.pinv(np.zeros((0, 3))).lo.shape == (3, 0)
     # A Result is accepted wherever an interval matrix is.
     assert velstrand.penrose_residual([[1.0]], result, hi=[[2.0]]) == result.accuracy
 

@@ -8,6 +8,7 @@ import re
 import subprocess
 import sys
 import sysconfig
+from fractions import Fraction
 
 import pytest
 
@@ -79,14 +80,14 @@ def test_readme_cpp_example_builds_against_the_installed_package(prefix, source_
     (source / "example.cpp").write_text(readme_block(source_dir, "cpp"))
     _configure_and_build(source, tmp_path / "build", prefix)
     rows = run([tmp_path / "build/example"]).stdout.splitlines()
-    # The pseudo-inverse of [1 2; 3 4; 5 6] is [-4 -1 2; 3.5 1 -1.5] / 3.
-    exact = [[-4 / 3, -1 / 3, 2 / 3], [3.5 / 3, 1 / 3, -1.5 / 3]]
+    # The pseudo-inverse of [1 2; 3 4; 5 6] is [-16 -4 8; 13 4 -5] / 12.
+    exact = [[Fraction(v, 12) for v in row] for row in [[-16, -4, 8], [13, 4, -5]]]
     assert len(rows) == 2
     for row, exact_row in zip(rows, exact):
         bounds = re.findall(r"\[(\S+); (\S+)\]", row)
         assert len(bounds) == 3
         for (lo, hi), value in zip(bounds, exact_row):
-            assert float(lo) < value < float(hi)
+            assert Fraction(lo) < value < Fraction(hi)
     commands = json.loads((tmp_path / "build/compile_commands.json").read_text())
     assert "-frounding-math" in commands[0]["command"]
     assert "-ffp-contract=off" in commands[0]["command"]
