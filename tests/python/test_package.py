@@ -42,7 +42,7 @@ def test_install_puts_every_part_in_place(prefix):
         "bin/velstrand", "bin/velstrand-cli",
         "share/applications/velstrand.desktop",
         "share/icons/hicolor/scalable/apps/velstrand.svg",
-        "share/man/man1/velstrand-cli.1.gz",
+        "share/man/man1/velstrand-cli.1.gz", "share/man/man1/velstrand.1.gz",
         "include/velstrand/pinv/PseudoInverse.h", "include/velstrand/interval/Rounding.h",
         "lib/libvelstrand_pinv.a", "lib/cmake/Velstrand/VelstrandConfig.cmake",
         f"{PYTHON_DIR}/velstrand/__init__.py",
@@ -112,7 +112,8 @@ def test_cpack_makes_debian_packages(build_dir, tmp_path):
         "velstrand": ["./usr/bin/velstrand", "./usr/bin/velstrand-cli",
                       "./usr/share/applications/velstrand.desktop",
                       "./usr/share/icons/hicolor/scalable/apps/velstrand.svg",
-                      "./usr/share/man/man1/velstrand-cli.1.gz"],
+                      "./usr/share/man/man1/velstrand-cli.1.gz",
+                      "./usr/share/man/man1/velstrand.1.gz"],
         "python3-velstrand": [f"./usr/{PYTHON_DIR}/velstrand/__init__.py",
                               f"./usr/{PYTHON_DIR}/velstrand/_core"
                               f"{sysconfig.get_config_var('EXT_SUFFIX')}"],
