@@ -11,6 +11,7 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -25,8 +26,10 @@
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
+#include "pinv/Computation.h"
 #include "pinv/ComputeControl.h"
 #include "pinv/PenroseResidual.h"
+#include "text/NumberReader.h"
 
 namespace py = pybind11;
 
@@ -138,17 +141,17 @@ auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
 }
 
 py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
-                 const std::string& method, bool intersect, int bisect, int threads, bool enclosure,
-                 bool inner, std::optional<Array> bLo, std::optional<Array> bHi) {
+                 const std::string& method, bool intersect, int bisect, int threads,
+                 std::optional<Array> bLo, std::optional<Array> bHi) {
   ModuleRequest request;
   request.A = ToMatrix(aLo, aHi);
   request.Eps = eps;
-  request.Method = MethodNamed(method);
-  request.Intersect = intersect;
-  request.BisectDepth = bisect;
+  request.Pinv.Method = MethodNamed(method);
+  request.Pinv.IntersectTransp = intersect;
+  if (bisect > 0) {
+    request.Pinv.BisectDepth = bisect;
+  }
   request.Threads = threads;
-  request.Enclosure = enclosure;
-  request.Inner = inner;
   if (bLo && bHi) {
     request.RightHand = ToMatrix(*bLo, *bHi);
     if (request.RightHand->RowSize() != request.A.RowSize()) {
@@ -160,16 +163,32 @@ py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
   py::dict result;
   result["widened"] = ToArrays(outcome.Widened);
   result["seconds"] = outcome.Seconds;
-  if (enclosure) {
-    result["p"] = ToArrays(outcome.P);
-  }
+  result["p"] = ToArrays(outcome.P);
   if (request.RightHand) {
     result["x"] = ToArrays(outcome.X);
   }
-  if (inner) {
-    result["inner"] = ToArrays(outcome.Inner);
-  }
   return result;
+}
+
+py::tuple Inner(const Array& aLo, const Array& aHi, std::optional<double> eps) {
+  const IntervalMatrix A = ToMatrix(aLo, aHi);
+  const auto start = std::chrono::steady_clock::now();
+  const IntervalMatrix inner = RunInterruptible(
+      [&A, eps](std::stop_token stop) { return InnerEstimateAsCli(A, eps, std::move(stop)); });
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return py::make_tuple(ToArrays(inner), seconds);
+}
+
+// The eps of velstrand-cli --eps TEXT: the number written, rounded up, so that the widening is
+// at least that number.
+double ReadEps(const std::string& text) {
+  const NumberReading eps = ReadNumber(text, NumberFormat{'.'});
+  if (text.empty() || text.front() == ' ' || text.back() == ' ' || !eps.Ok() ||
+      !std::isfinite(eps.Enclosure.UBound)) {
+    throw py::value_error("eps must be a finite number, its text or 'machine', got '" + text + "'");
+  }
+  return eps.Enclosure.UBound;
 }
 
 py::tuple Residual(const Array& aLo, const Array& aHi, const Array& pLo, const Array& pHi) {
@@ -177,7 +196,7 @@ py::tuple Residual(const Array& aLo, const Array& aHi, const Array& pLo, const A
   const IntervalMatrix P = ToMatrix(pLo, pHi);
   const Interval residual = RunInterruptible([&A, &P](std::stop_token stop) {
     ColumnCounter checkpoints(std::move(stop), nullptr);
-    const ColumnObserverScope scope(&checkpoints);
+    const StepObserverScope scope(&checkpoints);
     return PenroseResidual(A, P);
   });
   return py::make_tuple(residual.LBound, residual.UBound);
@@ -199,9 +218,12 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled half of velstrand; use the functions of the package velstrand.";
   m.attr("__version__") = VELSTRAND_VERSION;
   py::register_exception<velstrand::NumericError>(m, "NumericError", PyExc_ValueError);
+  m.attr("MACHINE_EPS") = velstrand::MachineEpsilon();
   m.def("compute", &Compute, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"), py::arg("method"),
-        py::arg("intersect"), py::arg("bisect"), py::arg("threads"), py::arg("enclosure"),
-        py::arg("inner"), py::arg("b_lo"), py::arg("b_hi"));
+        py::arg("intersect"), py::arg("bisect"), py::arg("threads"), py::arg("b_lo"),
+        py::arg("b_hi"));
+  m.def("inner_estimate", &Inner, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"));
+  m.def("read_eps", &ReadEps, py::arg("text"));
   m.def("penrose_residual", &Residual, py::arg("a_lo"), py::arg("a_hi"), py::arg("p_lo"),
         py::arg("p_hi"));
   m.def("generate", &Generate, py::arg("m"), py::arg("n"));

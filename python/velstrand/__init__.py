@@ -6,8 +6,10 @@ rounded toward minus infinity and every upper bound toward plus infinity, so tha
 pseudo-inverse of every real matrix inside the input lies inside the result. The results
 are the same, bit for bit, as those of ``velstrand-cli`` with the same options.
 
-Each input value is read as the nearest double (as velstrand-cli reads numbers): to enclose
-a decimal value such as 0.1 exactly, widen the input with ``eps`` or pass outward bounds.
+The bounds are the doubles given, as velstrand-cli reads them in their hexadecimal form
+("0x1.999999999999ap-4"). A decimal literal in Python is already rounded to the nearest double,
+so 0.1 becomes a double slightly above 0.1; velstrand-cli instead reads the text "0.1" as the
+two doubles around it. To enclose a decimal value, pass outward bounds or widen with eps.
 
 Functions: pinv, solve, inner_estimate, penrose_residual, generate. Results: Result.
 Numeric failures raise NumericError (a ValueError); bad arguments raise ValueError or
@@ -59,7 +61,7 @@ METHODS = ("greville", "augmented", "both")
 MAX_BISECT = 30
 MAX_THREADS = 1024
 # The widening of eps="machine": the window's default, 2^-63.
-MACHINE_EPS = 2.0**-63
+MACHINE_EPS = _core.MACHINE_EPS
 _MAX_COUNT = 2**31 - 1
 
 
@@ -75,7 +77,8 @@ class Result:
             rounded outward; its lower bound is 0 when the enclosure is right. Computed on
             first use (it costs about as much as the enclosure) and kept. None for
             inner_estimate.
-        elapsed: seconds taken by the widening, the enclosure and (solve) the product P b.
+        elapsed: seconds taken by the widening and the enclosure (solve: and the solve;
+            inner_estimate: the widening and the estimate).
 
     A Result unpacks into its bounds: ``lo, hi = velstrand.pinv(A)``.
 
@@ -174,13 +177,12 @@ def _eps(eps):
     if eps is None:
         return None
     if isinstance(eps, str):
-        if eps == "machine":
-            return MACHINE_EPS
-        raise ValueError(f"eps must be a finite number or 'machine', got {eps!r}")
+        return MACHINE_EPS if eps == "machine" else _core.read_eps(eps)
     if not isinstance(eps, numbers.Real):
-        raise TypeError(f"eps must be a finite number or 'machine', got {type(eps).__name__}")
+        raise TypeError(f"eps must be a finite number, its text or 'machine', "
+                        f"got {type(eps).__name__}")
     if not math.isfinite(eps):
-        raise ValueError(f"eps must be a finite number or 'machine', got {eps!r}")
+        raise ValueError(f"eps must be a finite number, its text or 'machine', got {eps!r}")
     return float(eps)
 
 
@@ -225,8 +227,9 @@ def pinv(A, hi=None, *, method="greville", intersect=True, bisect=0, eps=None, t
             deep (0 to 30; 0 for none), and joining the results by a hull. The work doubles
             with every level; the same result bit for bit whatever the number of threads.
         eps: widen every element by eps on both sides first, rounding to nearest (a
-            negative eps narrows); "machine" is 2^-63, the window's default; None: no
-            widening.
+            negative eps narrows); a text such as "1e-9" is read as velstrand-cli reads
+            --eps, rounded up, so that the widening is at least the number written; "machine"
+            is 2^-63, the window's default; None: no widening.
         threads: threads of the bisection (1 to 1024); None: one per hardware thread.
 
     Returns:
@@ -250,7 +253,7 @@ def pinv(A, hi=None, *, method="greville", intersect=True, bisect=0, eps=None, t
     """
     lo, hi = _interval_matrix(A, hi, "A", "hi")
     options = _options(method, intersect, bisect, eps, threads)
-    out = _core.compute(lo, hi, **options, enclosure=True, inner=False, b_lo=None, b_hi=None)
+    out = _core.compute(lo, hi, **options, b_lo=None, b_hi=None)
     p_lo, p_hi = out["p"]
     return Result(p_lo, p_hi, out["seconds"], (*out["widened"], p_lo, p_hi))
 
@@ -259,8 +262,12 @@ def solve(A, b, *, hi=None, b_hi=None, method="greville", intersect=True, bisect
           threads=None):
     """Enclose x = A+ b, the least-squares solutions of A x = b of minimal norm.
 
-    The pseudo-inverse P of A is enclosed as pinv does with the same options, then
-    x = P b is formed in interval arithmetic (only A is widened by eps, not b).
+    The pseudo-inverse P of A is enclosed as pinv does with the same options (only A is
+    widened by eps, not b), then x is enclosed as velstrand-cli solve encloses it, one
+    right-hand side at a time: method "greville" forms P b in interval arithmetic;
+    "augmented" and "both" solve the augmented system [[I, A], [A^T, 0]] [r; x] = [b; 0]
+    for x directly, which keeps the dependency between A and b that P b loses, and
+    intersect that with P b (P b alone when the direct solve cannot be verified).
 
     Args:
         A, hi: the m x n interval matrix as in pinv.
@@ -290,8 +297,7 @@ def solve(A, b, *, hi=None, b_hi=None, method="greville", intersect=True, bisect
     if vector:
         rhs_lo, rhs_hi = rhs_lo.reshape(-1, 1), rhs_hi.reshape(-1, 1)
     options = _options(method, intersect, bisect, eps, threads)
-    out = _core.compute(lo, hi, **options, enclosure=True, inner=False, b_lo=rhs_lo,
-                        b_hi=rhs_hi)
+    out = _core.compute(lo, hi, **options, b_lo=rhs_lo, b_hi=rhs_hi)
     x_lo, x_hi = out["x"]
     if vector:
         x_lo, x_hi = x_lo.reshape(-1), x_hi.reshape(-1)
@@ -323,9 +329,8 @@ def inner_estimate(A, hi=None, *, eps=None):
     [[0.5]] [[1.]]
     """
     lo, hi = _interval_matrix(A, hi, "A", "hi")
-    out = _core.compute(lo, hi, eps=_eps(eps), method="greville", intersect=True, bisect=0,
-                        threads=0, enclosure=False, inner=True, b_lo=None, b_hi=None)
-    return Result(*out["inner"], out["seconds"])
+    inner, seconds = _core.inner_estimate(lo, hi, _eps(eps))
+    return Result(*inner, seconds)
 
 
 def penrose_residual(A, P, *, hi=None, p_hi=None):

@@ -176,12 +176,15 @@ INTERVAL = re.compile(r"\[([^;\]]+); ([^\]]+)\]")
 
 
 def matrix_text(lo, hi):
-    return "".join(" ".join(f"[{l!r}; {h!r}]" for l, h in zip(lr, hr)) + "\n"
+    """The interval matrix in velstrand-cli's text, each bound as its exact hexadecimal literal
+    (a decimal text would be read as the two doubles around it)."""
+    return "".join(" ".join(f"[{l.hex()}; {h.hex()}]" for l, h in zip(lr, hr)) + "\n"
                    for lr, hr in zip(lo.tolist(), hi.tolist()))
 
 
 def parse_matrix(text):
-    rows = [[(float(l), float(h)) for l, h in INTERVAL.findall(line)]
+    """The bounds of velstrand-cli --hex output."""
+    rows = [[(float.fromhex(l), float.fromhex(h)) for l, h in INTERVAL.findall(line)]
             for line in text.splitlines() if line and not line.startswith("#")]
     return np.array([[l for l, _ in r] for r in rows]), np.array([[h for _, h in r] for r in rows])
 
@@ -196,21 +199,25 @@ CLI_CASES = [
      {"method": "both", "eps": "machine"}),
     ("bisection, no intersection", (4, 4), ["--bisect", "3", "--threads", "2", "--no-intersect"],
      {"bisect": 3, "threads": 2, "intersect": False}),
-    ("augmented, eps", (6, 3), ["--method", "augmented", "--eps", "1e-9"],
-     {"method": "augmented", "eps": 1e-9}),
+    # 3e-9 lies above its nearest double: both read it rounded up.
+    ("augmented, eps text", (6, 3), ["--method", "augmented", "--eps", "3e-9"],
+     {"method": "augmented", "eps": "3e-9"}),
+    ("greville, eps double", (3, 5), ["--eps", (1e-3).hex()], {"eps": 1e-3}),
 ]
 
 
 @pytest.mark.parametrize("name,shape,args,options", CLI_CASES, ids=[c[0] for c in CLI_CASES])
 def test_pinv_is_bit_for_bit_that_of_the_cli(cli, name, shape, args, options):
     lo, hi = velstrand.generate(*shape)
-    run = cli(["pinv", "--stats", "--inner", *args], matrix_text(lo, hi))
+    run = cli(["pinv", "--hex", "--stats", "--inner", *args], matrix_text(lo, hi))
     assert run.returncode == 0, run.stderr
     cli_lo, cli_hi = parse_matrix(run.stdout)
     result = velstrand.pinv(lo, hi, **options)
     assert np.array_equal(result.lo, cli_lo) and np.array_equal(result.hi, cli_hi)
     accuracy = INTERVAL.fullmatch(comment(run.stdout, "# accuracy (Penrose residual): "))
-    assert result.accuracy == (float(accuracy[1]), float(accuracy[2]))
+    assert result.accuracy == (float.fromhex(accuracy[1]), float.fromhex(accuracy[2]))
+    # The inner estimate's widths are written to nearest, in the shortest decimal that reads
+    # back as the same double.
     inner = velstrand.inner_estimate(lo, hi, eps=options.get("eps"))
     widths = re.match(r"largest width (\S+), median width (\S+)",
                       comment(run.stdout, "# inner estimate (not verified): "))
@@ -218,21 +225,50 @@ def test_pinv_is_bit_for_bit_that_of_the_cli(cli, name, shape, args, options):
     assert np.median(inner.width) == float(widths[2])
 
 
-def test_solve_and_generate_are_bit_for_bit_those_of_the_cli(cli, tmp_path):
-    lo = velstrand.generate(5, 3, interval=False)
-    run = cli(["generate", "5", "3", "--real"])
-    assert np.array_equal(lo, np.loadtxt(run.stdout.splitlines(), ndmin=2))
-    lo, hi = velstrand.generate(5, 3)
-    assert np.array_equal((lo, hi), parse_matrix(cli(["generate", "5", "3"]).stdout))
+# 3e-9 lies above its nearest double, 1e-9 below; a hexadecimal text is exact. (A one-ulp
+# change of eps rarely shows in a result, so the reading is checked where it happens.)
+@pytest.mark.parametrize("text,value", [("3e-9", np.nextafter(3e-9, INF)), ("1e-9", 1e-9),
+                                        ("0x1p-30", 2.0**-30), ("-0.3", -0.3)])
+def test_eps_text_is_read_rounded_up(text, value):
+    assert velstrand._core.read_eps(text) == value
 
+
+def test_generate_is_bit_for_bit_that_of_the_cli(cli):
+    lo = velstrand.generate(5, 3, interval=False)
+    run = cli(["generate", "5", "3", "--real", "--hex"])
+    assert np.array_equal(lo, [[float.fromhex(v) for v in line.split()]
+                               for line in run.stdout.splitlines()])
+    lo, hi = velstrand.generate(5, 3)
+    assert np.array_equal((lo, hi), parse_matrix(cli(["generate", "5", "3", "--hex"]).stdout))
+
+
+SOLVE_CASES = [
+    ("greville", []),
+    ("augmented", ["--method", "augmented"]),
+    ("both, bisection, eps", ["--method", "both", "--bisect", "2", "--eps", "1e-6"]),
+]
+
+
+@pytest.mark.parametrize("name,args", SOLVE_CASES, ids=[c[0] for c in SOLVE_CASES])
+def test_solve_is_bit_for_bit_that_of_the_cli(cli, tmp_path, name, args):
+    lo, hi = velstrand.generate(5, 3)
     b_lo, b_hi = np.array([1.0, -2.0, 0.5, 3.0, 0.0]), np.array([1.0, -1.5, 0.5, 3.25, 0.0])
     (tmp_path / "b.txt").write_text(matrix_text(b_lo[:, None], b_hi[:, None]))
-    run = cli(["solve", "--method", "both", "--bisect", "2", "--rhs", str(tmp_path / "b.txt")],
-              matrix_text(lo, hi))
+    run = cli(["solve", "--hex", *args, "--rhs", str(tmp_path / "b.txt")], matrix_text(lo, hi))
     assert run.returncode == 0, run.stderr
     x_lo, x_hi = parse_matrix(run.stdout)
-    x = velstrand.solve(lo, b_lo, hi=hi, b_hi=b_hi, method="both", bisect=2)
+    options = dict(zip(args[::2], args[1::2]))
+    kwargs = dict(method=options.get("--method", "greville"),
+                  bisect=int(options.get("--bisect", 0)), eps=options.get("--eps"))
+    x = velstrand.solve(lo, b_lo, hi=hi, b_hi=b_hi, **kwargs)
     assert np.array_equal(x.lo, x_lo[:, 0]) and np.array_equal(x.hi, x_hi[:, 0])
+    # Several right-hand sides: each column is solved as on its own.
+    b2 = np.array([0.0, 1.0, -1.0, 2.5, 4.0])
+    second = velstrand.solve(lo, b2, hi=hi, **kwargs)
+    columns = velstrand.solve(lo, np.column_stack([b_lo, b2]), hi=hi,
+                              b_hi=np.column_stack([b_hi, b2]), **kwargs)
+    assert np.array_equal(columns.lo, np.column_stack([x.lo, second.lo]))
+    assert np.array_equal(columns.hi, np.column_stack([x.hi, second.hi]))
 
 
 # --- errors --------------------------------------------------------------------------------
@@ -264,9 +300,11 @@ ERROR_CASES = [
     ("no threads", lambda: velstrand.pinv([[1.0]], threads=0), ValueError,
      "threads must be from 1 to 1024, got 0"),
     ("infinite eps", lambda: velstrand.pinv([[1.0]], eps=INF), ValueError,
-     "eps must be a finite number or 'machine', got inf"),
+     "eps must be a finite number, its text or 'machine', got inf"),
     ("eps text", lambda: velstrand.pinv([[1.0]], eps="tiny"), ValueError,
-     "eps must be a finite number or 'machine', got 'tiny'"),
+     "eps must be a finite number, its text or 'machine', got 'tiny'"),
+    ("eps text too large", lambda: velstrand.pinv([[1.0]], eps="1e999"), ValueError,
+     "eps must be a finite number, its text or 'machine', got '1e999'"),
     ("b of other rows", lambda: velstrand.solve([[1.0], [2.0]], [1.0, 2.0, 3.0]), ValueError,
      "b has 3 rows, A has 2"),
     ("Result with hi", lambda: velstrand.pinv(velstrand.pinv([[1.0]]), [[1.0]]), TypeError,
