@@ -44,13 +44,17 @@ def test_install_puts_every_part_in_place(prefix):
         "share/icons/hicolor/scalable/apps/velstrand.svg",
         "share/man/man1/velstrand-cli.1.gz", "share/man/man1/velstrand.1.gz",
         "include/velstrand/pinv/PseudoInverse.h", "include/velstrand/interval/Rounding.h",
-        "lib/libvelstrand_pinv.a", "lib/cmake/Velstrand/VelstrandConfig.cmake",
+        "include/velstrand/pinv/Computation.h", "include/velstrand/text/MatrixText.h",
+        "lib/libvelstrand_pinv.a", "lib/libvelstrand_text.a",
+        "lib/cmake/Velstrand/VelstrandConfig.cmake",
         f"{PYTHON_DIR}/velstrand/__init__.py",
         f"{PYTHON_DIR}/velstrand/_core{sysconfig.get_config_var('EXT_SUFFIX')}",
     ]
     missing = [path for path in expected if not (prefix / path).is_file()]
     assert not missing
+    # The kernels, and the midpoint-radius products on them, stay inside the library.
     assert not list((prefix / "include/velstrand").rglob("kernels"))
+    assert not (prefix / "include/velstrand/matrix/MidRad.h").exists()
     desktop = (prefix / "share/applications/velstrand.desktop").read_text()
     assert "Exec=velstrand\n" in desktop and "Icon=velstrand\n" in desktop
     out = run([prefix / "bin/velstrand-cli", "pinv"], input="[1; 2]\n").stdout
