@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
 #include "pinv/AugmentedSystem.h"
+#include "pinv/Enclosure.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/LeastSquares.h"
 #include "pinv/PseudoInverse.h"
@@ -143,7 +145,8 @@ TEST(LeastSquaresTest, NeverWiderThanTheProductFormAndTighterOnLargerSystems) {
     SolveOptions options;
     options.Method = method;
     const IntervalMatrix x = SolveLeastSquares(a, b, options);
-    const IntervalMatrix product = Product(ComputeEnclosure(a, PinvOptions{method, true, true, std::nullopt}), b);
+    const IntervalMatrix product =
+        Product(ComputeEnclosure(a, {.Method = method, .BisectDepth = std::nullopt}), b);
     for (std::int32_t i = 0; i < x.RowSize(); ++i) {
       EXPECT_TRUE(product.At(i, 0).Contains(x.At(i, 0))) << i;
       direct_sum += x.At(i, 0).Width();

@@ -1,0 +1,142 @@
+"""The installed package: cmake --install into a temporary prefix, the README's Python and C++
+examples run against it, every public header on its own, and the .deb packages of cpack."""
+
+import json
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import sysconfig
+from fractions import Fraction
+
+import pytest
+
+PYTHON_DIR = f"lib/python{sys.version_info.major}.{sys.version_info.minor}/dist-packages"
+
+
+def run(args, **kwargs):
+    result = subprocess.run([str(a) for a in args], capture_output=True, text=True, check=False,
+                            **kwargs)
+    assert result.returncode == 0, f"{args}\n{result.stdout}\n{result.stderr}"
+    return result
+
+
+def readme_block(source_dir, language):
+    """The first ```language block of the README's Install section."""
+    readme = (source_dir / "README.md").read_text()
+    section = readme[readme.index("## Install\n"):]
+    section = section[:section.index("\n## ", 1)]
+    return re.search(rf"```{language}\n(.*?)```", section, re.S)[1]
+
+
+@pytest.fixture(scope="module")
+def prefix(build_dir, tmp_path_factory):
+    prefix = tmp_path_factory.mktemp("prefix")
+    run(["cmake", "--install", build_dir, "--prefix", prefix])
+    return prefix
+
+
+def test_install_puts_every_part_in_place(prefix):
+    expected = [
+        "bin/velstrand", "bin/velstrand-cli",
+        "share/applications/velstrand.desktop",
+        "share/icons/hicolor/scalable/apps/velstrand.svg",
+        "share/man/man1/velstrand-cli.1.gz", "share/man/man1/velstrand.1.gz",
+        "include/velstrand/pinv/PseudoInverse.h", "include/velstrand/interval/Rounding.h",
+        "include/velstrand/pinv/Computation.h", "include/velstrand/text/MatrixText.h",
+        "lib/libvelstrand_pinv.a", "lib/libvelstrand_text.a",
+        "lib/cmake/Velstrand/VelstrandConfig.cmake",
+        f"{PYTHON_DIR}/velstrand/__init__.py",
+        f"{PYTHON_DIR}/velstrand/_core{sysconfig.get_config_var('EXT_SUFFIX')}",
+    ]
+    missing = [path for path in expected if not (prefix / path).is_file()]
+    assert not missing
+    # The kernels, and the midpoint-radius products on them, stay inside the library.
+    assert not list((prefix / "include/velstrand").rglob("kernels"))
+    assert not (prefix / "include/velstrand/matrix/MidRad.h").exists()
+    desktop = (prefix / "share/applications/velstrand.desktop").read_text()
+    assert "Exec=velstrand\n" in desktop and "Icon=velstrand\n" in desktop
+    out = run([prefix / "bin/velstrand-cli", "pinv"], input="[1; 2]\n").stdout
+    assert out == "[0.25; 2]\n"
+
+
+def test_readme_python_example_prints_an_enclosure(prefix, source_dir, tmp_path):
+    env = dict(os.environ, PYTHONPATH=str(prefix / PYTHON_DIR))
+    out = run([sys.executable, "-c", readme_block(source_dir, "python")], env=env,
+              cwd=tmp_path).stdout
+    lines = out.splitlines()
+    # lo and hi, two rows of three each, then the widths and the solution.
+    assert lines[0].startswith("[[-1.") and lines[2].startswith("[[-1.")
+    assert "largest width" in lines[4] and "accuracy (0.0, " in lines[4]
+
+
+def _configure_and_build(source, build, prefix):
+    run(["cmake", "-S", source, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix}",
+         "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"])
+    run(["cmake", "--build", build, "-j2"])
+
+
+def test_readme_cpp_example_builds_against_the_installed_package(prefix, source_dir, tmp_path):
+    source = tmp_path / "example"
+    source.mkdir()
+    (source / "CMakeLists.txt").write_text(readme_block(source_dir, "cmake"))
+    (source / "example.cpp").write_text(readme_block(source_dir, "cpp"))
+    _configure_and_build(source, tmp_path / "build", prefix)
+    rows = run([tmp_path / "build/example"]).stdout.splitlines()
+    # The pseudo-inverse of [1 2; 3 4; 5 6] is [-16 -4 8; 13 4 -5] / 12.
+    exact = [[Fraction(v, 12) for v in row] for row in [[-16, -4, 8], [13, 4, -5]]]
+    assert len(rows) == 2
+    for row, exact_row in zip(rows, exact):
+        bounds = re.findall(r"\[(\S+); (\S+)\]", row)
+        assert len(bounds) == 3
+        for (lo, hi), value in zip(bounds, exact_row):
+            assert Fraction(lo) < value < Fraction(hi)
+    commands = json.loads((tmp_path / "build/compile_commands.json").read_text())
+    assert "-frounding-math" in commands[0]["command"]
+    assert "-ffp-contract=off" in commands[0]["command"]
+
+
+def test_every_public_header_compiles_on_its_own_without_qt(prefix, source_dir, tmp_path):
+    include = prefix / "include/velstrand"
+    headers = sorted(str(h.relative_to(include)) for h in include.rglob("*.h"))
+    assert len(headers) >= 15
+    for header in headers:
+        assert not re.search(r"#include\s*[<\"]Q", (include / header).read_text()), header
+    _configure_and_build(source_dir / "tests/package", tmp_path / "build", prefix)
+    commands = json.loads((tmp_path / "build/compile_commands.json").read_text())
+    assert len(commands) == len(headers)
+
+
+def test_cpack_makes_debian_packages(build_dir, tmp_path):
+    run(["cpack", "-G", "DEB", "--config", build_dir / "CPackConfig.cmake", "-B", tmp_path])
+    debs = {path.name.split("_")[0]: path for path in tmp_path.glob("*.deb")}
+    assert sorted(debs) == ["libvelstrand-dev", "python3-velstrand", "velstrand"]
+    expected = {
+        "velstrand": ["./usr/bin/velstrand", "./usr/bin/velstrand-cli",
+                      "./usr/share/applications/velstrand.desktop",
+                      "./usr/share/icons/hicolor/scalable/apps/velstrand.svg",
+                      "./usr/share/man/man1/velstrand-cli.1.gz",
+                      "./usr/share/man/man1/velstrand.1.gz"],
+        "python3-velstrand": [f"./usr/{PYTHON_DIR}/velstrand/__init__.py",
+                              f"./usr/{PYTHON_DIR}/velstrand/_core"
+                              f"{sysconfig.get_config_var('EXT_SUFFIX')}"],
+        "libvelstrand-dev": ["./usr/include/velstrand/pinv/PseudoInverse.h",
+                             "./usr/lib/libvelstrand_pinv.a",
+                             "./usr/lib/libvelstrand_interval.a",
+                             "./usr/lib/cmake/Velstrand/VelstrandConfig.cmake",
+                             "./usr/lib/cmake/Velstrand/VelstrandTargets.cmake"],
+    }
+    for name, files in expected.items():
+        listing = [line.split()[-1] for line in run(["dpkg-deb", "-c", debs[name]]).stdout
+                   .splitlines()]
+        assert not [f for f in files if f not in listing], name
+        depends = run(["dpkg-deb", "-f", debs[name], "Depends"]).stdout
+        packages = [re.match(r"\s*([a-z0-9.+-]+)", alt)[1]
+                    for dep in depends.split(",") for alt in dep.split("|")]
+        assert packages, name
+        # Every dependency is a Debian package, installed here since the build needed it.
+        run(["dpkg-query", "-W", *packages])
+    assert "libqt6widgets6" in run(["dpkg-deb", "-f", debs["velstrand"], "Depends"]).stdout
+    assert "python3-numpy" in run(["dpkg-deb", "-f", debs["python3-velstrand"],
+                                   "Depends"]).stdout
