@@ -16,6 +16,7 @@
 
 #include "CommandLine.h"
 #include "MatrixText.h"
+#include "RunChecks.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/MethodChoice.h"
@@ -49,11 +50,13 @@ std::string ReadAll(const std::string& file) {
   if (stream == nullptr) {
     throw InputError("cannot open " + file + ": " + std::strerror(errno));
   }
+  const ReadMemoryCheck memory(DisplayName(file));
   std::string text;
   std::vector<char> buffer(1 << 16);
   std::size_t got = 0;
   while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
     text.append(buffer.data(), got);
+    memory.Grown(text.size());
   }
   const bool failed = std::ferror(stream) != 0;
   const int error = errno;
@@ -63,6 +66,7 @@ std::string ReadAll(const std::string& file) {
   if (failed) {
     throw InputError("cannot read " + DisplayName(file) + ": " + std::strerror(error));
   }
+  memory.Complete(text);
   return text;
 }
 
@@ -200,6 +204,7 @@ IntervalMatrix PseudoInverseOf(const IntervalMatrix& A, const Options& options) 
 
 std::string Compute(const Options& options) {
   IntervalMatrix A = ReadMatrixFile(options.inputFile);
+  CheckRunMemory(options, A.RowSize(), A.ColSize());
   IntervalVectorCol b;
   if (options.command == Command::Solve) {
     b = ReadRightHandSide(options.rhsFile, A.RowSize());
@@ -208,7 +213,7 @@ std::string Compute(const Options& options) {
   const double inputWidth = MaxWidth(A);
   const auto start = std::chrono::steady_clock::now();
   if (options.eps) {
-    A = EpsExtend(A, *options.eps);
+    A = ExtendByEps(A, *options.eps);
   }
   const IntervalMatrix P = PseudoInverseOf(A, options);
   IntervalMatrix x;
@@ -236,6 +241,7 @@ std::string Compute(const Options& options) {
 }
 
 std::string Generate(const Options& options) {
+  CheckRunMemory(options, options.rows, options.cols);
   IntervalMatrix A;
   FillRandom(A, options.rows, options.cols, -10, 10, 0.01);
   std::string out;
@@ -274,6 +280,9 @@ int Run(const std::vector<std::string_view>& args) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kExitBadInput;
   } catch (const NumericError& error) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    return kExitNumeric;
+  } catch (const MemoryError& error) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kExitNumeric;
   } catch (const std::bad_alloc&) {

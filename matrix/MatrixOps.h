@@ -45,9 +45,14 @@ double MaxWidth(const IntervalMatrix& a);
 // [LBound - eps, UBound + eps] per element, rounded to nearest; throws "LBound > UBound"
 // when a negative eps inverts an element.
 IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps);
+// Thrown by SplitWidest for an element that has no midpoint to cut at.
+inline constexpr const char* kInfiniteBisection =
+    "An element with an infinite bound cannot be bisected";
 // Copies a into first and second and cuts one element at its midpoint: first gets
 // [LBound, mid], second [mid, UBound]. With row or col negative the element is the first
-// widest one in row-major order ((0, 0) when every width is 0).
+// widest one in row-major order ((0, 0) when every width is 0). Throws kInfiniteBisection,
+// changing neither first nor second, when that element has an infinite bound, or, with row
+// or col negative, when any element has one (an infinite bound is always the widest).
 void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix& second,
                  std::int32_t row, std::int32_t col);
 // Resizes a to rows x cols and fills it in row-major order with two draws per element:

@@ -22,37 +22,9 @@ namespace {
 // other threads idle only briefly, few enough that their results take little memory.
 constexpr int kSubtreeLevelsPerThread = 5;
 
-int ResolveThreads(int requested) {
-  if (requested > 0) {
-    return requested;
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
-}
-
 // The results of all subtrees are held until the end; for large matrices their number is
 // cut down until they fit into this many bytes, to no fewer than two per thread.
 constexpr std::uint64_t kSubtreeResultBudget = std::uint64_t{64} << 20;
-
-// Levels cut at the top of the tree: 0 (one subtree, the whole tree) for a single thread,
-// otherwise enough for 2^kSubtreeLevelsPerThread subtrees per thread, within the budget.
-int SubtreeLevels(int levels, int threads, const IntervalMatrix& A) {
-  if (threads <= 1) {
-    return 0;
-  }
-  int threadBits = 0;
-  while ((1 << threadBits) < threads) {
-    ++threadBits;
-  }
-  const std::uint64_t resultBytes = static_cast<std::uint64_t>(A.RowSize()) *
-                                        static_cast<std::uint64_t>(A.ColSize()) * sizeof(Interval) +
-                                    static_cast<std::uint64_t>(A.ColSize()) * sizeof(void*);
-  int cut = threadBits + kSubtreeLevelsPerThread;
-  while (cut > threadBits + 1 && (resultBytes << cut) > kSubtreeResultBudget) {
-    --cut;
-  }
-  return std::min(levels, cut);
-}
 
 // One bisection split into 2^cutLevels subtrees. Subtree t is reached from A by taking, at
 // level l, the upper half when bit (cutLevels - 1 - l) of t is 0 and the lower half when it
@@ -215,6 +187,32 @@ std::uint64_t GrevilleColumns(const IntervalMatrix& A, PinvMethod Method, bool I
 
 }  // namespace
 
+int ResolveBisectionThreads(int requested) {
+  if (requested > 0) {
+    return requested;
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
+}
+
+int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int32_t cols) {
+  if (threads <= 1) {
+    return 0;
+  }
+  int threadBits = 0;
+  while ((1 << threadBits) < threads) {
+    ++threadBits;
+  }
+  const std::uint64_t resultBytes =
+      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(Interval) +
+      static_cast<std::uint64_t>(cols) * sizeof(void*);
+  int cut = threadBits + kSubtreeLevelsPerThread;
+  while (cut > threadBits + 1 && (resultBytes << cut) > kSubtreeResultBudget) {
+    --cut;
+  }
+  return std::min(levels, cut);
+}
+
 IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod Method,
                                            bool IntersectTransp, bool TransposeWide, int MaxDepth,
                                            int Depth, const ComputeOptions& Options) {
@@ -233,8 +231,8 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod M
     return IntervalMatrix(A.ColSize(), A.RowSize());
   }
 
-  const int threads = ResolveThreads(Options.Threads);
-  const int cutLevels = SubtreeLevels(levels, threads, A);
+  const int threads = ResolveBisectionThreads(Options.Threads);
+  const int cutLevels = BisectionSubtreeLevels(levels, threads, A.RowSize(), A.ColSize());
   SubtreeRun run(A, Method, IntersectTransp, TransposeWide, levels, cutLevels, Options);
   {
     const int helpers = std::min(threads, 1 << cutLevels) - 1;

@@ -1,6 +1,7 @@
 // ParallelBisection: the bisection refinement with its leaves on several threads, cancellable.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 
 #include "ComputeControl.h"
@@ -35,6 +36,17 @@ struct ComputeOptions {
 IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, PinvMethod Method,
                                            bool IntersectTransp, bool TransposeWide, int MaxDepth,
                                            int Depth, const ComputeOptions& Options);
+
+// The threads a bisection computes on when asked for requested: requested itself, or one
+// per hardware thread (at most 1024) for 0.
+int ResolveBisectionThreads(int requested);
+
+// The levels cut at the top of the tree of a bisection levels deep of a rows x cols matrix
+// on threads threads, whose 2^result subtree results are held until their hull: 0 (one
+// subtree, the whole tree) for a single thread, otherwise enough for 32 subtrees per thread,
+// cut down for large matrices until their results fit into 64 MiB, to no fewer than two
+// subtrees per thread; never more than levels.
+int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int32_t cols);
 
 // ComputeEnclosure(A, Method, IntersectTransp, TransposeWide) on the calling thread, with
 // Options.Progress counting the Greville columns done of all the runs it makes (n, plus m

@@ -9,10 +9,10 @@
 #include "interval/RealText.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/InnerEstimate.h"
+#include "pinv/MemoryEstimate.h"
 #include "pinv/MethodChoice.h"
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
-#include "ui/MemoryCheck.h"
 #include "ui/MessageBoxes.h"
 #include "ui/NumberReader.h"
 
