@@ -151,7 +151,7 @@ class ProgressLine {
  public:
   explicit ProgressLine(const ComputeProgress& progress) {
     if (isatty(STDERR_FILENO) == 1) {
-      printer_ = std::jthread([this, &progress](std::stop_token stop) { Print(stop, progress); });
+      printer_ = std::jthread([&progress](std::stop_token stop) { Print(stop, progress); });
     }
   }
   ~ProgressLine() {

@@ -187,8 +187,10 @@ IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps) {
 
 void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix& second,
                  std::int32_t row, std::int32_t col) {
-  const auto unbounded = [](const Interval& x) {
-    return !std::isfinite(x.LBound) || !std::isfinite(x.UBound);
+  // An element from -Infinity to +Infinity has no midpoint, and one at an infinity has none
+  // between its bounds either (nor a width).
+  const auto uncuttable = [](const Interval& x) {
+    return std::isinf(x.LBound) && std::isinf(x.UBound);
   };
   std::int32_t r = row;
   std::int32_t c = col;
@@ -199,7 +201,7 @@ void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix&
     for (std::int32_t i = 0; i < a.RowSize(); ++i) {
       const Interval* ra = a.Row(i);
       for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-        if (unbounded(ra[j])) {
+        if (uncuttable(ra[j])) {
           throw NumericError(kInfiniteBisection);
         }
         const double width = ra[j].Width();
@@ -212,7 +214,7 @@ void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix&
     }
   }
   const Interval element = a.At(r, c);
-  if (unbounded(element)) {
+  if (uncuttable(element)) {
     throw NumericError(kInfiniteBisection);
   }
   const double mid = element.Mid();

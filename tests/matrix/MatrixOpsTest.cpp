@@ -175,23 +175,28 @@ TEST(MatrixOps, SplitWidestPicksFirstWidest) {
   ExpectElement(second, 0, 0, 3, 3);
   ExpectElement(second, 0, 1, 4, 4);
 
-  // An infinite bound leaves no midpoint, wherever it stands; the targets stay as they were.
-  const IntervalMatrix unbounded[] = {
+  // [-Infinity, +Infinity] has no midpoint and a point at an infinity nothing to cut,
+  // wherever they stand; the targets stay as they were.
+  const IntervalMatrix uncuttable[] = {
       Make({{{-Infinity, Infinity}}}),
-      Make({{{0, 4}, {1, Infinity}}}),
+      Make({{{0, 4}, {-Infinity, Infinity}}}),
       Make({{{0, 4}, {Infinity, Infinity}}}),
       Make({{{-Infinity, -Infinity}, {0, 4}}}),
   };
-  for (const IntervalMatrix& u : unbounded) {
+  for (const IntervalMatrix& u : uncuttable) {
     EXPECT_NUMERIC_ERROR(SplitWidest(u, first, second, -1, -1),
                          "An element with an infinite bound cannot be bisected");
     ExpectElement(first, 0, 1, 4, 4);
   }
-  EXPECT_NUMERIC_ERROR(SplitWidest(unbounded[1], first, second, 0, 1),
+  EXPECT_NUMERIC_ERROR(SplitWidest(uncuttable[1], first, second, 0, 1),
                        "An element with an infinite bound cannot be bisected");
-  SplitWidest(unbounded[1], first, second, 0, 0);
+  SplitWidest(uncuttable[1], first, second, 0, 0);
   ExpectElement(first, 0, 0, 0, 2);
-  ExpectElement(second, 0, 1, 1, Infinity);
+  ExpectElement(second, 0, 1, -Infinity, Infinity);
+  // One infinite bound is the widest element and is cut at that bound.
+  SplitWidest(Make({{{0, 4}, {1, Infinity}}}), first, second, -1, -1);
+  ExpectElement(first, 0, 1, 1, Infinity);
+  ExpectElement(second, 0, 1, Infinity, Infinity);
 }
 
 TEST(MatrixOps, FillRandom) {
