@@ -2,7 +2,10 @@
 #include "RunChecks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "MatrixText.h"
