@@ -1,4 +1,4 @@
-// MatrixTextFuzz: libFuzzer target for the matrix text reader and its round trip through the writer.
+// MatrixTextFuzz: libFuzzer target for the matrix text reader and its writer round trip.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
