@@ -1,6 +1,8 @@
 // ParallelBisection: the bisection refinement with its leaves on several threads, cancellable.
 #pragma once
 
+#include <cstdint>
+
 #include "ComputeControl.h"
 #include "Enclosure.h"
 #include "matrix/Matrix.h"
@@ -15,6 +17,13 @@ inline constexpr int kMaxParallelLevels = 62;
 // The thread count a ComputeControl's Threads asks for: the value itself when positive,
 // otherwise every hardware thread (at most 1024, at least 1).
 int ResolveThreads(int requested);
+
+// The levels cut at the top of the tree of a bisection levels deep of a rows x cols matrix
+// on threads threads, whose 2^result subtree results are held until their hull: 0 (one
+// subtree, the whole tree) for a single thread, otherwise enough for 32 subtrees per thread,
+// cut down for large matrices until their results fit into 64 MiB, to no fewer than two
+// subtrees per thread; never more than levels.
+int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int32_t cols);
 
 // The result of PseudoInverseBisect(A, options), bit for bit: the same leaves, joined by the
 // same hulls in the same tree (lower result first). The top levels of the tree are cut into
