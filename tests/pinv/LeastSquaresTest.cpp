@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,7 +144,8 @@ TEST(LeastSquaresTest, NeverWiderThanTheProductFormAndTighterOnLargerSystems) {
     SolveOptions options;
     options.Method = method;
     const IntervalMatrix x = SolveLeastSquares(a, b, options);
-    const IntervalMatrix product = Product(ComputeEnclosure(a, method, true, true), b);
+    const IntervalMatrix product =
+        Product(ComputeEnclosure(a, PinvOptions{method, true, true, std::nullopt}), b);
     for (std::int32_t i = 0; i < x.RowSize(); ++i) {
       EXPECT_TRUE(product.At(i, 0).Contains(x.At(i, 0))) << i;
       direct_sum += x.At(i, 0).Width();
