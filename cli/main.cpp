@@ -18,6 +18,7 @@
 
 #include "ClusterJob.h"
 #include "CommandLine.h"
+#include "RunChecks.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
 #include "pinv/InnerEstimate.h"
@@ -53,11 +54,13 @@ std::string ReadAll(const std::string& file) {
   if (stream == nullptr) {
     throw InputError("cannot open " + file + ": " + std::strerror(errno));
   }
+  const ReadMemoryCheck memory(DisplayName(file));
   std::string text;
   std::vector<char> buffer(1 << 16);
   std::size_t got = 0;
   while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
     text.append(buffer.data(), got);
+    memory.Grown(text.size());
   }
   const bool failed = std::ferror(stream) != 0;
   const int error = errno;
@@ -67,6 +70,7 @@ std::string ReadAll(const std::string& file) {
   if (failed) {
     throw InputError("cannot read " + DisplayName(file) + ": " + std::strerror(error));
   }
+  memory.Complete(text);
   return text;
 }
 
@@ -164,13 +168,15 @@ std::string SolutionInnerLines(const IntervalMatrix& inner, const IntervalMatrix
   }
   std::string lines = "# inner estimate of x (not verified): largest width " +
                       ShortestText(MaxWidth(inner), TextRounding::Nearest) + ", median width " +
-                      ShortestText(widths.empty() ? 0 : Median(widths), TextRounding::Nearest) + "\n";
+                      ShortestText(widths.empty() ? 0 : Median(widths), TextRounding::Nearest) +
+                      "\n";
   if (stats) {
     lines += "# solution width / inner width: ";
-    lines += ratios.empty()
-                 ? "undefined, the inner estimate has width 0"
-                 : "largest " + ShortestText(*std::max_element(ratios.begin(), ratios.end()), TextRounding::Nearest) +
-                       ", median " + ShortestText(Median(ratios), TextRounding::Nearest);
+    lines += ratios.empty() ? "undefined, the inner estimate has width 0"
+                            : "largest " +
+                                  ShortestText(*std::max_element(ratios.begin(), ratios.end()),
+                                               TextRounding::Nearest) +
+                                  ", median " + ShortestText(Median(ratios), TextRounding::Nearest);
     lines += "\n";
   }
   return lines;
@@ -269,6 +275,7 @@ std::string Compute(const Options& options) {
   MatrixTextOptions text;
   text.Hex = options.hex;
   IntervalMatrix A = ReadMatrixFile(options.inputFile);
+  CheckRunMemory(options, A.RowSize(), A.ColSize());
   IntervalVectorCol b;
   if (options.command == Command::Solve) {
     b = ReadRightHandSide(options.rhsFile, A.RowSize());
@@ -277,7 +284,7 @@ std::string Compute(const Options& options) {
   const double inputWidth = MaxWidthUp(A);
   const auto start = std::chrono::steady_clock::now();
   if (options.eps) {
-    A = EpsExtend(A, *options.eps);
+    A = ExtendByEps(A, *options.eps);
   }
   ComputeRequest request;
   request.Pinv.Method = options.method;
@@ -358,6 +365,7 @@ std::string Compute(const Options& options) {
 }
 
 std::string Generate(const Options& options) {
+  CheckRunMemory(options, options.rows, options.cols);
   IntervalMatrix A;
   FillRandom(A, options.rows, options.cols, -10, 10, 0.01);
   // Inputs, not results: each number in the text nearest to it.
@@ -400,6 +408,9 @@ int Run(const std::vector<std::string_view>& args) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kExitBadInput;
   } catch (const NumericError& error) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+    return kExitNumeric;
+  } catch (const MemoryError& error) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kExitNumeric;
   } catch (const std::bad_alloc&) {

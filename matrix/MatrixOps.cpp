@@ -57,8 +57,8 @@ IntervalMatrix Difference(const IntervalMatrix& a, const IntervalMatrix& b) {
 }
 
 IntervalMatrix Intersect(const IntervalMatrix& a, const IntervalMatrix& b) {
-  return ElementWise(a, b,
-                     [](const Interval& x, const Interval& y) { return velstrand::Intersect(x, y); });
+  return ElementWise(
+      a, b, [](const Interval& x, const Interval& y) { return velstrand::Intersect(x, y); });
 }
 
 IntervalMatrix Hull(const IntervalMatrix& a, const IntervalMatrix& b) {
@@ -70,7 +70,9 @@ IntervalMatrix Divide(const IntervalMatrix& a, const Interval& d) {
   return kernels::Divide(a, d);
 }
 
-Interval SumOfSquares(const IntervalMatrix& a) { return kernels::SumOfSquares(a); }
+Interval SumOfSquares(const IntervalMatrix& a) {
+  return kernels::SumOfSquares(a);
+}
 
 void SetIdentity(IntervalMatrix& a) {
   if (a.RowSize() != a.ColSize()) {
@@ -213,8 +215,11 @@ IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps) {
 
 void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix& second,
                  std::int32_t row, std::int32_t col) {
-  first.Assign(a);
-  second.Assign(a);
+  // An element from -Infinity to +Infinity has no midpoint, and one at an infinity has none
+  // between its bounds either (nor a width).
+  const auto uncuttable = [](const Interval& x) {
+    return std::isinf(x.LBound) && std::isinf(x.UBound);
+  };
   std::int32_t r = row;
   std::int32_t c = col;
   if (row < 0 || col < 0) {
@@ -224,6 +229,9 @@ void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix&
     for (std::int32_t i = 0; i < a.RowSize(); ++i) {
       const Interval* ra = a.Row(i);
       for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+        if (uncuttable(ra[j])) {
+          throw NumericError(kInfiniteBisection);
+        }
         const double width = ra[j].Width();
         if (width > best) {
           best = width;
@@ -233,7 +241,13 @@ void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix&
       }
     }
   }
-  const double mid = a.At(r, c).Mid();
+  const Interval element = a.At(r, c);
+  if (uncuttable(element)) {
+    throw NumericError(kInfiniteBisection);
+  }
+  const double mid = element.Mid();
+  first.Assign(a);
+  second.Assign(a);
   first.Row(r)[c].SetUBound(mid);
   second.Row(r)[c].SetLBound(first.Row(r)[c].UBound);
 }

@@ -48,9 +48,16 @@ double MaxWidthUp(const IntervalMatrix& a);
 // [LBound - eps, UBound + eps] per element, rounded to nearest; throws "LBound > UBound"
 // when a negative eps inverts an element.
 IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps);
+// Thrown by SplitWidest for an element that has no midpoint to cut at (one with an infinite
+// bound is cut at that bound, which leaves a half at the infinity that cannot be cut again).
+inline constexpr const char* kInfiniteBisection =
+    "An element with an infinite bound cannot be bisected";
 // Copies a into first and second and cuts one element at its midpoint: first gets
 // [LBound, mid], second [mid, UBound]. With row or col negative the element is the first
-// widest one in row-major order ((0, 0) when every width is 0).
+// widest one in row-major order ((0, 0) when every width is 0). An element with one infinite
+// bound is cut at that bound. Throws kInfiniteBisection, changing neither first nor second,
+// when the element to cut has two infinite bounds ([-Infinity, +Infinity] has no midpoint, a
+// point at an infinity nothing to cut), or, with row or col negative, when any element has.
 void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix& second,
                  std::int32_t row, std::int32_t col);
 // Resizes a to rows x cols and fills it in row-major order with two draws per element:

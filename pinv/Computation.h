@@ -62,13 +62,4 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
 // where long double has another precision. The default eps of the eps-extension.
 double MachineEpsilon();
 
-// The bytes RunComputation needs at most for an m x n input, on `threads` threads of a
-// bisection: the input, its copy and its extension, the result and the Greville
-// intermediates, two copies of the input per level and two results on every thread of a
-// bisection, the square products of the accuracy estimate, the matrices of the augmented
-// system, and kept_per_element bytes that the caller keeps per result element (the text a
-// window shows, say). Saturates at the largest value instead of overflowing.
-std::uint64_t ComputationMemoryNeed(std::int32_t m, std::int32_t n, const ComputeRequest& request,
-                                    int threads, std::uint64_t kept_per_element);
-
 }  // namespace velstrand

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Bisection.h"
-#include "MemoryCheck.h"
+#include "MemoryEstimate.h"
 #include "interval/NumericError.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
@@ -26,26 +26,6 @@ constexpr int kSubtreeLevelsPerThread = 5;
 // The results of all subtrees are held until the end; for large matrices their number is
 // cut down until they fit into this many bytes, to no fewer than two per thread.
 constexpr std::uint64_t kSubtreeResultBudget = std::uint64_t{64} << 20;
-
-// Levels cut at the top of the tree: 0 (one subtree, the whole tree) for a single thread,
-// otherwise enough for 2^kSubtreeLevelsPerThread subtrees per thread, within the budget.
-int SubtreeLevels(int levels, int threads, const IntervalMatrix& A) {
-  if (threads <= 1) {
-    return 0;
-  }
-  int thread_bits = 0;
-  while ((1 << thread_bits) < threads) {
-    ++thread_bits;
-  }
-  // One n x m result: its elements and its row pointers.
-  const std::uint64_t result_bytes =
-      MemoryNeed(A.ColSize(), A.RowSize(), sizeof(Interval), sizeof(void*));
-  int cut = thread_bits + kSubtreeLevelsPerThread;
-  while (cut > thread_bits + 1 && (result_bytes << cut) > kSubtreeResultBudget) {
-    --cut;
-  }
-  return std::min(levels, cut);
-}
 
 // One bisection split into 2^cut_levels subtrees. Subtree t is reached from A by taking, at
 // level l, the upper half when bit (cut_levels - 1 - l) of t is 0 and the lower half when it
@@ -191,6 +171,23 @@ int ResolveThreads(int requested) {
   return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
 }
 
+int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int32_t cols) {
+  if (threads <= 1) {
+    return 0;
+  }
+  int thread_bits = 0;
+  while ((1 << thread_bits) < threads) {
+    ++thread_bits;
+  }
+  // One n x m result: its elements and its row pointers.
+  const std::uint64_t result_bytes = MemoryNeed(cols, rows, sizeof(Interval), sizeof(void*));
+  int cut = thread_bits + kSubtreeLevelsPerThread;
+  while (cut > thread_bits + 1 && (result_bytes << cut) > kSubtreeResultBudget) {
+    --cut;
+  }
+  return std::min(levels, cut);
+}
+
 IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& options,
                                            const ComputeControl& control) {
   const int levels = options.BisectDepth.value_or(0);
@@ -208,7 +205,7 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOp
   }
 
   const int threads = ResolveThreads(control.Threads);
-  const int cut_levels = SubtreeLevels(levels, threads, A);
+  const int cut_levels = BisectionSubtreeLevels(levels, threads, A.RowSize(), A.ColSize());
   PinvOptions leaves = options;
   leaves.BisectDepth.reset();
   SubtreeRun run(A, leaves, levels, cut_levels, control);

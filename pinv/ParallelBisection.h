@@ -18,6 +18,13 @@ inline constexpr int kMaxParallelLevels = 62;
 // otherwise every hardware thread (at most 1024, at least 1).
 int ResolveThreads(int requested);
 
+// The levels cut at the top of the tree of a bisection levels deep of a rows x cols matrix
+// on threads threads, whose 2^result subtree results are held until their hull: 0 (one
+// subtree, the whole tree) for a single thread, otherwise enough for 32 subtrees per thread,
+// cut down for large matrices until their results fit into 64 MiB, to no fewer than two
+// subtrees per thread; never more than levels.
+int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int32_t cols);
+
 // The result of PseudoInverseBisect(A, options), bit for bit: the same leaves, joined by the
 // same hulls in the same tree (lower result first). The top levels of the tree are cut into
 // subtrees that control.Threads threads (the calling thread among them) take in the

@@ -9,9 +9,9 @@
 
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
-#include "pinv/MemoryCheck.h"
-#include "pinv/ParallelBisection.h"
 #include "pinv/LeastSquares.h"
+#include "pinv/MemoryEstimate.h"
+#include "pinv/ParallelBisection.h"
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBoxes.h"
@@ -22,11 +22,8 @@ namespace {
 using velstrand::Interval;
 using velstrand::IntervalMatrix;
 
-// Bytes per element of an interval matrix, per row (the row's own allocation and its
-// pointer), and per grid cell that holds a number's text (the string and the hash entry,
-// with room for the table's growth).
-constexpr std::uint64_t kElementBytes = sizeof(Interval);
-constexpr std::uint64_t kRowBytes = 48;
+// Bytes per grid cell that holds a number's text (the string and the hash entry, with room
+// for the table's growth).
 constexpr std::uint64_t kCellBytes = 192;
 
 using velstrand::TextRounding;
@@ -277,10 +274,19 @@ void TMainForm::ACalcPseudoExecute() {
     request.Pinv.BisectDepth = depth;
   }
   request.Inner = InnerCBox->isChecked();
-  // The computation's matrices on every thread of a bisection, and the text of every result
-  // cell.
+  // The input, the computation's temporaries (on every thread of a bisection), and the text
+  // of every result cell.
+  velstrand::ComputeShape shape;
+  shape.Rows = m;
+  shape.Cols = n;
+  shape.Request = request;
+  shape.EpsExtend = EpsCBox->isChecked();
+  shape.Threads = bisect || request.Pinv.Method == velstrand::PinvMethod::Hull
+                      ? velstrand::ResolveThreads(0)
+                      : 1;
   const std::uint64_t need =
-      velstrand::ComputationMemoryNeed(m, n, request, velstrand::ResolveThreads(0), kCellBytes);
+      velstrand::MemorySum({velstrand::MatrixMemory(m, n), velstrand::ComputeMemory(shape),
+                            velstrand::MemoryNeed(n, m, kCellBytes, 0)});
   if (!EnoughMemory(need, "to compute the pseudo-inverse of a " + Size(m, n) + " matrix")) {
     return;
   }
@@ -506,7 +512,8 @@ void TMainForm::AMatrixGenExecute() {
   const std::int32_t n = ColCnt;
   const std::uint64_t cells_per_element = IsIntervalCBox->isChecked() ? 2 : 1;
   const std::uint64_t need =
-      velstrand::MemoryNeed(m, n, kElementBytes + cells_per_element * kCellBytes, kRowBytes);
+      velstrand::MemorySum({velstrand::MatrixMemory(m, n),
+                            velstrand::MemoryNeed(m, n, cells_per_element * kCellBytes, 0)});
   if (!EnoughMemory(need, "to generate a " + Size(m, n) + " matrix")) {
     return;
   }

@@ -55,8 +55,10 @@ class CliRunTest : public testing::Test {
     return s.str();
   }
 
-  // Runs the tool with stdinText on standard input, capturing both outputs and the status.
-  RunResult Run(const std::vector<std::string>& args, const std::string& stdinText = "") {
+  // Runs the tool with stdinText on standard input, capturing both outputs and the status;
+  // under a shell that limits the address space to limitKiB first when that is not 0.
+  RunResult Run(const std::vector<std::string>& args, const std::string& stdinText = "",
+                long limitKiB = 0) {
     const std::string in = WriteFile("stdin", stdinText);
     const std::string out = dir_ + "/stdout";
     const std::string err = dir_ + "/stderr";
@@ -69,6 +71,10 @@ class CliRunTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> argvStrings{VELSTRAND_CLI_PATH};
+    if (limitKiB != 0) {
+      argvStrings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limitKiB) + " && exec \"$@\"",
+                     "sh", VELSTRAND_CLI_PATH};
+    }
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : argvStrings) argv.push_back(s.data());
@@ -76,8 +82,7 @@ class CliRunTest : public testing::Test {
 
     RunResult result;
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, VELSTRAND_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0);
     if (spawned != 0) {
@@ -485,10 +490,83 @@ TEST_F(CliRunTest, NumericFailureExitsOne) {
   EXPECT_EQ(overflow.err, "velstrand-cli: Floating point overflow\n");
   EXPECT_EQ(overflow.out, "");
 
-  const RunResult inverted = Run({"pinv", "--eps", "-1"}, "[0; 1]\n");
+  // A negative eps that crosses the bounds names the first element it inverts.
+  const RunResult inverted = Run({"pinv", "--eps", "-0.75"}, "1 [0; 1]\n2 [3; 4]\n");
   EXPECT_EQ(inverted.status, 1);
-  EXPECT_EQ(inverted.err, "velstrand-cli: LBound > UBound\n");
+  EXPECT_EQ(inverted.err,
+            "velstrand-cli: LBound > UBound: --eps -0.75 turns element (1,1) [1; 1] into "
+            "[1.75; 0.25]\n");
   EXPECT_EQ(inverted.out, "");
+
+  // An unbounded element computes plainly but has no midpoint to bisect at.
+  EXPECT_EQ(Run({"pinv"}, "[-inf; inf] 1\n").status, 0);
+  const RunResult unbounded = Run({"pinv", "--bisect", "2"}, "[-inf; inf] 1\n");
+  EXPECT_EQ(unbounded.status, 1);
+  EXPECT_EQ(unbounded.err, "velstrand-cli: An element with an infinite bound cannot be bisected\n");
+  EXPECT_EQ(unbounded.out, "");
+}
+
+TEST_F(CliRunTest, TooLittleMemoryIsRefusedBeforeAnythingIsWritten) {
+  std::string column;
+  for (int i = 0; i < 1000000; ++i) column += "1\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string stdinText;
+    std::string err;
+  } cases[] = {
+      {{"generate", "100000", "100000"},
+       "",
+       "velstrand-cli: Not enough memory to generate a 100000 x 100000 matrix (about 1.22 TB "
+       "needed)\n"},
+      {{"generate", "2147483647", "2147483647", "--real"},
+       "",
+       "velstrand-cli: Not enough memory to generate a 2147483647 x 2147483647 matrix (more "
+       "than 18.4 EB needed)\n"},
+      // The Greville recursion sets up a 1000000 x 1000000 matrix for one column.
+      {{"pinv"},
+       column,
+       "velstrand-cli: Not enough memory to compute the pseudo-inverse of a 1000000 x 1 matrix "
+       "(about 16 TB needed)\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, c.stdinText);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(CliRunTest, AddressSpaceLimitIsHonouredPerMethod) {
+#ifdef VELSTRAND_CLI_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+  // 2000 x 2: the Greville recursion holds two 2000 x 2000 interval matrices and the kernels'
+  // buffers (about 510 MB), the augmented system its 2002 x 2002 and 2002 x 2000 matrices of
+  // doubles (about 270 MB).
+  std::string tall;
+  for (int i = 0; i < 2000; ++i) tall += std::to_string(i % 7) + " " + std::to_string(i % 5) + "\n";
+  constexpr long kLimitKiB = 400 * 1024;
+  const RunResult augmented = Run({"pinv", "--method", "augmented"}, tall, kLimitKiB);
+  EXPECT_EQ(augmented.status, 0) << augmented.err;
+  EXPECT_EQ(ReadMatrix(augmented.out).RowSize(), 2);
+  const RunResult greville = Run({"pinv"}, tall, kLimitKiB);
+  EXPECT_EQ(greville.status, 1);
+  EXPECT_EQ(greville.err,
+            "velstrand-cli: Not enough memory to compute the pseudo-inverse of a 2000 x 2 matrix "
+            "(about 513 MB needed)\n");
+  EXPECT_EQ(greville.out, "");
+
+  // A text whose matrix does not fit is refused before it is parsed.
+  std::string wide;
+  for (int i = 0; i < 400; ++i) {
+    for (int j = 0; j < 4000; ++j) wide += "1 ";
+    wide += "\n";
+  }
+  const RunResult read = Run({"pinv"}, wide, 40 * 1024);
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.err,
+            "velstrand-cli: Not enough memory to read the 400 x 4000 matrix in standard input "
+            "(about 80 MB needed)\n");
 }
 
 TEST_F(CliRunTest, HelpExitsZero) {

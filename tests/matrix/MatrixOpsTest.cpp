@@ -36,8 +36,10 @@ TEST(MatrixOps, SizeChecks) {
   const IntervalMatrix a(2, 3);
   const IntervalMatrix b(3, 2);
   const std::function<void()> mismatched[] = {
-      [&] { Product(a, a); },    [&] { Difference(a, b); },
-      [&] { Intersect(a, b); },  [&] { Hull(a, b); },
+      [&] { Product(a, a); },
+      [&] { Difference(a, b); },
+      [&] { Intersect(a, b); },
+      [&] { Hull(a, b); },
       [&] { AppendRow(IntervalMatrix(2, 4), IntervalVectorRow(IntervalMatrix(1, 3))); },
   };
   for (const auto& operation : mismatched) {
@@ -85,8 +87,8 @@ TEST(MatrixOps, ElementWiseOperations) {
 }
 
 TEST(MatrixOps, TransposeAndColumns) {
-  const IntervalMatrix a = Make({{Interval(1), Interval(2), Interval(3)},
-                                 {Interval(4), Interval(5), Interval(6)}});
+  const IntervalMatrix a =
+      Make({{Interval(1), Interval(2), Interval(3)}, {Interval(4), Interval(5), Interval(6)}});
   const IntervalMatrix t = Transpose(a);
   EXPECT_EQ(t.RowSize(), 3);
   ExpectElement(t, 2, 1, 6, 6);
@@ -186,8 +188,28 @@ TEST(MatrixOps, SplitWidestPicksFirstWidest) {
   ExpectElement(second, 0, 0, 3, 3);
   ExpectElement(second, 0, 1, 4, 4);
 
-  EXPECT_NUMERIC_ERROR(SplitWidest(Make({{{-Infinity, Infinity}}}), first, second, -1, -1),
-                       "Invalid floating point operation");
+  // [-Infinity, +Infinity] has no midpoint and a point at an infinity nothing to cut,
+  // wherever they stand; the targets stay as they were.
+  const IntervalMatrix uncuttable[] = {
+      Make({{{-Infinity, Infinity}}}),
+      Make({{{0, 4}, {-Infinity, Infinity}}}),
+      Make({{{0, 4}, {Infinity, Infinity}}}),
+      Make({{{-Infinity, -Infinity}, {0, 4}}}),
+  };
+  for (const IntervalMatrix& u : uncuttable) {
+    EXPECT_NUMERIC_ERROR(SplitWidest(u, first, second, -1, -1),
+                         "An element with an infinite bound cannot be bisected");
+    ExpectElement(first, 0, 1, 4, 4);
+  }
+  EXPECT_NUMERIC_ERROR(SplitWidest(uncuttable[1], first, second, 0, 1),
+                       "An element with an infinite bound cannot be bisected");
+  SplitWidest(uncuttable[1], first, second, 0, 0);
+  ExpectElement(first, 0, 0, 0, 2);
+  ExpectElement(second, 0, 1, -Infinity, Infinity);
+  // One infinite bound is the widest element and is cut at that bound.
+  SplitWidest(Make({{{0, 4}, {1, Infinity}}}), first, second, -1, -1);
+  ExpectElement(first, 0, 1, 1, Infinity);
+  ExpectElement(second, 0, 1, Infinity, Infinity);
 }
 
 TEST(MatrixOps, FillRandom) {

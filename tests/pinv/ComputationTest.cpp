@@ -104,23 +104,8 @@ TEST(RunComputationTest, StopRequestedBeforehandCancels) {
   }
 }
 
-TEST(RunComputationTest, MachineEpsilonAndMemoryNeed) {
+TEST(RunComputationTest, MachineEpsilon) {
   EXPECT_EQ(MachineEpsilon(), 0x1p-63);
-  ComputeRequest plain;
-  ComputeRequest bisected;
-  bisected.Pinv.BisectDepth = 10;
-  // The plain Greville computation of a 100 x 50 matrix: 13 matrices of 5000 intervals with
-  // 100 rows each, and the square products of the accuracy.
-  const std::uint64_t matrices = 13 * (5000 * sizeof(Interval) + 100 * 48);
-  const std::uint64_t squares =
-      4 * (10000 * sizeof(Interval) + 100 * 48) + 4 * (2500 * sizeof(Interval) + 50 * 48);
-  EXPECT_EQ(ComputationMemoryNeed(100, 50, plain, 8, 0), matrices + squares);
-  EXPECT_EQ(ComputationMemoryNeed(100, 50, plain, 8, 10), matrices + squares + 5000 * 10);
-  EXPECT_GT(ComputationMemoryNeed(100, 50, bisected, 8, 0),
-            ComputationMemoryNeed(100, 50, bisected, 1, 0));
-  const std::int32_t huge = std::numeric_limits<std::int32_t>::max();
-  EXPECT_EQ(ComputationMemoryNeed(huge, huge, bisected, 1024, 192),
-            std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ struct FailureCase {
 };
 
 // In both matrices the leaves of the first, upper-most subtree fail slowly after a
-// computation while every later subtree fails at once: splitting an element [-Infinity,
-// -Infinity] has no midpoint and raises "Invalid floating point operation".
+// computation while every later subtree fails at once: an element [-Infinity, -Infinity]
+// has nothing to cut, and splitting it fails.
 std::vector<FailureCase> FailureCases() {
   return {
       {"EmptyIntersectionFirst",
