@@ -200,10 +200,10 @@ Reply ComputeSubtree(const Job& job, std::int64_t subtree, std::stop_token stop)
     const PinvOptions pinv{static_cast<PinvMethod>(job.header.method),
                            job.header.intersectTransp != 0, job.header.transposeWide != 0,
                            static_cast<int>(job.header.levelsBelowCut)};
-    const IntervalMatrix result = PseudoInverseBisectParallel(
-        BisectionSubtree(job.a, static_cast<int>(job.header.cutLevels),
-                         static_cast<std::uint64_t>(subtree)),
-        pinv, control);
+    const IntervalMatrix result =
+        PseudoInverseBisectParallel(BisectionSubtree(job.a, static_cast<int>(job.header.cutLevels),
+                                                     static_cast<std::uint64_t>(subtree)),
+                                    pinv, control);
     reply.payload = MatrixBytes(result);
     reply.header.status = ReplyStatus::Done;
   } catch (const Cancelled&) {

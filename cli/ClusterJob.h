@@ -48,7 +48,8 @@ inline IntervalMatrix PseudoInverseBisectAlone(const IntervalMatrix& A,
   local.Threads = options.threads;
   local.Progress = options.progress;
   return PseudoInverseBisectParallel(
-      A, PinvOptions{options.method, options.intersectTransp, options.transposeWide, options.maxDepth},
+      A,
+      PinvOptions{options.method, options.intersectTransp, options.transposeWide, options.maxDepth},
       local);
 }
 

@@ -23,9 +23,9 @@
 #include "pinv/Computation.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/LeastSquares.h"
+#include "pinv/SharpHull.h"
 #include "text/MatrixText.h"
 #include "text/RealText.h"
-#include "pinv/SharpHull.h"
 
 namespace velstrand::cli {
 namespace {

@@ -9,8 +9,12 @@ namespace {
 
 // Arithmetic steps under the direction in force; Opaque keeps each step between the
 // SetRounding calls that surround it.
-inline double Add(double p, double q) { return Opaque(Opaque(p) + Opaque(q)); }
-inline double Sub(double p, double q) { return Opaque(Opaque(p) - Opaque(q)); }
+inline double Add(double p, double q) {
+  return Opaque(Opaque(p) + Opaque(q));
+}
+inline double Sub(double p, double q) {
+  return Opaque(Opaque(p) - Opaque(q));
+}
 // A product of a zero bound and an infinite bound counts as 0.
 inline double Mul(double p, double q) {
   if (p == 0.0 || q == 0.0) {
@@ -18,11 +22,19 @@ inline double Mul(double p, double q) {
   }
   return Opaque(Opaque(p) * Opaque(q));
 }
-inline double Inv(double p) { return Opaque(1.0 / Opaque(p)); }
+inline double Inv(double p) {
+  return Opaque(1.0 / Opaque(p));
+}
 
-bool IsZero(const Interval& x) { return x.LBound == 0.0 && x.UBound == 0.0; }
-bool IsEntire(const Interval& x) { return x.LBound == -Infinity && x.UBound == Infinity; }
-bool TouchesZero(const Interval& x) { return x.LBound == 0.0 || x.UBound == 0.0; }
+bool IsZero(const Interval& x) {
+  return x.LBound == 0.0 && x.UBound == 0.0;
+}
+bool IsEntire(const Interval& x) {
+  return x.LBound == -Infinity && x.UBound == Infinity;
+}
+bool TouchesZero(const Interval& x) {
+  return x.LBound == 0.0 || x.UBound == 0.0;
+}
 
 }  // namespace
 
@@ -54,7 +66,9 @@ Interval operator+(const Interval& x, const Interval& y) {
   return Interval(lower, upper);
 }
 
-Interval operator+(const Interval& x, double v) { return Interval(v) + x; }
+Interval operator+(const Interval& x, double v) {
+  return Interval(v) + x;
+}
 
 Interval operator-(const Interval& x, const Interval& y) {
   double lower;
@@ -156,7 +170,9 @@ Interval Reciprocal(const Interval& x) {
   return Interval(lower, upper);
 }
 
-Interval operator/(const Interval& x, const Interval& y) { return x * Reciprocal(y); }
+Interval operator/(const Interval& x, const Interval& y) {
+  return x * Reciprocal(y);
+}
 
 Interval Sqr(const Interval& x) {
   const double a = x.LBound;

@@ -13,9 +13,13 @@ namespace velstrand {
 struct Interval;
 
 // p when p < q, otherwise q (so equal arguments and NaN give q).
-inline double Min(double p, double q) { return p < q ? p : q; }
+inline double Min(double p, double q) {
+  return p < q ? p : q;
+}
 // p when p > q, otherwise q.
-inline double Max(double p, double q) { return p > q ? p : q; }
+inline double Max(double p, double q) {
+  return p > q ? p : q;
+}
 
 Interval operator-(const Interval& x);
 Interval operator+(const Interval& x, const Interval& y);

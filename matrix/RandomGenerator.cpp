@@ -13,8 +13,12 @@ std::mt19937& Engine() {
 
 }  // namespace
 
-std::int32_t RandomDraw() { return static_cast<std::int32_t>(Engine()() >> 1); }
+std::int32_t RandomDraw() {
+  return static_cast<std::int32_t>(Engine()() >> 1);
+}
 
-void RestartRandomGenerator() { Engine().seed(std::mt19937::default_seed); }
+void RestartRandomGenerator() {
+  Engine().seed(std::mt19937::default_seed);
+}
 
 }  // namespace velstrand

@@ -168,9 +168,9 @@ QString HullStatsText(const velstrand::SharpHullStats& stats) {
       .arg(stats.Elements)
       .arg(stats.PiecesSplit)
       .arg(stats.PiecesSplit == 1 ? "piece" : "pieces")
-      .arg(stats.LargestRatio ? "at most " + velstrand::FloatToStr(*stats.LargestRatio,
-                                                                        TextRounding::Up)
-                              : QString("undefined (no inner interval of positive width)"));
+      .arg(stats.LargestRatio
+               ? "at most " + velstrand::FloatToStr(*stats.LargestRatio, TextRounding::Up)
+               : QString("undefined (no inner interval of positive width)"));
 }
 
 // Gives the matrix rows x cols fresh elements without passing through an intermediate

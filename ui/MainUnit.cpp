@@ -139,7 +139,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
   // An input, not a result: written to nearest, and read back rounded up.
-  EpsEdit->setText(velstrand::FloatToStr(velstrand::MachineEpsilon(), velstrand::TextRounding::Nearest));
+  EpsEdit->setText(
+      velstrand::FloatToStr(velstrand::MachineEpsilon(), velstrand::TextRounding::Nearest));
   FormCreate();
   RestoreSettings();
 }

@@ -26,7 +26,9 @@ void ExpectSame(const Interval& actual, const Interval& expected) {
   EXPECT_EQ(actual.UBound, expected.UBound);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<BinaryCase>& info) { return info.param.name; }
+std::string CaseName(const ::testing::TestParamInfo<BinaryCase>& info) {
+  return info.param.name;
+}
 
 class MultiplyTest : public ::testing::TestWithParam<BinaryCase> {};
 
@@ -37,28 +39,28 @@ TEST_P(MultiplyTest, FollowsDecisionTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MultiplyTest,
-    ::testing::Values(
-        BinaryCase{"Positive", {1, 2}, {3, 4}, {3, 8}},
-        BinaryCase{"Straddling", {-1, 2}, {-3, 4}, {-6, 8}},
-        BinaryCase{"NegativeTimesPositive", {-2, -1}, {3, 4}, {-8, -3}},
-        BinaryCase{"ZeroTimesEntire", {0, 0}, {-kInf, kInf}, {0, 0}},
-        BinaryCase{"EntireTimesZero", {-kInf, kInf}, {0, 0}, {0, 0}},
-        BinaryCase{"FiniteTimesEntire", {1, 2}, {-kInf, kInf}, {-kInf, kInf}},
-        BinaryCase{"Rows5And6", {0, 5}, {1, kInf}, {0, kInf}},
-        BinaryCase{"Rows4And6", {0, 5}, {-kInf, 3}, {-kInf, 15}},
-        BinaryCase{"Rows3And7", {-5, kInf}, {-3, 0}, {-kInf, 15}},
-        BinaryCase{"Rows3And7BothUnboundedAbove", {0, kInf}, {0, kInf}, {0, kInf}},
-        BinaryCase{"Rows5And7", {-kInf, 0}, {0, kInf}, {-kInf, 0}},
-        BinaryCase{"Row7BothUnboundedBelow", {-kInf, 0}, {-kInf, 0}, {0, kInf}},
-        BinaryCase{"Row6", {-kInf, 3}, {0, 5}, {-kInf, 15}},
-        BinaryCase{"Row6NegativeUpper", {-kInf, -1}, {0, 2}, {-kInf, 0}},
-        BinaryCase{"Row8ZeroTimesInfinity", {-kInf, 0}, {-kInf, 5}, {-kInf, kInf}},
-        BinaryCase{"Row8Exchanged", {-kInf, 5}, {-kInf, 0}, {-kInf, kInf}},
-        BinaryCase{"Row8NegativeSide", {-kInf, 0}, {-kInf, -3}, {0, kInf}},
-        BinaryCase{"Row8NegativeSideExchanged", {-kInf, -3}, {-kInf, 0}, {0, kInf}},
-        BinaryCase{"UnboundedBelowTimesStraddling", {-kInf, 5}, {-1, 2}, {-kInf, kInf}},
-        BinaryCase{"FiniteTimesNonPositiveRay", {1, 2}, {-kInf, 0}, {-kInf, 0}},
-        BinaryCase{"NegativeRays", {-kInf, -1}, {-kInf, -1}, {1, kInf}}),
+    ::testing::Values(BinaryCase{"Positive", {1, 2}, {3, 4}, {3, 8}},
+                      BinaryCase{"Straddling", {-1, 2}, {-3, 4}, {-6, 8}},
+                      BinaryCase{"NegativeTimesPositive", {-2, -1}, {3, 4}, {-8, -3}},
+                      BinaryCase{"ZeroTimesEntire", {0, 0}, {-kInf, kInf}, {0, 0}},
+                      BinaryCase{"EntireTimesZero", {-kInf, kInf}, {0, 0}, {0, 0}},
+                      BinaryCase{"FiniteTimesEntire", {1, 2}, {-kInf, kInf}, {-kInf, kInf}},
+                      BinaryCase{"Rows5And6", {0, 5}, {1, kInf}, {0, kInf}},
+                      BinaryCase{"Rows4And6", {0, 5}, {-kInf, 3}, {-kInf, 15}},
+                      BinaryCase{"Rows3And7", {-5, kInf}, {-3, 0}, {-kInf, 15}},
+                      BinaryCase{"Rows3And7BothUnboundedAbove", {0, kInf}, {0, kInf}, {0, kInf}},
+                      BinaryCase{"Rows5And7", {-kInf, 0}, {0, kInf}, {-kInf, 0}},
+                      BinaryCase{"Row7BothUnboundedBelow", {-kInf, 0}, {-kInf, 0}, {0, kInf}},
+                      BinaryCase{"Row6", {-kInf, 3}, {0, 5}, {-kInf, 15}},
+                      BinaryCase{"Row6NegativeUpper", {-kInf, -1}, {0, 2}, {-kInf, 0}},
+                      BinaryCase{"Row8ZeroTimesInfinity", {-kInf, 0}, {-kInf, 5}, {-kInf, kInf}},
+                      BinaryCase{"Row8Exchanged", {-kInf, 5}, {-kInf, 0}, {-kInf, kInf}},
+                      BinaryCase{"Row8NegativeSide", {-kInf, 0}, {-kInf, -3}, {0, kInf}},
+                      BinaryCase{"Row8NegativeSideExchanged", {-kInf, -3}, {-kInf, 0}, {0, kInf}},
+                      BinaryCase{
+                          "UnboundedBelowTimesStraddling", {-kInf, 5}, {-1, 2}, {-kInf, kInf}},
+                      BinaryCase{"FiniteTimesNonPositiveRay", {1, 2}, {-kInf, 0}, {-kInf, 0}},
+                      BinaryCase{"NegativeRays", {-kInf, -1}, {-kInf, -1}, {1, kInf}}),
     CaseName);
 
 class DivideTest : public ::testing::TestWithParam<BinaryCase> {};
@@ -83,7 +85,9 @@ struct UnaryCase {
   Interval expected;
 };
 
-std::string UnaryName(const ::testing::TestParamInfo<UnaryCase>& info) { return info.param.name; }
+std::string UnaryName(const ::testing::TestParamInfo<UnaryCase>& info) {
+  return info.param.name;
+}
 
 class ReciprocalTest : public ::testing::TestWithParam<UnaryCase> {};
 

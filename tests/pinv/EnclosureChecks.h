@@ -10,8 +10,8 @@
 
 #include "ExactRational.h"
 #include "interval/Interval.h"
-#include "text/RealText.h"
 #include "matrix/Matrix.h"
+#include "text/RealText.h"
 
 namespace velstrand::test {
 

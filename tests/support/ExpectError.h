@@ -7,12 +7,12 @@
 
 #include "interval/NumericError.h"
 
-#define EXPECT_NUMERIC_ERROR(statement, text)                                   \
-  do {                                                                         \
-    try {                                                                      \
-      statement;                                                               \
-      ADD_FAILURE() << "no NumericError from: " #statement;                    \
-    } catch (const velstrand::NumericError& error) {                           \
-      EXPECT_EQ(std::string(error.what()), std::string(text)) << #statement;   \
-    }                                                                          \
+#define EXPECT_NUMERIC_ERROR(statement, text)                                \
+  do {                                                                       \
+    try {                                                                    \
+      statement;                                                             \
+      ADD_FAILURE() << "no NumericError from: " #statement;                  \
+    } catch (const velstrand::NumericError& error) {                         \
+      EXPECT_EQ(std::string(error.what()), std::string(text)) << #statement; \
+    }                                                                        \
   } while (false)

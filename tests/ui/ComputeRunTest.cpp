@@ -1,4 +1,5 @@
-// Tests of Compute on its own thread: progress, cancel (button, Esc, closing), a window that answers meanwhile.
+// Tests of Compute on its own thread: progress, cancel (button, Esc, closing), a window that
+// answers meanwhile.
 #include <QProgressBar>
 #include <QTest>
 
@@ -24,8 +25,7 @@ struct WindowState {
   QString MatrixWidth, PseudoWidth, Accuracy, Inner;
 
   bool operator==(const WindowState& other) const {
-    if (Pseudo.RowSize() != other.Pseudo.RowSize() ||
-        Pseudo.ColSize() != other.Pseudo.ColSize()) {
+    if (Pseudo.RowSize() != other.Pseudo.RowSize() || Pseudo.ColSize() != other.Pseudo.ColSize()) {
       return false;
     }
     for (int i = 0; i < Pseudo.RowSize(); ++i) {
@@ -79,9 +79,9 @@ class ComputeRunTest : public QObject {
     QVERIFY(form().IsComputing());
   }
   WindowState State() {
-    WindowState state{form().StoredPseudoMatrix(), {}, form().MatrixWidEdit->text(),
-                      form().PseudoWidEdit->text(), form().AccuracyEdit->text(),
-                      form().InnerLabel->text()};
+    WindowState state{form().StoredPseudoMatrix(),  {},
+                      form().MatrixWidEdit->text(), form().PseudoWidEdit->text(),
+                      form().AccuracyEdit->text(),  form().InnerLabel->text()};
     for (int k = 1; k <= 6; ++k) {
       for (int l = 1; l <= 6; ++l) state.ResultCells << form().PseudoMatrixGrid->Cell(l, k);
     }
