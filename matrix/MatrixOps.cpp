@@ -156,6 +156,18 @@ bool AllContain(const IntervalMatrix& a, const Interval& x) {
   return true;
 }
 
+bool AllBoundsFinite(const IntervalMatrix& a) {
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      if (!std::isfinite(row[j].LBound) || !std::isfinite(row[j].UBound)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 double MaxWidth(const IntervalMatrix& a) {
   double best = 0.0;
   for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {

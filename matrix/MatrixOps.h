@@ -40,6 +40,8 @@ IntervalMatrix AppendRow(const IntervalMatrix& a, const IntervalVectorRow& r);
 void FillUnbounded(IntervalMatrix& a);
 // True when every element contains x (also for a matrix without elements).
 bool AllContain(const IntervalMatrix& a, const Interval& x);
+// True when no element has an infinite (or NaN) bound (also for a matrix without elements).
+bool AllBoundsFinite(const IntervalMatrix& a);
 // The largest element width; 0 for a matrix without elements.
 double MaxWidth(const IntervalMatrix& a);
 // The largest element width with each difference rounded toward plus infinity, so that it is

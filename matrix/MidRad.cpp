@@ -17,18 +17,6 @@ double At(const PointView& v, std::int32_t i, std::int32_t j) {
   return v.data[i * v.row_step + j * v.col_step];
 }
 
-bool AllBoundsFinite(const IntervalMatrix& a) {
-  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-    const Interval* row = a.Row(i);
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      if (!std::isfinite(row[j].LBound) || !std::isfinite(row[j].UBound)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // The bounds of an interval matrix as two point matrices.
 void Bounds(const IntervalMatrix& a, PointMatrix& lower, PointMatrix& upper) {
   lower = PointMatrix(a.RowSize(), a.ColSize());

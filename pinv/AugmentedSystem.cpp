@@ -35,18 +35,6 @@ using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::Ro
   throw NumericError(kEnclosureNotVerified);
 }
 
-bool AllBoundsFinite(const IntervalMatrix& a) {
-  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-    const Interval* row = a.Row(i);
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      if (!std::isfinite(row[j].LBound) || !std::isfinite(row[j].UBound)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // An interval matrix as its lower and upper bounds.
 struct Bounds {
   PointMatrix lower;
