@@ -30,18 +30,6 @@ constexpr int kRefinementSteps = 2;
   throw NumericError(kEnclosureNotVerified);
 }
 
-bool AllBoundsFinite(const IntervalMatrix& a) {
-  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-    const Interval* row = a.Row(i);
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      if (!std::isfinite(row[j].LBound) || !std::isfinite(row[j].UBound)) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // The midpoint matrix of M = [[I_m, A], [A^T, 0]] for a tall m x n matrix A with finite bounds.
 Eigen::MatrixXd AugmentedMidpoint(const IntervalMatrix& A) {
   const std::int32_t m = A.RowSize();
