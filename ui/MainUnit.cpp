@@ -148,6 +148,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 TMainForm::~TMainForm() {
   // A computation still running is cancelled and waited for before the matrix it reads goes.
   Computation.reset();
+  // The undo stack outlives this part of the window (QWidget deletes it with the other
+  // children) and signals as it clears: nothing of it may reach the window's handlers then.
+  UndoStack->disconnect(this);
 }
 
 void TMainForm::CreateControls(QWidget* client) {
