@@ -189,7 +189,7 @@ class ProgressLine {
  public:
   ProgressLine(const ComputeProgress& progress, const char* task, const char* units) {
     if (isatty(STDERR_FILENO) == 1) {
-      printer_ = std::jthread([this, &progress, task, units](std::stop_token stop) {
+      printer_ = std::jthread([&progress, task, units](std::stop_token stop) {
         Print(stop, progress, task, units);
       });
     }
