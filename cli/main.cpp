@@ -189,9 +189,8 @@ class ProgressLine {
  public:
   ProgressLine(const ComputeProgress& progress, const char* task, const char* units) {
     if (isatty(STDERR_FILENO) == 1) {
-      printer_ = std::jthread([&progress, task, units](std::stop_token stop) {
-        Print(stop, progress, task, units);
-      });
+      printer_ = std::jthread(
+          [&progress, task, units](std::stop_token stop) { Print(stop, progress, task, units); });
     }
   }
   ~ProgressLine() {
