@@ -117,11 +117,12 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-// Comment lines on the inner estimate of the pseudo-inverse P: its largest and median element
-// width and, with stats, the ratios of P's element widths to the inner widths.
-std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
-  const IntervalMatrix& inner = outcome.Inner;
-  const IntervalMatrix& P = outcome.Result;
+// Comment lines on an inner estimate (not verified, so written to nearest): "# <what>: largest
+// width W, median width M<note>" and, with stats, "# <ratio>: largest R, median S", the
+// ratios of the enclosure's element widths to the inner widths.
+std::string InnerWidthLines(const IntervalMatrix& inner, const IntervalMatrix& enclosure,
+                            const std::string& what, const std::string& note,
+                            const std::string& ratio, bool stats) {
   std::vector<double> widths;
   std::vector<double> ratios;
   for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
@@ -129,21 +130,16 @@ std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
       const double width = inner.At(i, j).Width();
       widths.push_back(width);
       if (width > 0) {
-        ratios.push_back(P.At(i, j).Width() / width);
+        ratios.push_back(enclosure.At(i, j).Width() / width);
       }
     }
   }
-  // Not verified, so written to nearest.
-  std::string lines = "# inner estimate (not verified): largest width " +
+  std::string lines = "# " + what + ": largest width " +
                       ShortestText(MaxWidth(inner), TextRounding::Nearest) + ", median width " +
-                      ShortestText(widths.empty() ? 0 : Median(widths), TextRounding::Nearest);
-  if (outcome.InnerSampled < outcome.InnerElements) {
-    lines += " (derivative vertices for " + std::to_string(outcome.InnerSampled) + " of " +
-             std::to_string(outcome.InnerElements) + " elements; narrower at the others)";
-  }
-  lines += "\n";
+                      ShortestText(widths.empty() ? 0 : Median(widths), TextRounding::Nearest) +
+                      note + "\n";
   if (stats) {
-    lines += "# enclosure width / inner width: ";
+    lines += "# " + ratio + ": ";
     lines += ratios.empty() ? "undefined, the inner estimate has width 0"
                             : "largest " +
                                   ShortestText(*std::max_element(ratios.begin(), ratios.end()),
@@ -154,32 +150,15 @@ std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
   return lines;
 }
 
-// Comment lines on the inner estimate of the solution x: its largest and median element width
-// and, with stats, the ratios of x's element widths to the inner widths.
-std::string SolutionInnerLines(const IntervalMatrix& inner, const IntervalMatrix& x, bool stats) {
-  std::vector<double> widths;
-  std::vector<double> ratios;
-  for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
-    const double width = inner.At(i, 0).Width();
-    widths.push_back(width);
-    if (width > 0) {
-      ratios.push_back(x.At(i, 0).Width() / width);
-    }
-  }
-  std::string lines = "# inner estimate of x (not verified): largest width " +
-                      ShortestText(MaxWidth(inner), TextRounding::Nearest) + ", median width " +
-                      ShortestText(widths.empty() ? 0 : Median(widths), TextRounding::Nearest) +
-                      "\n";
-  if (stats) {
-    lines += "# solution width / inner width: ";
-    lines += ratios.empty() ? "undefined, the inner estimate has width 0"
-                            : "largest " +
-                                  ShortestText(*std::max_element(ratios.begin(), ratios.end()),
-                                               TextRounding::Nearest) +
-                                  ", median " + ShortestText(Median(ratios), TextRounding::Nearest);
-    lines += "\n";
-  }
-  return lines;
+// The inner estimate of the pseudo-inverse, and whether it sampled every element's vertices.
+std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
+  const std::string note =
+      outcome.InnerSampled < outcome.InnerElements
+          ? " (derivative vertices for " + std::to_string(outcome.InnerSampled) + " of " +
+                std::to_string(outcome.InnerElements) + " elements; narrower at the others)"
+          : std::string();
+  return InnerWidthLines(outcome.Inner, outcome.Result, "inner estimate (not verified)", note,
+                         "enclosure width / inner width", stats);
 }
 
 // While it lives, rewrites one line on standard error every quarter of a second with the
@@ -354,7 +333,8 @@ std::string Compute(const Options& options) {
     }
     stats += InnerEstimateLines(outcome, options.stats);
     if (options.command == Command::Solve) {
-      stats += SolutionInnerLines(InnerEstimateSolve(A, b), x, options.stats);
+      stats += InnerWidthLines(InnerEstimateSolve(A, b), x, "inner estimate of x (not verified)",
+                               "", "solution width / inner width", options.stats);
     }
   }
 
