@@ -1,12 +1,13 @@
-// Rounding: the only place where the floating-point rounding direction is changed.
+// Rounding: the only place where the floating-point rounding direction and state are changed.
 //
-// Every interval operation follows one protocol: SaveRounding, the lower bound under
-// RoundDown, the upper bound under RoundUp, RestoreRounding. RoundingScope performs the
-// save and the restore, so the direction is put back on every exit path, exceptions
-// included. SaveRounding and RestoreRounding share one slot per thread, so they do not nest;
-// RoundingScope keeps the direction it saved in the guard itself, so scopes nest freely.
+// Two guards. FloatStateGuard gives a whole computation the floating-point state it is written
+// for, whatever its caller set, and gives the caller's state back afterwards. Inside it, every
+// interval operation opens a RoundingScope, computes the lower bound under RoundDown and the
+// upper bound under RoundUp, and the scope puts the direction back on every exit path,
+// exceptions included. Both keep what they saved in the guard itself, so they nest freely.
 #pragma once
 
+#include <cfenv>
 #include <cfloat>
 
 static_assert(FLT_EVAL_METHOD == 0,
@@ -20,13 +21,9 @@ namespace velstrand {
 
 enum RoundingDirection : int { RoundDown = 0, RoundUp = 1 };
 
-// Reads the current direction into this thread's saved slot.
-void SaveRounding();
 // RoundDown selects rounding toward minus infinity, RoundUp toward plus infinity;
 // any other value changes nothing.
 void SetRounding(int direction);
-// Puts back the direction held in this thread's saved slot.
-void RestoreRounding();
 // Selects rounding to nearest (the direction in force outside interval operations).
 void SetRoundToNearest();
 // True when the direction in force is rounding to nearest.
@@ -45,6 +42,44 @@ bool FloatFaultsRaised();
 int CurrentRoundingMode();
 // Puts back a direction read by CurrentRoundingMode.
 void RestoreRoundingMode(int mode);
+
+// Thrown by FloatStateGuard where the processor does not take the state a computation needs.
+inline constexpr const char* kFloatStateUnavailable =
+    "Could not set the floating-point state the computation needs";
+
+// The state every computation of the core runs in, on every thread that computes: rounding to
+// nearest; subnormal numbers neither flushed to zero as results nor read as zero as operands
+// (the flush-to-zero and denormals-are-zero bits that -ffast-math start-up code sets in
+// MXCSR); every exception masked, so that faults only raise flags; no flag raised; and on x86
+// the x87 unit, which long double arithmetic uses, at its full 64-bit precision and rounding
+// to nearest.
+//
+// The constructor saves the calling thread's whole floating-point state, sets this one and
+// reads it back; where it did not take, it puts the caller's state back and throws
+// NumericError(kFloatStateUnavailable), so nothing is computed in a state that could give a
+// wrong bound. The destructor puts the caller's state back as it was, the sticky flags
+// included, on every exit path. Public entry points hold one for their whole run; threads
+// that compute a piece of a run hold their own.
+class FloatStateGuard {
+ public:
+  FloatStateGuard();
+  ~FloatStateGuard();
+  FloatStateGuard(const FloatStateGuard&) = delete;
+  FloatStateGuard& operator=(const FloatStateGuard&) = delete;
+
+ private:
+  void RestoreSaved();
+
+#if defined(__x86_64__) || defined(__i386__)
+  // Saved and put back through the registers themselves: the C library's environment calls
+  // need not carry flush-to-zero, denormals-are-zero or the x87 precision, and cost more.
+  unsigned int saved_mxcsr_;          // the SSE state, its flags included
+  unsigned short saved_x87_control_;  // the x87 precision, direction and exception masks
+  unsigned short saved_x87_flags_;    // the x87 sticky exception flags
+#else
+  std::fenv_t saved_;
+#endif
+};
 
 // Saves the direction in force on construction and puts it back on destruction. The saved
 // direction is a member, so a scope opened inside another (an interval operation inside a

@@ -169,6 +169,7 @@ bool AllBoundsFinite(const IntervalMatrix& a) {
 }
 
 double MaxWidth(const IntervalMatrix& a) {
+  const FloatStateGuard state;
   double best = 0.0;
   for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
     const Interval* row = a.Row(i);
@@ -183,6 +184,7 @@ double MaxWidth(const IntervalMatrix& a) {
 }
 
 double MaxWidthUp(const IntervalMatrix& a) {
+  const FloatStateGuard state;
   double best = 0.0;
   for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
     const Interval* row = a.Row(i);
@@ -210,6 +212,7 @@ double MaxWidthUp(const IntervalMatrix& a) {
 }
 
 IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps) {
+  const FloatStateGuard state;
   IntervalMatrix result(a.RowSize(), a.ColSize());
   ClearFloatFaults();
   for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {

@@ -394,6 +394,7 @@ IntervalMatrix EncloseTall(const IntervalMatrix& A, const RightHandSide& rhs, st
 }  // namespace
 
 IntervalMatrix PseudoInverseAugmented(const IntervalMatrix& A) {
+  const FloatStateGuard state;
   if (A.RowSize() == 0 || A.ColSize() == 0) {
     return IntervalMatrix(A.ColSize(), A.RowSize());
   }
@@ -414,6 +415,7 @@ IntervalMatrix PseudoInverseAugmented(const IntervalMatrix& A) {
 }
 
 IntervalMatrix LeastSquaresAugmented(const IntervalMatrix& A, const IntervalMatrix& b) {
+  const FloatStateGuard state;
   const std::int32_t m = A.RowSize();
   const std::int32_t n = A.ColSize();
   if (b.RowSize() != m || b.ColSize() != 1) {

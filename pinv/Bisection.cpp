@@ -1,6 +1,7 @@
 // Bisection: the recursive halving of the widest input element and the hull of both halves.
 #include "Bisection.h"
 
+#include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 
 namespace velstrand {
@@ -30,6 +31,7 @@ IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& leaves, int Ma
 
 IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
                                    bool TransposeWide, int MaxDepth, int Depth) {
+  const FloatStateGuard state;
   PinvOptions leaves;
   leaves.IntersectTransp = IntersectTransp;
   leaves.TransposeWide = TransposeWide;
@@ -37,6 +39,7 @@ IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp
 }
 
 IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, const PinvOptions& options) {
+  const FloatStateGuard state;
   PinvOptions leaves = options;
   leaves.BisectDepth.reset();
   return Bisect(A, leaves, options.BisectDepth.value_or(0), 0);

@@ -12,10 +12,9 @@ namespace velstrand {
 
 ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& request,
                               const ComputeControl& control) {
-  SetRoundToNearest();
-  ClearFloatFaults();
   ComputeOutcome outcome;
   try {
+    const FloatStateGuard state;
     if (request.Pinv.Method == PinvMethod::Hull) {
       SharpHullOptions hull;
       hull.MaxDepth = request.Pinv.BisectDepth.value_or(kDefaultHullDepth);
@@ -65,6 +64,7 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
 }
 
 double MachineEpsilon() {
+  const FloatStateGuard state;
   if constexpr (std::numeric_limits<long double>::digits != 64) {
     return 0x1p-63;
   }

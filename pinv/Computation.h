@@ -50,10 +50,10 @@ struct ComputeOutcome {
 
 // Computes the enclosure of A the request asks for (ComputeEnclosureControlled), then, if
 // asked, its Penrose residual and, if asked and the accuracy did not fail, the inner
-// estimate, in the calling thread's fresh environment (rounding to nearest, no pending
-// faults). Each step stops at its next column, leaf or larger step once control.Stop is
-// requested, and the outcome then says Cancelled. Failures are caught into the outcome,
-// never thrown.
+// estimate, under a FloatStateGuard: in the floating-point state the core is written for,
+// whatever the caller set, which is back as it was on return. Each step stops at its next column,
+// leaf or larger step once control.Stop is requested, and the outcome then says Cancelled. Failures
+// are caught into the outcome, never thrown.
 ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& request,
                               const ComputeControl& control);
 

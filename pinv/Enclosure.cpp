@@ -11,6 +11,7 @@
 #include "ParallelBisection.h"
 #include "PseudoInverse.h"
 #include "SharpHull.h"
+#include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 
 namespace velstrand {
@@ -69,6 +70,7 @@ std::uint64_t GrevilleColumns(const IntervalMatrix& A, const PinvOptions& option
 }  // namespace
 
 IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& options) {
+  const FloatStateGuard state;
   if (options.BisectDepth) {
     return PseudoInverseBisect(A, options);
   }
@@ -77,6 +79,7 @@ IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& opti
 
 IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& options,
                                           const ComputeControl& control) {
+  const FloatStateGuard state;
   if (options.BisectDepth) {
     return control.Bisection ? control.Bisection(A, options, control)
                              : PseudoInverseBisectParallel(A, options, control);

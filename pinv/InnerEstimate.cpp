@@ -194,6 +194,7 @@ IntervalMatrix InnerEstimate(const IntervalMatrix& A) {
 }
 
 IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t derivative_elements) {
+  const FloatStateGuard state;
   if (A.RowSize() == 0 || A.ColSize() == 0) {
     return IntervalMatrix(A.ColSize(), A.RowSize());
   }
@@ -205,8 +206,6 @@ IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t derivative_el
       }
     }
   }
-  RoundingScope scope;
-  SetRoundToNearest();
   if (A.RowSize() < A.ColSize()) {
     return Transpose(EstimateTall(Transpose(A), derivative_elements));
   }
@@ -214,6 +213,7 @@ IntervalMatrix InnerEstimate(const IntervalMatrix& A, std::int64_t derivative_el
 }
 
 IntervalMatrix InnerEstimateSolve(const IntervalMatrix& A, const IntervalMatrix& b) {
+  const FloatStateGuard state;
   const std::int32_t m = A.RowSize();
   const std::int32_t n = A.ColSize();
   if (b.RowSize() != m || b.ColSize() != 1) {
@@ -230,8 +230,6 @@ IntervalMatrix InnerEstimateSolve(const IntervalMatrix& A, const IntervalMatrix&
       throw NumericError(kInnerEstimateNeedsFiniteBounds);
     }
   }
-  RoundingScope scope;
-  SetRoundToNearest();
   Eigen::MatrixXd centre(m, n);
   Eigen::VectorXd b_centre(m);
   bool point = true;

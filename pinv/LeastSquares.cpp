@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/AugmentedSystem.h"
 
@@ -10,6 +11,7 @@ namespace velstrand {
 
 IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCol& b,
                                  const SolveOptions& options) {
+  const FloatStateGuard state;
   if (b.Length() != A.RowSize()) {
     throw NumericError(kWrongSize);
   }

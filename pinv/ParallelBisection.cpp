@@ -1,12 +1,10 @@
-// ParallelBisection: subtrees of the bisection on a pool of threads, joined in the sequential tree.
+// ParallelBisection: subtrees of the bisection on the ordered scheduler, joined in the sequential
+// tree.
 #include "ParallelBisection.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,59 +37,19 @@ class SubtreeRun {
         leaves_(leaves),
         levels_(levels),
         cut_levels_(cut_levels),
-        stop_(control.Stop),
         progress_(control.Progress),
-        slots_(std::size_t{1} << cut_levels) {}
+        results_(std::size_t{1} << cut_levels) {}
 
-  // Takes subtrees in increasing order until none is left; run by every thread of the pool.
-  void Work() {
-    Observer observer(*this);
-    const StepObserverScope scope(&observer);
-    for (;;) {
-      const std::size_t t = next_.fetch_add(1, std::memory_order_relaxed);
-      if (t >= slots_.size()) {
-        return;
-      }
-      if (stop_.stop_requested()) {
-        return;
-      }
-      if (t > first_failed_.load(std::memory_order_relaxed)) {
-        continue;
-      }
-      observer.current = t;
-      Slot& slot = slots_[t];
-      try {
-        slot.result = Subtree(t);
-        slot.state = State::Done;
-      } catch (const Cancelled&) {
-        slot.state = State::Stopped;
-      } catch (...) {
-        slot.error = std::current_exception();
-        slot.state = State::Failed;
-        std::size_t seen = first_failed_.load(std::memory_order_relaxed);
-        while (t < seen && !first_failed_.compare_exchange_weak(seen, t)) {
-        }
-      }
-    }
+  std::size_t Subtrees() const { return results_.size(); }
+
+  // Computes subtree t into its slot; one task of the ordered scheduler.
+  void Compute(std::size_t t) {
+    results_[t] = Bisect(BisectionSubtree(a_, cut_levels_, t), levels_ - cut_levels_);
   }
 
-  // After every thread has finished Work: the hull of all subtrees in the sequential tree,
-  // or the first failure in sequential order, or Cancelled when a subtree before any
-  // failure was stopped.
+  // After every subtree is computed: their hull in the sequential tree.
   IntervalMatrix Join() {
-    for (Slot& slot : slots_) {
-      if (slot.state == State::Failed) {
-        std::rethrow_exception(slot.error);
-      }
-      if (slot.state != State::Done) {
-        throw Cancelled();
-      }
-    }
-    std::vector<IntervalMatrix> level;
-    level.reserve(slots_.size());
-    for (Slot& slot : slots_) {
-      level.push_back(std::move(slot.result));
-    }
+    std::vector<IntervalMatrix> level = std::move(results_);
     while (level.size() > 1) {
       std::vector<IntervalMatrix> parents;
       parents.reserve(level.size() / 2);
@@ -104,38 +62,11 @@ class SubtreeRun {
   }
 
  private:
-  enum class State { Pending, Done, Failed, Stopped };
-
-  struct Slot {
-    IntervalMatrix result;
-    std::exception_ptr error;
-    State state = State::Pending;
-  };
-
-  // Stops the subtree of its thread after a Greville column when the run is cancelled or a
-  // subtree earlier in sequential order has failed.
-  struct Observer final : StepObserver {
-    explicit Observer(const SubtreeRun& run) : run(run) {}
-    void ColumnDone() override { run.CheckContinue(current); }
-    void Checkpoint() override { run.CheckContinue(current); }
-    const SubtreeRun& run;
-    std::size_t current = 0;
-  };
-
-  void CheckContinue(std::size_t t) const {
-    if (stop_.stop_requested() || t > first_failed_.load(std::memory_order_relaxed)) {
-      throw Cancelled();
-    }
-  }
-
-  IntervalMatrix Subtree(std::size_t t) const {
-    return Bisect(BisectionSubtree(a_, cut_levels_, t), levels_ - cut_levels_, t);
-  }
-
   // The sequential recursion below the cut: upper half first, hull with the lower result first.
-  IntervalMatrix Bisect(const IntervalMatrix& A, int levels, std::size_t t) const {
+  // Before each leaf the scheduler may end the subtree (a stop, or a failure before it).
+  IntervalMatrix Bisect(const IntervalMatrix& A, int levels) const {
     if (levels == 0) {
-      CheckContinue(t);
+      CheckpointReached();
       IntervalMatrix result = ComputeEnclosure(A, leaves_);
       if (progress_ != nullptr) {
         progress_->Advance();
@@ -145,8 +76,8 @@ class SubtreeRun {
     IntervalMatrix lower;
     IntervalMatrix upper;
     SplitWidest(A, lower, upper, -1, -1);
-    const IntervalMatrix r_upper = Bisect(upper, levels - 1, t);
-    const IntervalMatrix r_lower = Bisect(lower, levels - 1, t);
+    const IntervalMatrix r_upper = Bisect(upper, levels - 1);
+    const IntervalMatrix r_lower = Bisect(lower, levels - 1);
     return Hull(r_lower, r_upper);
   }
 
@@ -154,22 +85,11 @@ class SubtreeRun {
   const PinvOptions leaves_;
   const int levels_;
   const int cut_levels_;
-  const std::stop_token stop_;
   ComputeProgress* const progress_;
-  std::vector<Slot> slots_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<std::size_t> first_failed_{std::numeric_limits<std::size_t>::max()};
+  std::vector<IntervalMatrix> results_;
 };
 
 }  // namespace
-
-int ResolveThreads(int requested) {
-  if (requested > 0) {
-    return requested;
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
-}
 
 int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int32_t cols) {
   if (threads <= 1) {
@@ -190,6 +110,7 @@ int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int3
 
 IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& options,
                                            const ComputeControl& control) {
+  const FloatStateGuard state;
   const int levels = options.BisectDepth.value_or(0);
   if (levels < 0) {
     throw NumericError(kBisectionDepthBelowDepth);
@@ -209,29 +130,15 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOp
   PinvOptions leaves = options;
   leaves.BisectDepth.reset();
   SubtreeRun run(A, leaves, levels, cut_levels, control);
-  {
-    const int helpers = std::min(threads, 1 << cut_levels) - 1;
-    std::vector<std::jthread> pool;
-    pool.reserve(static_cast<std::size_t>(helpers));
-    try {
-      for (int i = 0; i < helpers; ++i) {
-        pool.emplace_back([&run] {
-          // A new thread computes in an environment of its own: rounding to nearest and no
-          // pending faults, whatever the creating thread had.
-          SetRoundToNearest();
-          ClearFloatFaults();
-          run.Work();
-        });
-      }
-    } catch (const std::system_error&) {
-      // The threads that could be started, and this one, share the subtrees.
-    }
-    run.Work();
-  }
+  OrderedRunOptions pool;
+  pool.Threads = threads;
+  pool.Stop = control.Stop;
+  RunOrdered(run.Subtrees(), pool, [&run](std::size_t t) { run.Compute(t); });
   return run.Join();
 }
 
 IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int CutLevels, std::uint64_t Index) {
+  const FloatStateGuard state;
   IntervalMatrix current(A);
   for (int l = 0; l < CutLevels; ++l) {
     IntervalMatrix lower;

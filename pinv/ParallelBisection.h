@@ -5,6 +5,7 @@
 
 #include "ComputeControl.h"
 #include "Enclosure.h"
+#include "OrderedScheduler.h"
 #include "matrix/Matrix.h"
 
 namespace velstrand {
@@ -13,10 +14,6 @@ namespace velstrand {
 // even be counted.
 inline constexpr const char* kBisectionTooDeep = "Bisection depth too large";
 inline constexpr int kMaxParallelLevels = 62;
-
-// The thread count a ComputeControl's Threads asks for: the value itself when positive,
-// otherwise every hardware thread (at most 1024, at least 1).
-int ResolveThreads(int requested);
 
 // The levels cut at the top of the tree of a bisection levels deep of a rows x cols matrix
 // on threads threads, whose 2^result subtree results are held until their hull: 0 (one
@@ -28,8 +25,8 @@ int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int3
 // The result of PseudoInverseBisect(A, options), bit for bit: the same leaves, joined by the
 // same hulls in the same tree (lower result first). The top levels of the tree are cut into
 // subtrees that control.Threads threads (the calling thread among them) take in the
-// sequential order, upper halves first; each thread rounds in its own floating-point
-// environment. control.Progress counts the leaves done of 2^BisectDepth.
+// sequential order, upper halves first, through RunOrdered. control.Progress counts the leaves done
+// of 2^BisectDepth.
 //
 // Failures: when leaves fail, the error passed on is the one the sequential recursion meets
 // first; subtrees after a failed one stop at their next leaf or Greville column. A stop request

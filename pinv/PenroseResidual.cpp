@@ -2,6 +2,7 @@
 #include "PenroseResidual.h"
 
 #include "ComputeControl.h"
+#include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/MidRad.h"
 #include "matrix/kernels/KernelPath.h"
@@ -24,6 +25,7 @@ IntervalMatrix ResidualProduct(const IntervalMatrix& a, const IntervalMatrix& b)
 }  // namespace
 
 Interval PenroseResidual(const IntervalMatrix& A, const IntervalMatrix& P) {
+  const FloatStateGuard state;
   if (P.ColSize() != A.RowSize() || P.RowSize() != A.ColSize()) {
     throw NumericError(kWrongSize);
   }

@@ -3,12 +3,14 @@
 
 #include "ComputeControl.h"
 #include "GrevilleSteps.h"
+#include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/Vector.h"
 
 namespace velstrand {
 
 IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool TransposeWide) {
+  const FloatStateGuard state;
   const std::int32_t m = A.RowSize();
   const std::int32_t n = A.ColSize();
   if (m == 0 || n == 0) {

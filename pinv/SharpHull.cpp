@@ -2,111 +2,38 @@
 #include "SharpHull.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <exception>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "AugmentedSystem.h"
+#include "OrderedScheduler.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 
 namespace velstrand {
 namespace {
 
-int ResolveThreads(int requested) {
-  if (requested > 0) {
-    return requested;
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(std::min(hardware, 1024U));
-}
-
-// Runs task(t) for t = 0 .. count - 1 on up to `threads` threads, the calling one among them,
-// and counts each finished task in the progress. Once a task has failed or a stop is
-// requested no further task starts; the failure of the lowest task index is then passed on,
-// or Cancelled when the stop left tasks undone.
+// Runs task(t) for t = 0 .. count - 1 on the ordered scheduler and counts each finished task
+// in the progress.
 template <typename Task>
 void RunTasks(std::size_t count, const SharpHullOptions& options, const Task& task) {
   if (options.Progress != nullptr) {
     options.Progress->AddTotal(count);
   }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::atomic<std::size_t> finished{0};
-  std::mutex mutex;
-  std::size_t failedIndex = std::numeric_limits<std::size_t>::max();
-  std::exception_ptr failure;
-
-  auto work = [&] {
-    for (;;) {
-      if (failed.load(std::memory_order_relaxed) || options.Stop.stop_requested()) {
-        return;
-      }
-      const std::size_t t = next.fetch_add(1, std::memory_order_relaxed);
-      if (t >= count) {
-        return;
-      }
-      try {
-        task(t);
-        finished.fetch_add(1, std::memory_order_relaxed);
-        if (options.Progress != nullptr) {
-          options.Progress->Advance();
-        }
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (t < failedIndex) {
-          failedIndex = t;
-          failure = std::current_exception();
-        }
-        failed.store(true, std::memory_order_relaxed);
-      }
+  OrderedRunOptions pool;
+  pool.Threads = options.Threads;
+  pool.Stop = options.Stop;
+  RunOrdered(count, pool, [&](std::size_t t) {
+    task(t);
+    if (options.Progress != nullptr) {
+      options.Progress->Advance();
     }
-  };
-  // Ends a task at the augmented system's next step once a stop is requested.
-  auto observed = [&](auto&& body) {
-    if (!options.Stop.stop_possible()) {
-      body();
-      return;
-    }
-    ColumnCounter counter(options.Stop, nullptr);
-    const StepObserverScope scope(&counter);
-    body();
-  };
-
-  const int helpers =
-      static_cast<int>(std::min<std::size_t>(ResolveThreads(options.Threads), count)) - 1;
-  {
-    std::vector<std::jthread> pool;
-    pool.reserve(static_cast<std::size_t>(std::max(helpers, 0)));
-    try {
-      for (int i = 0; i < helpers; ++i) {
-        pool.emplace_back([&] {
-          // A new thread computes in an environment of its own: rounding to nearest and no
-          // pending faults, whatever the creating thread had.
-          SetRoundToNearest();
-          ClearFloatFaults();
-          observed(work);
-        });
-      }
-    } catch (const std::system_error&) {
-      // The threads that could be started, and this one, share the tasks.
-    }
-    observed(work);
-  }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
-  if (finished.load() < count) {
-    throw Cancelled();
-  }
+  });
 }
 
 using Bits = std::vector<std::uint64_t>;
@@ -481,6 +408,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
 }  // namespace
 
 SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options) {
+  const FloatStateGuard state;
   if (Options.Progress != nullptr) {
     Options.Progress->Start(0);
   }

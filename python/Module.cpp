@@ -23,7 +23,6 @@
 #include <utility>
 
 #include "ModuleCompute.h"
-#include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
 #include "pinv/Computation.h"
@@ -93,9 +92,10 @@ PinvMethod MethodNamed(const std::string& name) {
   throw py::value_error("unknown method '" + name + "'");
 }
 
-// Runs work(stop) on a worker thread, in a rounding environment of its own, and returns its
-// value or rethrows its exception. Called with the GIL held; the GIL is released while the
-// work runs. A pending signal whose handler raises stops the work and raises that exception.
+// Runs work(stop) on a worker thread and returns its value or rethrows its exception; the
+// core's entry points set the floating-point state they compute in. Called with the GIL held; the
+// GIL is released while the work runs. A pending signal whose handler raises stops the work and
+// raises that exception.
 template <typename Work>
 auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
   using Value = decltype(work(std::stop_token()));
@@ -106,8 +106,6 @@ auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
   std::optional<Value> value;
   std::exception_ptr failure;
   std::thread worker([&] {
-    SetRoundToNearest();
-    ClearFloatFaults();
     try {
       value.emplace(work(stop.get_token()));
     } catch (...) {

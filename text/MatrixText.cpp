@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "interval/Rounding.h"
 #include "text/NumberReader.h"
 #include "text/RealText.h"
 
@@ -199,6 +200,7 @@ class Reader {
 }  // namespace
 
 IntervalMatrix ReadMatrix(std::string_view text) {
+  const FloatStateGuard state;
   return Reader(text).Read();
 }
 
@@ -236,12 +238,14 @@ void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append)
 }  // namespace
 
 std::string IntervalToText(const Interval& x, const MatrixTextOptions& options) {
+  const FloatStateGuard state;
   std::string text;
   AppendInterval(text, x, options);
   return text;
 }
 
 void AppendMatrix(std::string& out, const IntervalMatrix& a, const MatrixTextOptions& options) {
+  const FloatStateGuard state;
   AppendRows(out, a, [&options](std::string& text, const Interval& x) {
     AppendInterval(text, x, options);
   });
@@ -249,6 +253,7 @@ void AppendMatrix(std::string& out, const IntervalMatrix& a, const MatrixTextOpt
 
 void AppendLowerBounds(std::string& out, const IntervalMatrix& a,
                        const MatrixTextOptions& options) {
+  const FloatStateGuard state;
   AppendRows(out, a, [&options](std::string& text, const Interval& x) {
     AppendReal(text, x.LBound, TextRounding::Nearest, options);
   });

@@ -236,6 +236,7 @@ NumberReading ReadWith(std::string_view text, char separator) {
 }  // namespace
 
 NumberReading ReadNumber(std::string_view text, const NumberFormat& format) {
+  const FloatStateGuard state;
   NumberReading reading = ReadWith(text, format.DecimalSeparator);
   const char separator = format.DecimalSeparator;
   if (reading.Error == NumberError::Syntax && (separator == '.' || separator == ',')) {

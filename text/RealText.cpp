@@ -202,6 +202,7 @@ bool ReadsBackTo(const Decimal& d, double a) {
 }  // namespace
 
 std::string RealText(double v, TextRounding rounding, const NumberFormat& format) {
+  const FloatStateGuard state;
   if (v == 0.0) {
     return "0";
   }
@@ -219,6 +220,7 @@ std::string RealText(double v, TextRounding rounding, const NumberFormat& format
 }
 
 std::string IntervalText(const Interval& x, const NumberFormat& format) {
+  const FloatStateGuard state;
   std::string text = "[";
   text.append(RealText(x.LBound, TextRounding::Down, format));
   text.append("; ");
@@ -228,6 +230,7 @@ std::string IntervalText(const Interval& x, const NumberFormat& format) {
 }
 
 std::string ShortestText(double v, TextRounding rounding) {
+  const FloatStateGuard state;
   if (v == 0.0) {
     return "0";
   }

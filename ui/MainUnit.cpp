@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "interval/Rounding.h"
 #include "pinv/Computation.h"
 #include "ui/AboutUnit.h"
 #include "ui/MessageBoxes.h"
@@ -447,8 +446,6 @@ void TMainForm::Guarded(Handler handler) {
   } catch (...) {
     message = velstrand::ErrorMessage(std::current_exception());
   }
-  velstrand::SetRoundToNearest();
-  velstrand::ClearFloatFaults();
   velstrand::ShowErrorBox(this, message);
 }
 

@@ -35,9 +35,9 @@ struct PointView {
 // The work is blocked and packed for the caches, runs on AVX-512 (with the rounding
 // embedded in each instruction), AVX2 with FMA, or portable code as the processor allows,
 // and is split over two threads when large and KernelThreads() allows. Every thread that
-// computes sets its own rounding direction and puts the previous one back, so the caller's
-// direction is unchanged on return; like every user of Rounding.h's single saved slot, it
-// must not be called while the caller holds a RoundingScope. a.cols must equal b.rows.
+// computes sets the direction in a RoundingScope of its own, so the caller's direction is
+// unchanged on return, and the call may be made inside a RoundingScope of the caller or
+// outside one. a.cols must equal b.rows.
 void DirectedProduct(Direction direction, const PointView& a, const PointView& b, double* c,
                      std::int64_t ldc, bool accumulate);
 

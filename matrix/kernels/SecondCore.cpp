@@ -1,13 +1,34 @@
-// SecondCore: a single persistent helper thread fed one job at a time.
+// SecondCore: a single persistent helper thread fed one job at a time, rebuilt after fork().
 #include "SecondCore.h"
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "ForkHandlers.h"
+#include "interval/Rounding.h"
 
 namespace velstrand::kernels {
 namespace {
+
+// Runs first, then second, on the calling thread; rethrows the first exception.
+void RunInTurn(const std::function<void()>& first, const std::function<void()>& second) {
+  std::exception_ptr failure;
+  for (const std::function<void()>* part : {&first, &second}) {
+    try {
+      (*part)();
+    } catch (...) {
+      if (!failure) {
+        failure = std::current_exception();
+      }
+    }
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
 
 class HelperThread {
  public:
@@ -57,23 +78,6 @@ class HelperThread {
   }
 
  private:
-  // Runs first, then second, on the calling thread; rethrows the first exception.
-  static void RunInTurn(const std::function<void()>& first, const std::function<void()>& second) {
-    std::exception_ptr failure;
-    for (const std::function<void()>* part : {&first, &second}) {
-      try {
-        (*part)();
-      } catch (...) {
-        if (!failure) {
-          failure = std::current_exception();
-        }
-      }
-    }
-    if (failure) {
-      std::rethrow_exception(failure);
-    }
-  }
-
   void Loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -85,6 +89,8 @@ class HelperThread {
       lock.unlock();
       std::exception_ptr failure;
       try {
+        // The job computes in the state of the core, whatever this thread was started with.
+        const FloatStateGuard state;
         (*job)();
       } catch (...) {
         failure = std::current_exception();
@@ -106,11 +112,70 @@ class HelperThread {
   std::thread thread_;
 };
 
+// The helper of this process, started on first use. After fork() the child has only the
+// thread that forked: its copy of the helper waits for a thread that does not exist there, and
+// its mutexes may be held by threads that do not exist either. The child therefore forgets
+// that helper (leaving it untouched: it can be neither joined nor destroyed) and starts its
+// own on first use, while the parent goes on with its helper. `helper_mutex` is held across
+// the fork, so no thread is half-way through starting a helper when the child is made.
+std::mutex helper_mutex;
+HelperThread* current_helper = nullptr;
+// In a forked child, its copy of the parent's helper, kept reachable so that a leak checker
+// does not report it.
+HelperThread* abandoned_helper = nullptr;
+bool handlers_registered = false;
+
+void LockForFork() {
+  helper_mutex.lock();
+}
+void UnlockInParent() {
+  helper_mutex.unlock();
+}
+void ForgetInChild() {
+  abandoned_helper = current_helper;
+  current_helper = nullptr;
+  helper_mutex.unlock();
+}
+
+// Joins the helper when the program exits.
+struct HelperOwner {
+  ~HelperOwner() {
+    const std::lock_guard<std::mutex> lock(helper_mutex);
+    delete current_helper;
+    current_helper = nullptr;
+  }
+} helper_owner;
+
+// The helper thread of this process, started if need be; null where no thread or no fork
+// handlers could be had, and the caller then runs both pieces itself.
+HelperThread* Helper() {
+  const std::lock_guard<std::mutex> lock(helper_mutex);
+  if (current_helper == nullptr) {
+    if (!handlers_registered) {
+      handlers_registered = RegisterForkHandlers(
+          {.Prepare = LockForFork, .Parent = UnlockInParent, .Child = ForgetInChild});
+      if (!handlers_registered) {
+        return nullptr;
+      }
+    }
+    try {
+      current_helper = new HelperThread();
+    } catch (const std::system_error&) {
+      return nullptr;
+    }
+  }
+  return current_helper;
+}
+
 }  // namespace
 
 void RunOnBothCores(const std::function<void()>& helper, const std::function<void()>& caller) {
-  static HelperThread helper_thread;
-  helper_thread.Run(helper, caller);
+  HelperThread* thread = Helper();
+  if (thread == nullptr) {
+    RunInTurn(caller, helper);
+    return;
+  }
+  thread->Run(helper, caller);
 }
 
 }  // namespace velstrand::kernels

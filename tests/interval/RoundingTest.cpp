@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,10 @@
 #include "interval/Interval.h"
 #include "interval/Rounding.h"
 #include "support/ExpectError.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace velstrand {
 namespace {
@@ -50,6 +55,59 @@ TEST(Rounding, NestedScopesRestoreTheirOwnDirection) {
   }
   EXPECT_TRUE(IsRoundToNearest());
 }
+
+#if defined(__x86_64__)
+// The caller -ffast-math start-up code makes: flush-to-zero and denormals-are-zero on, and
+// here also rounding upward, a raised flag and the x87 unit at double precision.
+TEST(Rounding, StateGuardSetsTheCoresStateAndGivesTheCallersBack) {
+  const unsigned int clean_mxcsr = _mm_getcsr();
+  unsigned short clean_x87 = 0;
+  asm volatile("fnstcw %0" : "=m"(clean_x87));
+  std::fesetround(FE_UPWARD);
+  std::feraiseexcept(FE_INEXACT);
+  _mm_setcsr(_mm_getcsr() | (1U << 15) | (1U << 6));
+  const unsigned short caller_x87 = 0x0A7F;  // double precision, rounding upward
+  asm volatile("fldcw %0" : : "m"(caller_x87));
+  const unsigned int caller_mxcsr = _mm_getcsr();
+  bool subnormals_kept = false;
+  bool nearest = false;
+  bool no_flags = false;
+  bool extended = false;
+  unsigned int inner_mxcsr = 0;
+  {
+    const FloatStateGuard outer;
+    {
+      const FloatStateGuard inner;  // guards nest
+      const double half = Opaque(Opaque(0x1p-1022) * Opaque(0.5));
+      subnormals_kept = half == 0x1p-1023 && Opaque(Opaque(half) * Opaque(2.0)) == 0x1p-1022;
+      nearest = IsRoundToNearest();
+      no_flags = std::fetestexcept(FE_ALL_EXCEPT) == 0;
+      volatile long double one = 1.0L;
+      extended = one + 0x1p-63L != one;
+      std::feraiseexcept(FE_OVERFLOW);
+    }
+    inner_mxcsr = _mm_getcsr();
+  }
+  const unsigned int after_mxcsr = _mm_getcsr();
+  unsigned short after_x87 = 0;
+  asm volatile("fnstcw %0" : "=m"(after_x87));
+  const bool overflow_raised = std::fetestexcept(FE_OVERFLOW) != 0;
+  const bool inexact_kept = std::fetestexcept(FE_INEXACT) != 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  _mm_setcsr(clean_mxcsr);
+  asm volatile("fldcw %0" : : "m"(clean_x87));
+
+  EXPECT_TRUE(subnormals_kept);
+  EXPECT_TRUE(nearest);
+  EXPECT_TRUE(no_flags);
+  EXPECT_TRUE(extended);
+  EXPECT_EQ(inner_mxcsr, 0x1F80U) << "the inner guard gave back the outer one's state";
+  EXPECT_EQ(after_mxcsr, caller_mxcsr);
+  EXPECT_EQ(after_x87, caller_x87);
+  EXPECT_FALSE(overflow_raised);
+  EXPECT_TRUE(inexact_kept);
+}
+#endif
 
 TEST(Rounding, TinyAddendMovesOnlyTheOutwardBound) {
   const Interval sum = Interval(1.0) + Interval(0x1p-60);
