@@ -60,8 +60,8 @@ IntervalMatrix ScaleOutward(const IntervalMatrix& A, int s) {
     const Interval* row = A.Row(i);
     Interval* out = scaled.Row(i);
     for (std::int32_t j = 0; j < A.ColSize(); ++j) {
-      out[j] = Interval(ScaleBound(row[j].LBound, s, RoundDown),
-                        ScaleBound(row[j].UBound, s, RoundUp));
+      out[j] =
+          Interval(ScaleBound(row[j].LBound, s, RoundDown), ScaleBound(row[j].UBound, s, RoundUp));
     }
   }
   return scaled;

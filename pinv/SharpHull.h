@@ -69,9 +69,9 @@ struct SharpHullResult {
 // When the enclosure of A is refused, all of this runs once more on 2^s A (s from
 // ScalingExponent), whose products stay within the double range, and its outer bounds are
 // scaled back outward, its inner bounds inward (Stats are those of that run). Throws
-// NumericError(kEnclosureNotVerified) when the enclosure of A cannot be proved either way (a matrix inside
-// A may be rank-deficient, or a bound is infinite), Cancelled after a stop request. A matrix
-// without rows or columns yields matrices without elements.
+// NumericError(kEnclosureNotVerified) when the enclosure of A cannot be proved either way (a
+// matrix inside A may be rank-deficient, or a bound is infinite), Cancelled after a stop
+// request. A matrix without rows or columns yields matrices without elements.
 SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options = {});
 
 }  // namespace velstrand

@@ -356,9 +356,8 @@ NumberReading ReadNumber(std::string_view text, const NumberFormat& format) {
   return reading;
 }
 
-bool LowerAboveUpper(std::string_view lower, const Interval& lowerEnclosure,
-                     std::string_view upper, const Interval& upperEnclosure,
-                     const NumberFormat& format) {
+bool LowerAboveUpper(std::string_view lower, const Interval& lowerEnclosure, std::string_view upper,
+                     const Interval& upperEnclosure, const NumberFormat& format) {
   // A double read exactly sits at its bound, a number between two doubles just above the
   // lower one; the enclosures order the numbers unless both are in the same gap.
   const bool lowerExact = lowerEnclosure.LBound == lowerEnclosure.UBound;

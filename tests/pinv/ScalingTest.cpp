@@ -127,8 +127,7 @@ IntervalMatrix ExactlyRescaled(const IntervalMatrix& p, int k) {
           EXPECT_TRUE(e >= DBL_MIN_EXP - 1 && e <= DBL_MAX_EXP - 1) << bound << " * 2^" << k;
         }
       }
-      r.Row(i)[j] =
-          Interval(std::ldexp(p.At(i, j).LBound, k), std::ldexp(p.At(i, j).UBound, k));
+      r.Row(i)[j] = Interval(std::ldexp(p.At(i, j).LBound, k), std::ldexp(p.At(i, j).UBound, k));
     }
   }
   return r;
@@ -145,8 +144,8 @@ TEST(ScaledMatrixTest, MethodsEncloseThePseudoInverseFarFromOne) {
     for (const int k : kExponents) {
       const IntervalMatrix a = ScaledPoints(*w, k);
       for (const PinvMethod method : {PinvMethod::Augmented, PinvMethod::Both, PinvMethod::Hull}) {
-        SCOPED_TRACE(std::to_string(w->size()) + " rows, k = " + std::to_string(k) +
-                     ", method " + std::to_string(static_cast<int>(method)));
+        SCOPED_TRACE(std::to_string(w->size()) + " rows, k = " + std::to_string(k) + ", method " +
+                     std::to_string(static_cast<int>(method)));
         const IntervalMatrix p = ExactlyRescaled(
             ComputeEnclosure(a, {.Method = method, .BisectDepth = std::nullopt}), k);
         ExpectEncloses(p, exact);
@@ -171,8 +170,8 @@ TEST(ScaledMatrixTest, LeastSquaresSolveEnclosesTheSolutionFarFromOne) {
   } scales[] = {{-600, 0}, {-520, 0}, {510, 0}, {600, 0}, {0, -600}, {0, 600}, {600, 600}};
   for (const auto& [ka, kb] : scales) {
     for (const PinvMethod method : {PinvMethod::Augmented, PinvMethod::Both}) {
-      SCOPED_TRACE("A * 2^" + std::to_string(ka) + ", b * 2^" + std::to_string(kb) +
-                   ", method " + std::to_string(static_cast<int>(method)));
+      SCOPED_TRACE("A * 2^" + std::to_string(ka) + ", b * 2^" + std::to_string(kb) + ", method " +
+                   std::to_string(static_cast<int>(method)));
       IntervalVectorCol rhs(3);
       for (std::int32_t i = 0; i < 3; ++i) {
         rhs.Row(i)[0] = Interval(std::ldexp(static_cast<double>(b[i]), kb));
@@ -242,12 +241,10 @@ TEST(ScaledMatrixTest, GrevilleIsScaledOnlyAfterAnOverflow) {
 
   // Scaled, this is diag(1, 2^-1070), whose pseudo-inverse itself lies beyond the range.
   const IntervalMatrix spread = test::Points({{0x1p600, 0.0}, {0.0, 0x1p-470}});
-  EXPECT_NUMERIC_ERROR(ComputeEnclosure(spread, {.BisectDepth = std::nullopt}),
-                       kGrevilleOverflow);
+  EXPECT_NUMERIC_ERROR(ComputeEnclosure(spread, {.BisectDepth = std::nullopt}), kGrevilleOverflow);
   IntervalMatrix unbounded = test::Points({{1e200}, {1.0}});
   unbounded.Row(1)[0] = Interval(1.0, Infinity);
-  EXPECT_NUMERIC_ERROR(ComputeEnclosure(unbounded, {.BisectDepth = std::nullopt}),
-                       kFloatOverflow);
+  EXPECT_NUMERIC_ERROR(ComputeEnclosure(unbounded, {.BisectDepth = std::nullopt}), kFloatOverflow);
 }
 
 }  // namespace

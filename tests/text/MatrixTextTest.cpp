@@ -77,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "1.7976931348623158079e308",
                  {{Interval(kMax, kInf), Interval(-kInf, -kMax), Interval(kMax, kInf)}}},
         // Bounds between the same two doubles, in order as written.
-        Accepted{"BoundsInOneGapInOrder",
-                 "[0.1; 0.10000000000000000001] [-0.10000000000000000001; -0.1] "
-                 "[0.1; 0x1.9999999999999999ap-4] [0x1.99999999999999998p-4; 0.1]",
-                 {{Interval(std::nextafter(0.1, 0.0), 0.1), Interval(-0.1, -std::nextafter(0.1, 0.0)),
-                   Interval(std::nextafter(0.1, 0.0), 0.1),
-                   Interval(std::nextafter(0.1, 0.0), 0.1)}}}),
+        Accepted{
+            "BoundsInOneGapInOrder",
+            "[0.1; 0.10000000000000000001] [-0.10000000000000000001; -0.1] "
+            "[0.1; 0x1.9999999999999999ap-4] [0x1.99999999999999998p-4; 0.1]",
+            {{Interval(std::nextafter(0.1, 0.0), 0.1), Interval(-0.1, -std::nextafter(0.1, 0.0)),
+              Interval(std::nextafter(0.1, 0.0), 0.1), Interval(std::nextafter(0.1, 0.0), 0.1)}}}),
     [](const testing::TestParamInfo<Accepted>& info) { return info.param.name; });
 
 struct Rejected {
