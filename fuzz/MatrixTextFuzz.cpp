@@ -1,9 +1,7 @@
 // MatrixTextFuzz: libFuzzer target for the matrix text reader and its writer round trip.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -27,24 +25,9 @@ IntervalMatrix ReadBack(const IntervalMatrix& a, const velstrand::MatrixTextOpti
 
 }  // namespace
 
-// True when a bound of a is the largest double or its negative: its outward decimal text
-// lies beyond the range of doubles, which the reader refuses.
-bool HasLargestBound(const IntervalMatrix& a) {
-  constexpr double kLargest = std::numeric_limits<double>::max();
-  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      const Interval x = a.At(i, j);
-      if (std::fabs(x.LBound) == kLargest || std::fabs(x.UBound) == kLargest) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // Reads any text; a defect must end in a TextError. A matrix that was read has ordered
 // bounds, comes back bound for bound from its hexadecimal text, and from its decimal text
-// (written outward) as a matrix that contains it, unless a bound is the largest double.
+// (written outward) as a matrix that contains it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   IntervalMatrix a;
@@ -56,9 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velstrand::MatrixTextOptions hex;
   hex.Hex = true;
   const IntervalMatrix exact = ReadBack(a, hex);
-  if (HasLargestBound(a)) {
-    return 0;
-  }
   const IntervalMatrix outward = ReadBack(a, velstrand::MatrixTextOptions{});
   for (std::int32_t i = 0; i < a.RowSize(); ++i) {
     for (std::int32_t j = 0; j < a.ColSize(); ++j) {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <string_view>
 
 #include "AugmentedSystem.h"
 #include "Bisection.h"
 #include "ParallelBisection.h"
+#include "PowerOfTwoScaling.h"
 #include "PseudoInverse.h"
 #include "SharpHull.h"
 #include "interval/Rounding.h"
@@ -17,12 +19,38 @@
 namespace velstrand {
 namespace {
 
+// The Greville enclosure; after an overflow, once more scaled into the middle of the range.
+IntervalMatrix Greville(const IntervalMatrix& A, const PinvOptions& options) {
+  return EncloseScaledOnFailure(A, kFloatOverflow, [&](const IntervalMatrix& a) {
+    return PseudoInverse(a, options.IntersectTransp, options.TransposeWide);
+  });
+}
+
+// The augmented-system enclosure; after a refusal, once more scaled into the middle of the
+// range, where its products neither overflow nor underflow.
+IntervalMatrix Augmented(const IntervalMatrix& A) {
+  return EncloseScaledOnFailure(A, kEnclosureNotVerified, PseudoInverseAugmented);
+}
+
+// Greville alone: an overflow on a matrix with finite bounds says that the augmented system,
+// whose products stay in range, may succeed.
+IntervalMatrix GrevilleAlone(const IntervalMatrix& A, const PinvOptions& options) {
+  try {
+    return Greville(A, options);
+  } catch (const NumericError& error) {
+    if (error.what() != std::string_view(kFloatOverflow) || !AllBoundsFinite(A)) {
+      throw;
+    }
+  }
+  throw NumericError(kGrevilleOverflow);
+}
+
 IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& options) {
   switch (options.Method) {
     case PinvMethod::Greville:
-      return PseudoInverse(A, options.IntersectTransp, options.TransposeWide);
+      return GrevilleAlone(A, options);
     case PinvMethod::Augmented:
-      return PseudoInverseAugmented(A);
+      return Augmented(A);
     case PinvMethod::Hull: {
       SharpHullOptions hull;
       hull.Threads = 1;
@@ -34,13 +62,13 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& optio
   IntervalMatrix greville;
   std::exception_ptr greville_error;
   try {
-    greville = PseudoInverse(A, options.IntersectTransp, options.TransposeWide);
+    greville = Greville(A, options);
   } catch (const NumericError&) {
     greville_error = std::current_exception();
   }
   IntervalMatrix augmented;
   try {
-    augmented = PseudoInverseAugmented(A);
+    augmented = Augmented(A);
   } catch (const NumericError&) {
     if (greville_error) {
       std::rethrow_exception(greville_error);

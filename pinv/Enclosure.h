@@ -9,6 +9,10 @@
 
 namespace velstrand {
 
+// Thrown by the Greville method alone when it overflows on a matrix with finite bounds.
+inline constexpr const char* kGrevilleOverflow =
+    "Floating point overflow (the augmented method may succeed)";
+
 enum class PinvMethod {
   Greville,   // PseudoInverse: the interval Greville recursion (the default)
   Augmented,  // PseudoInverseAugmented: the verified augmented system
@@ -28,13 +32,21 @@ struct PinvOptions {
 };
 
 // Without BisectDepth, the enclosure of A by the method:
-//   Greville: exactly PseudoInverse(A, IntersectTransp, TransposeWide).
-//   Augmented: PseudoInverseAugmented(A). Throws its NumericError ("The enclosure could not be
-//     verified: ...") when it cannot prove an enclosure.
-//   Both: the element-wise intersection of the two enclosures. Each is an enclosure on its
-//     own, so their intersection is one too, and an unbounded element of either simply yields
-//     the other's. When one method throws a NumericError the other's result is returned; when
-//     both throw, the Greville error is passed on.
+//   Greville: exactly PseudoInverse(A, IntersectTransp, TransposeWide). Only when that
+//     overflows and A has finite bounds, it is run once more on 2^s A (EncloseScaledOnFailure,
+//     s from ScalingExponent) and its result scaled back outward; when that overflows too,
+//     throws kGrevilleOverflow. With an infinite bound in A an overflow stays "Floating point
+//     overflow", as the augmented system refuses such a matrix anyway.
+//   Augmented: PseudoInverseAugmented(A). When it refuses, once more on 2^s A, scaled back
+//     outward; when that is refused too, throws its NumericError ("The enclosure could not
+//     be verified: ...").
+//   Hull: SharpHull(A).Outer, which scales the same way.
+//   Both: the element-wise intersection of the two enclosures (each scaled as above when it
+//     fails). Each is an enclosure on its own, so their intersection is one too, and an
+//     unbounded element of either simply yields the other's. When one method throws a
+//     NumericError the other's result is returned; when both throw, the Greville error
+//     ("Floating point overflow" and others) is passed on.
+// Results that succeed without scaling are never changed by it.
 // With BisectDepth: PseudoInverseBisect(A, options), the enclosure above at every leaf.
 // A is not changed.
 IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& options);

@@ -1,13 +1,48 @@
 // LeastSquares: the least-squares solve, by the product with A+ or by the augmented system.
 #include "LeastSquares.h"
 
+#include <optional>
 #include <string_view>
 
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/AugmentedSystem.h"
+#include "pinv/PowerOfTwoScaling.h"
 
 namespace velstrand {
+namespace {
+
+bool Refused(const NumericError& error) {
+  return std::string_view(error.what()) == kEnclosureNotVerified;
+}
+
+// LeastSquaresAugmented(A, b), or none when it is refused. A refusal is tried once more with A
+// and b scaled into the middle of the double range: (2^s A)+ (2^t b) = 2^(t - s) A+ b, so the
+// enclosure of the scaled system, times 2^(s - t) rounded outward, encloses every solution.
+std::optional<IntervalMatrix> DirectSolve(const IntervalMatrix& A, const IntervalMatrix& b) {
+  try {
+    return LeastSquaresAugmented(A, b);
+  } catch (const NumericError& error) {
+    if (!Refused(error)) {
+      throw;
+    }
+  }
+  const int s = ScalingExponent(A);
+  const int t = ScalingExponent(b);
+  if (s == 0 && t == 0) {
+    return std::nullopt;
+  }
+  try {
+    return ScaleOutward(LeastSquaresAugmented(ScaleOutward(A, s), ScaleOutward(b, t)), s - t);
+  } catch (const NumericError& error) {
+    if (!Refused(error)) {
+      throw;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCol& b,
                                  const SolveOptions& options) {
@@ -29,17 +64,12 @@ IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCo
   if (options.Method == PinvMethod::Greville) {
     return product;
   }
-  IntervalMatrix direct;
-  try {
-    direct = LeastSquaresAugmented(A, b);
-  } catch (const NumericError& error) {
-    if (std::string_view(error.what()) != kEnclosureNotVerified) {
-      throw;
-    }
+  const std::optional<IntervalMatrix> direct = DirectSolve(A, b);
+  if (!direct) {
     return product;
   }
   // Both contain every solution, so they meet.
-  return Intersect(direct, product);
+  return Intersect(*direct, product);
 }
 
 }  // namespace velstrand

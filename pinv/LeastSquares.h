@@ -23,8 +23,10 @@ struct SolveOptions {
 // Greville: exactly Product(P, b) for the pseudo-inverse enclosure P.
 // Augmented, Both: the augmented system [[I, A], [A^T, 0]] [r; x] = [b; 0] solved for x
 //   directly (LeastSquaresAugmented), which keeps the dependency between A+ and b that the
-//   product loses, intersected with Product(P, b). When the direct solve is not verified the
-//   product alone is returned; P itself refuses as ComputeEnclosure does (Augmented: with
+//   product loses, intersected with Product(P, b). A direct solve that is refused is tried
+//   once more on A and b scaled by powers of two into the middle of the double range, with
+//   the solution scaled back outward; when that is not verified either, the product alone
+//   is returned; P itself refuses as ComputeEnclosure does (Augmented: with
 //   "The enclosure could not be verified: ...").
 // Throws "Wrong matrix size" unless b has m elements and a given P is n x m.
 IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCol& b,

@@ -6,12 +6,14 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "AugmentedSystem.h"
 #include "OrderedScheduler.h"
+#include "PowerOfTwoScaling.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 
@@ -405,6 +407,25 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
   return result;
 }
 
+// The hull of a matrix with rows and columns; a wide A through A^T.
+SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& options) {
+  if (A.RowSize() >= A.ColSize()) {
+    return HullTall(A, options);
+  }
+  // The pseudo-inverse of A^T is the transpose of that of A, element by element.
+  SharpHullResult tall = HullTall(Transpose(A), options);
+  SharpHullResult result;
+  result.Stats = tall.Stats;
+  result.Outer = Transpose(tall.Outer);
+  result.Inner = InnerMatrix(A.ColSize(), A.RowSize());
+  for (std::int32_t i = 0; i < A.ColSize(); ++i) {
+    for (std::int32_t j = 0; j < A.RowSize(); ++j) {
+      result.Inner.Row(i)[j] = tall.Inner.Row(j)[i];
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options) {
@@ -421,18 +442,38 @@ SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Optio
     empty.Inner = InnerMatrix(A.ColSize(), A.RowSize());
     return empty;
   }
-  if (A.RowSize() >= A.ColSize()) {
-    return HullTall(A, Options);
+  std::exception_ptr first;
+  try {
+    return HullAnyShape(A, Options);
+  } catch (const NumericError& error) {
+    if (std::string_view(error.what()) != kEnclosureNotVerified) {
+      throw;
+    }
+    first = std::current_exception();
   }
-  // The pseudo-inverse of A^T is the transpose of that of A, element by element.
-  SharpHullResult tall = HullTall(Transpose(A), Options);
+  // The enclosure of A was refused: once more on 2^s A, whose products stay within the double
+  // range. The hull of the pseudo-inverses of 2^s A is 2^-s times that of A, so the outer
+  // bounds scale back outward and the inner ones inward.
+  const int s = ScalingExponent(A);
+  if (s == 0) {
+    std::rethrow_exception(first);
+  }
   SharpHullResult result;
-  result.Stats = tall.Stats;
-  result.Outer = Transpose(tall.Outer);
-  result.Inner = InnerMatrix(A.ColSize(), A.RowSize());
-  for (std::int32_t i = 0; i < A.ColSize(); ++i) {
-    for (std::int32_t j = 0; j < A.RowSize(); ++j) {
-      result.Inner.Row(i)[j] = tall.Inner.Row(j)[i];
+  try {
+    result = HullAnyShape(ScaleOutward(A, s), Options);
+  } catch (const NumericError& error) {
+    if (std::string_view(error.what()) != kEnclosureNotVerified) {
+      throw;
+    }
+    std::rethrow_exception(first);
+  }
+  result.Outer = ScaleOutward(result.Outer, s);
+  for (std::int32_t k = 0; k < result.Inner.RowSize(); ++k) {
+    std::optional<Interval>* row = result.Inner.Row(k);
+    for (std::int32_t l = 0; l < result.Inner.ColSize(); ++l) {
+      if (row[l]) {
+        row[l] = ScaleInward(*row[l], s);
+      }
     }
   }
   return result;

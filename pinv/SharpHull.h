@@ -64,10 +64,14 @@ struct SharpHullResult {
 // lower end lies below each enclosure's upper bound, its upper end above each lower bound.
 //
 // The pieces and the vertices of one level run on Options.Threads threads, each in its own
-// floating-point environment; the result does not depend on their number. Throws
-// NumericError(kEnclosureNotVerified) when the enclosure of A cannot be proved (a matrix inside
-// A may be rank-deficient, or a bound is infinite), Cancelled after a stop request. A matrix
-// without rows or columns yields matrices without elements.
+// floating-point environment; the result does not depend on their number.
+//
+// When the enclosure of A is refused, all of this runs once more on 2^s A (s from
+// ScalingExponent), whose products stay within the double range, and its outer bounds are
+// scaled back outward, its inner bounds inward (Stats are those of that run). Throws
+// NumericError(kEnclosureNotVerified) when the enclosure of A cannot be proved either way (a
+// matrix inside A may be rank-deficient, or a bound is infinite), Cancelled after a stop
+// request. A matrix without rows or columns yields matrices without elements.
 SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options = {});
 
 }  // namespace velstrand

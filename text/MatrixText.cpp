@@ -105,6 +105,10 @@ class Reader {
       case NumberError::NotANumber:
         Fail("NaN is not allowed");
       case NumberError::TooLarge:
+        if (reading.NearestIsLargest) {
+          // The outward text of the largest double, read back as [largest, inf] or its mirror.
+          return reading.Enclosure;
+        }
         Fail(Quoted(token) + " is beyond the range of doubles");
       case NumberError::Empty:
       case NumberError::Syntax:
@@ -165,7 +169,7 @@ class Reader {
     if (lowerToken.empty()) {
       Fail("missing lower bound");
     }
-    const double lower = Number(lowerToken).LBound;
+    const Interval lower = Number(lowerToken);
     SkipBlanks(line, pos);
     if (pos == line.size() || (line[pos] != ';' && line[pos] != ',')) {
       Fail("expected \";\" or \",\" between the bounds");
@@ -176,17 +180,17 @@ class Reader {
     if (upperToken.empty()) {
       Fail("missing upper bound");
     }
-    const double upper = Number(upperToken).UBound;
+    const Interval upper = Number(upperToken);
     SkipBlanks(line, pos);
     if (pos == line.size() || line[pos] != ']') {
       Fail("missing \"]\"");
     }
     ++pos;
-    if (lower > upper) {
+    if (LowerAboveUpper(lowerToken, lower, upperToken, upper, NumberFormat{'.'})) {
       Fail("lower bound " + std::string(lowerToken) + " is greater than upper bound " +
            std::string(upperToken));
     }
-    return Interval(lower, upper);
+    return Interval(lower.LBound, upper.UBound);
   }
 
   std::string_view text_;

@@ -22,8 +22,11 @@ class TextError : public std::runtime_error {
 // in decimal or as hexadecimal literals ("0x1.8p+1"), and enclosed exactly: a number is the
 // tightest interval of doubles that contains it, a lower bound is rounded down and an upper
 // bound up, so a decimal that is not a double widens by one unit in the last place. "inf",
-// "-inf" and "infinity" are accepted, NaN is not, and a magnitude beyond the largest double
-// is rejected (one below the least subnormal reads as [0, 2^-1074] or its mirror). Empty
+// "-inf" and "infinity" are accepted, NaN is not. A magnitude beyond the largest double is
+// rejected, unless it still rounds to nearest to that double, as the outward text of the
+// largest double, 1.7976931348623158e+308, does: that reads as [1.7976931348623157e308, inf]
+// or its mirror. One below the least subnormal reads as [0, 2^-1074] or its mirror. A lower
+// bound above its upper bound is rejected, compared exactly as written. Empty
 // lines, lines of blanks and lines whose first non-blank character is '#' are skipped.
 // Every row must have as many elements as the first. Throws TextError.
 IntervalMatrix ReadMatrix(std::string_view text);

@@ -1,12 +1,15 @@
 // NumberReader: a strict syntax check, then the number read in both rounding directions.
 #include "NumberReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "interval/Rounding.h"
 #include "text/DecimalSign.h"
@@ -189,15 +192,24 @@ NumberReading Enclose(Magnitude& m) {
       (m.hex ? "0x" : "") + m.digits + (m.hex ? "p" : "e") + std::to_string(m.scale);
   double down = 0.0;
   double up = 0.0;
+  double nearest = 0.0;
   {
     const RoundingScope scope;
     SetRounding(RoundDown);
     down = std::strtod(normal.c_str(), nullptr);
     SetRounding(RoundUp);
     up = std::strtod(normal.c_str(), nullptr);
+    if (up == Infinity) {
+      SetRoundToNearest();
+      nearest = std::strtod(normal.c_str(), nullptr);
+    }
   }
   if (up == Infinity) {
     reading.Error = NumberError::TooLarge;
+    if (nearest != Infinity) {
+      reading.NearestIsLargest = true;
+      reading.Enclosure = Interval(down, Infinity);
+    }
     return reading;
   }
   reading.Enclosure = Interval(down, up);
@@ -227,10 +239,107 @@ NumberReading ReadWith(std::string_view text, char separator) {
     return reading;
   }
   reading = Enclose(m);
-  if (reading.Ok() && negative) {
+  if ((reading.Ok() || reading.NearestIsLargest) && negative) {
     reading.Enclosure = Interval(-reading.Enclosure.UBound, -reading.Enclosure.LBound);
   }
   return reading;
+}
+
+// A number's magnitude exactly, as 0.d1 d2 d3 ... * base^order with digits d1 != 0 and no
+// trailing zeros (no digits for zero).
+struct Exact {
+  bool negative = false;
+  int base = 10;
+  std::string digits;
+  std::int64_t order = 0;
+};
+
+void Normalize(Exact& x, std::int64_t scale) {
+  const std::size_t first = x.digits.find_first_not_of('0');
+  if (first == std::string::npos) {
+    x.digits.clear();
+    x.order = 0;
+    return;
+  }
+  x.digits.erase(0, first);
+  const std::size_t last = x.digits.find_last_not_of('0');
+  scale += static_cast<std::int64_t>(x.digits.size() - 1 - last);
+  x.digits.erase(last + 1);
+  x.order = static_cast<std::int64_t>(x.digits.size()) + scale;
+}
+
+// The number in text, a decimal in base 10 and a hexadecimal literal in base 2; false for
+// anything but a finite number.
+bool ExactOf(std::string_view text, char separator, Exact& x) {
+  Magnitude m;
+  if (Parse(text, separator, x.negative, m) != Parsed::Number) {
+    return false;
+  }
+  if (!m.hex) {
+    x.digits = std::move(m.digits);
+    Normalize(x, m.scale);
+    return true;
+  }
+  x.base = 2;
+  for (const char c : m.digits) {
+    const int v = IsDigit(c) ? c - '0' : Lower(c) - 'a' + 10;
+    for (int bit = 3; bit >= 0; --bit) {
+      x.digits += static_cast<char>('0' + ((v >> bit) & 1));
+    }
+  }
+  Normalize(x, m.scale);
+  return true;
+}
+
+// x * factor for a natural number held in base-10^9 limbs, least significant first.
+void MultiplyBy(std::vector<std::uint32_t>& x, std::uint32_t factor, std::uint32_t add = 0) {
+  std::uint64_t carry = add;
+  for (std::uint32_t& limb : x) {
+    const std::uint64_t product = static_cast<std::uint64_t>(limb) * factor + carry;
+    limb = static_cast<std::uint32_t>(product % 1'000'000'000);
+    carry = product / 1'000'000'000;
+  }
+  while (carry != 0) {
+    x.push_back(static_cast<std::uint32_t>(carry % 1'000'000'000));
+    carry /= 1'000'000'000;
+  }
+}
+
+// A base-2 magnitude in base 10: bits * 2^t is bits * 2^t when t >= 0, else
+// (bits * 5^-t) * 10^t, so its decimal digits are those of a natural number.
+Exact ToDecimal(const Exact& binary) {
+  std::vector<std::uint32_t> n;
+  for (const char bit : binary.digits) {
+    MultiplyBy(n, 2, static_cast<std::uint32_t>(bit - '0'));
+  }
+  std::int64_t t = binary.order - static_cast<std::int64_t>(binary.digits.size());
+  const std::int64_t scale = std::min<std::int64_t>(t, 0);
+  for (; t > 0; --t) {
+    MultiplyBy(n, 2);
+  }
+  for (; t < 0; ++t) {
+    MultiplyBy(n, 5);
+  }
+  Exact decimal;
+  decimal.negative = binary.negative;
+  for (std::size_t k = n.size(); k-- > 0;) {
+    const std::string limb = std::to_string(n[k]);
+    decimal.digits += k + 1 == n.size() ? limb : std::string(9 - limb.size(), '0') + limb;
+  }
+  Normalize(decimal, scale);
+  return decimal;
+}
+
+// The sign of |x| - |y| for magnitudes in the same base.
+int CompareMagnitudes(const Exact& x, const Exact& y) {
+  if (x.digits.empty() || y.digits.empty()) {
+    return x.digits.empty() ? (y.digits.empty() ? 0 : -1) : 1;
+  }
+  if (x.order != y.order) {
+    return x.order < y.order ? -1 : 1;
+  }
+  const int c = x.digits.compare(y.digits);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -246,6 +355,32 @@ NumberReading ReadNumber(std::string_view text, const NumberFormat& format) {
     }
   }
   return reading;
+}
+
+bool LowerAboveUpper(std::string_view lower, const Interval& lowerEnclosure, std::string_view upper,
+                     const Interval& upperEnclosure, const NumberFormat& format) {
+  // A double read exactly sits at its bound, a number between two doubles just above the
+  // lower one; the enclosures order the numbers unless both are in the same gap.
+  const bool lowerExact = lowerEnclosure.LBound == lowerEnclosure.UBound;
+  const bool upperExact = upperEnclosure.LBound == upperEnclosure.UBound;
+  if (lowerEnclosure.LBound != upperEnclosure.LBound) {
+    return lowerEnclosure.LBound > upperEnclosure.LBound;
+  }
+  if (lowerExact || upperExact || lowerEnclosure.UBound != upperEnclosure.UBound) {
+    return !lowerExact && upperExact;
+  }
+  Exact x;
+  Exact y;
+  if (!ExactOf(lower, format.DecimalSeparator, x) || !ExactOf(upper, format.DecimalSeparator, y)) {
+    return false;
+  }
+  if (x.base != y.base) {
+    x = x.base == 2 ? ToDecimal(x) : x;
+    y = y.base == 2 ? ToDecimal(y) : y;
+  }
+  // Two numbers in one gap between doubles have the same sign.
+  const int c = CompareMagnitudes(x, y);
+  return x.negative ? c < 0 : c > 0;
 }
 
 }  // namespace velstrand

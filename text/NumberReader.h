@@ -25,6 +25,11 @@ struct NumberReading {
   // for a positive number below the least subnormal). [inf, inf] or [-inf, -inf] for an
   // infinity. Meaningful only when Error is None.
   Interval Enclosure;
+  // With TooLarge: the number still rounds to nearest to the largest double or its negative
+  // (its magnitude lies below the midpoint between that double and 2^1024), as the shortest
+  // text of that double rounded up does. Enclosure then holds [1.7976931348623157e308, inf]
+  // or its mirror, for readers that accept such texts.
+  bool NearestIsLargest = false;
 
   bool Ok() const { return Error == NumberError::None; }
   bool IsInfinite() const {
@@ -40,5 +45,12 @@ struct NumberReading {
 // in any case. Trailing blanks are skipped. Digits may run to any length and exponents to
 // any size: the value is read exactly, with no limit on either.
 NumberReading ReadNumber(std::string_view text, const NumberFormat& format);
+
+// True when the number written in lower exceeds the one written in upper. lowerEnclosure and
+// upperEnclosure are what ReadNumber enclosed them in (texts it accepted in format, or whose
+// enclosure NearestIsLargest gives). The enclosures decide, unless both numbers lie strictly
+// between the same two doubles: then the texts are compared exactly, digit by digit.
+bool LowerAboveUpper(std::string_view lower, const Interval& lowerEnclosure, std::string_view upper,
+                     const Interval& upperEnclosure, const NumberFormat& format);
 
 }  // namespace velstrand

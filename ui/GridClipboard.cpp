@@ -121,7 +121,8 @@ struct Reader {
       if (QString problem = NumberProblem(hi, upper, separator); !problem.isEmpty()) {
         return problem;
       }
-      if (lower.Enclosure.LBound > upper.Enclosure.UBound) {
+      if (LowerAboveUpper(lo.toStdString(), lower.Enclosure, hi.toStdString(), upper.Enclosure,
+                          format)) {
         return "the lower bound of " + Quoted(text) + " is greater than its upper bound";
       }
       element = {WindowText(lo), WindowText(hi), true};

@@ -314,7 +314,8 @@ void TMainForm::ACalcPseudoExecute() {
           bad_entry(2 * j, i, bad_element, upper.Reason);
           return;
         }
-        if (lower.Value.LBound > upper.Value.UBound) {
+        if (velstrand::TextLowerAboveUpper(MatrixGrid->Cell(2 * j - 1, i), lower.Value.LBound,
+                                           MatrixGrid->Cell(2 * j, i), upper.Value.UBound)) {
           const QString message = "Lower bound " + element + " is greater than upper";
           bad_entry(2 * j - 1, i, message,
                     Quoted(MatrixGrid->Cell(2 * j - 1, i)) + " is greater than " +
@@ -455,7 +456,8 @@ void TMainForm::ASolveExecute() {
         ReportBadCell(BGrid, 2, i, bad_element, upper.Reason);
         return;
       }
-      if (lower.Value.LBound > upper.Value.UBound) {
+      if (velstrand::TextLowerAboveUpper(BGrid->Cell(1, i), lower.Value.LBound, BGrid->Cell(2, i),
+                                         upper.Value.UBound)) {
         ReportBadCell(
             BGrid, 1, i, "Lower bound " + element + " is greater than upper",
             Quoted(BGrid->Cell(1, i)) + " is greater than " + Quoted(BGrid->Cell(2, i)) + ".");

@@ -4,6 +4,8 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 
 #include "text/RealText.h"
 
@@ -37,6 +39,21 @@ QString IntervalToStr(const Interval& x) {
 NumberReading StrToNumber(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   return ReadNumber({bytes.constData(), static_cast<std::size_t>(bytes.size())}, WindowFormat());
+}
+
+bool TextLowerAboveUpper(const QString& lower, double lowerBound, const QString& upper,
+                         double upperBound) {
+  // Only numbers whose enclosures share a gap or a double can be out of order with their
+  // bounds in order; the others the bounds decide.
+  if (lowerBound > upperBound || lowerBound < std::nextafter(upperBound, -Infinity)) {
+    return lowerBound > upperBound;
+  }
+  const QByteArray lowerBytes = lower.toUtf8();
+  const QByteArray upperBytes = upper.toUtf8();
+  return LowerAboveUpper({lowerBytes.constData(), static_cast<std::size_t>(lowerBytes.size())},
+                         StrToNumber(lower).Enclosure,
+                         {upperBytes.constData(), static_cast<std::size_t>(upperBytes.size())},
+                         StrToNumber(upper).Enclosure, WindowFormat());
 }
 
 }  // namespace velstrand

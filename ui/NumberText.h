@@ -21,5 +21,9 @@ QString FloatToStr(double v, TextRounding rounding);
 QString IntervalToStr(const Interval& x);
 // ReadNumber in the window's format.
 NumberReading StrToNumber(const QString& text);
+// True when the number typed as lower exceeds the one typed as upper, compared exactly as
+// written; lowerBound and upperBound are lower read down and upper read up (StrToNumber).
+bool TextLowerAboveUpper(const QString& lower, double lowerBound, const QString& upper,
+                         double upperBound);
 
 }  // namespace velstrand

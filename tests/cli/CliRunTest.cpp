@@ -485,9 +485,10 @@ TEST_F(CliRunTest, BadInputExitsTwoWithNothingOnStandardOutput) {
 }
 
 TEST_F(CliRunTest, NumericFailureExitsOne) {
-  const RunResult overflow = Run({"pinv"}, "1e200 1e200\n");
+  const RunResult overflow = Run({"pinv"}, "1 0\n0 0x1p-1070\n");
   EXPECT_EQ(overflow.status, 1);
-  EXPECT_EQ(overflow.err, "velstrand-cli: Floating point overflow\n");
+  EXPECT_EQ(overflow.err,
+            "velstrand-cli: Floating point overflow (the augmented method may succeed)\n");
   EXPECT_EQ(overflow.out, "");
 
   // A negative eps that crosses the bounds names the first element it inverts.

@@ -63,9 +63,11 @@ TEST(RunComputationTest, StepsGiveWhatTheOperationsGiveAlone) {
 TEST(RunComputationTest, FailuresEndTheirStepAndWhatDependsOnIt) {
   ComputeRequest request;
   request.Inner = true;
-  // An enclosure that overflows: no accuracy and no inner estimate are computed.
-  const ComputeOutcome overflow = RunComputation(test::Points({{1e200, 1e200}}), request, {});
-  EXPECT_EQ(ErrorOf(overflow.Failure), "Floating point overflow");
+  // An enclosure that overflows: no accuracy and no inner estimate are computed. The
+  // pseudo-inverse diag(1, 2^1070) lies beyond the double range.
+  const ComputeOutcome overflow =
+      RunComputation(test::Points({{1.0, 0.0}, {0.0, 0x1p-1070}}), request, {});
+  EXPECT_EQ(ErrorOf(overflow.Failure), kGrevilleOverflow);
   EXPECT_FALSE(overflow.AccuracyFailure || overflow.InnerFailure);
 
   // The inner estimate refuses an infinite bound; the enclosure and its accuracy stand.

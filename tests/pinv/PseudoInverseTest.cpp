@@ -9,6 +9,7 @@
 #include "EnclosureChecks.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Bisection.h"
+#include "pinv/Enclosure.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
@@ -174,7 +175,7 @@ TEST(PseudoInverseBisectTest, MaxDepthBelowDepthIsRejected) {
 TEST(PseudoInverseBisectTest, ErrorBelowEndsTheCall) {
   EXPECT_NUMERIC_ERROR(PseudoInverseBisect(Intervals({{Interval(1e200, 2e200)}, {Interval(1, 1)}}),
                                            true, true, 2, 0),
-                       "Floating point overflow");
+                       kGrevilleOverflow);
 }
 
 // ---------------------------------------------------------------------------------------

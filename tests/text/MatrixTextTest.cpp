@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kLeast = std::numeric_limits<double>::denorm_min();
+constexpr double kMax = std::numeric_limits<double>::max();
 
 struct Accepted {
   const char* name;
@@ -68,7 +69,20 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"HexIsExact",
                  "0x1.8p+1 [-0x1p-1074; 0X1P0]",
                  {{Interval(3.0), Interval(-kLeast, 1.0)}}},
-        Accepted{"NoFinalNewline", "[1;2]", {{Interval(1, 2)}}}),
+        Accepted{"NoFinalNewline", "[1;2]", {{Interval(1, 2)}}},
+        // The largest double written outward, and numbers up to the midpoint above it, which
+        // read to nearest as that double: enclosed with the infinity beyond.
+        Accepted{"LargestDoubleWrittenOutward",
+                 "[1.7976931348623158e+308; inf] [-inf; -1.7976931348623158e+308] "
+                 "1.7976931348623158079e308",
+                 {{Interval(kMax, kInf), Interval(-kInf, -kMax), Interval(kMax, kInf)}}},
+        // Bounds between the same two doubles, in order as written.
+        Accepted{
+            "BoundsInOneGapInOrder",
+            "[0.1; 0.10000000000000000001] [-0.10000000000000000001; -0.1] "
+            "[0.1; 0x1.9999999999999999ap-4] [0x1.99999999999999998p-4; 0.1]",
+            {{Interval(std::nextafter(0.1, 0.0), 0.1), Interval(-0.1, -std::nextafter(0.1, 0.0)),
+              Interval(std::nextafter(0.1, 0.0), 0.1), Interval(std::nextafter(0.1, 0.0), 0.1)}}}),
     [](const testing::TestParamInfo<Accepted>& info) { return info.param.name; });
 
 struct Rejected {
@@ -109,12 +123,34 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"NaNBound", "[-nan; 1]", "line 1, element 1: NaN is not allowed"},
         Rejected{"Overflow", "1e309",
                  "line 1, element 1: \"1e309\" is beyond the range of doubles"},
-        Rejected{"JustAboveTheLargestDouble", "[0; 1.7976931348623158e308]",
-                 "line 1, element 1: \"1.7976931348623158e308\" is beyond the range of doubles"},
+        Rejected{"AboveTheMidpointBeyondTheLargestDouble", "[0; 1.797693134862315808e308]",
+                 "line 1, element 1: \"1.797693134862315808e308\" is beyond the range of doubles"},
         Rejected{"LowerAboveUpper", "1\n[3; 2.5]",
                  "line 2, element 1: lower bound 3 is greater than upper bound 2.5"},
         Rejected{"InfiniteLowerAboveUpper", "[inf; 1]",
                  "line 1, element 1: lower bound inf is greater than upper bound 1"},
+        // Bounds whose enclosures overlap: between the same two doubles, a double and the gap
+        // below it, the gaps on either side of one double, and a largest double's text.
+        Rejected{"LowerAboveUpperBetweenTheSameDoubles", "[0.10000000000000000001; 0.1]",
+                 "line 1, element 1: lower bound 0.10000000000000000001 is greater than upper "
+                 "bound 0.1"},
+        Rejected{"NegativeBetweenTheSameDoubles", "1 [-0.1; -0.10000000000000000001]",
+                 "line 1, element 2: lower bound -0.1 is greater than upper bound "
+                 "-0.10000000000000000001"},
+        Rejected{"HexAboveDecimalBetweenTheSameDoubles", "[0x1.9999999999999999ap-4; 0.1]",
+                 "line 1, element 1: lower bound 0x1.9999999999999999ap-4 is greater than upper "
+                 "bound 0.1"},
+        Rejected{"DoubleAboveTheGapBelowIt",
+                 "[0.1000000000000000055511151231257827021181583404541015625; 0.1]",
+                 "line 1, element 1: lower bound "
+                 "0.1000000000000000055511151231257827021181583404541015625 is greater than "
+                 "upper bound 0.1"},
+        Rejected{"GapsOnEitherSideOfADouble", "[0.10000000000000000556; 0.1000000000000000055]",
+                 "line 1, element 1: lower bound 0.10000000000000000556 is greater than upper "
+                 "bound 0.1000000000000000055"},
+        Rejected{"AboveTheLargestDouble", "[1.79769313486231580793e308; 1.7976931348623158e308]",
+                 "line 1, element 1: lower bound 1.79769313486231580793e308 is greater than "
+                 "upper bound 1.7976931348623158e308"},
         Rejected{"MissingBracket", "[1; 2 3", "line 1, element 1: missing \"]\""},
         Rejected{"MissingSeparator", "[1 2]",
                  "line 1, element 1: expected \";\" or \",\" between the bounds"},
@@ -190,6 +226,23 @@ TEST(MatrixTextTest, WrittenMatrixReadsBackEnclosedOrBitForBit) {
   std::string lower;
   AppendLowerBounds(lower, a, MatrixTextOptions{false, false});
   EXPECT_EQ(lower, "0.1 0.3333333333333333 -2.5e-310\n1.7976931348623157e+308 -inf 7\n");
+}
+
+// The outward text of the largest double lies beyond it; it still reads back, enclosed.
+TEST(MatrixTextTest, LargestDoubleBoundsReadBackEnclosed) {
+  IntervalMatrix a(1, 2);
+  a.Row(0)[0] = Interval(-kMax, kMax);
+  a.Row(0)[1] = Interval(kMax, kMax);
+  std::string text;
+  AppendMatrix(text, a);
+  EXPECT_EQ(text,
+            "[-1.7976931348623158e+308; 1.7976931348623158e+308] "
+            "[1.7976931348623157e+308; 1.7976931348623158e+308]\n");
+  const IntervalMatrix back = ReadMatrix(text);
+  EXPECT_EQ(back.At(0, 0).LBound, -kInf);
+  EXPECT_EQ(back.At(0, 0).UBound, kInf);
+  EXPECT_EQ(back.At(0, 1).LBound, std::nextafter(kMax, 0.0));
+  EXPECT_EQ(back.At(0, 1).UBound, kInf);
 }
 
 }  // namespace

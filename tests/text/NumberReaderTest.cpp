@@ -192,5 +192,81 @@ TEST(NumberReader, EnclosuresAreExactOnRandomDecimals) {
   EXPECT_GT(points, 0);
 }
 
+// Beyond the largest double a number is TooLarge; up to the midpoint above it, where it still
+// rounds to nearest to that double, it is enclosed as well.
+TEST(NumberReader, TextsOfTheLargestDoubleRoundedUpAreEnclosed) {
+  const struct {
+    const char* text;
+    bool nearestIsLargest;
+    Interval enclosure;
+  } cases[] = {
+      {"1.7976931348623158e+308", true, Interval(kMax, Infinity)},
+      {"-1.7976931348623158e308", true, Interval(-Infinity, -kMax)},
+      {"0x1.fffffffffffff7p1023", true, Interval(kMax, Infinity)},
+      {"0x1.fffffffffffff8p1023", false, {}},  // the midpoint rounds to even: 2^1024
+      {"1e309", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const NumberReading reading = ReadNumber(c.text, NumberFormat{'.'});
+    EXPECT_EQ(reading.Error, NumberError::TooLarge);
+    EXPECT_EQ(reading.NearestIsLargest, c.nearestIsLargest);
+    if (c.nearestIsLargest) {
+      EXPECT_EQ(reading.Enclosure.LBound, c.enclosure.LBound);
+      EXPECT_EQ(reading.Enclosure.UBound, c.enclosure.UBound);
+    }
+  }
+}
+
+// Whether a lower bound exceeds an upper bound, as written, under either separator.
+TEST(NumberReader, LowerAboveUpperComparesTheNumbersAsWritten) {
+  const struct {
+    const char* lower;
+    const char* upper;
+    char separator;
+    bool above;
+  } cases[] = {
+      {"0.10000000000000000001", "0.1", '.', true},
+      {"0,10000000000000000001", "0,1", ',', true},
+      {"0.1", "0.10000000000000000001", '.', false},
+      {"0.1", "1e-1", '.', false},
+      {"0.10000000000000000002", "0.10000000000000000001000", '.', true},
+      {"-0.1", "-0.10000000000000000001", '.', true},
+      {"-0.10000000000000000001", "-0.1", '.', false},
+      {"1e-400", "2e-400", '.', false},
+      {"2e-400", "1e-400", '.', true},
+      {"-1e-400", "-2e-400", '.', true},
+      {"0x1.9999999999999999ap-4", "0.1", '.', true},
+      {"0.1", "0x1.9999999999999999ap-4", '.', false},
+      {"0x1.99999999999999998p-4", "0.1", '.', false},
+      {"0x1.00000000000000001p0", "0x1.00000000000000002p0", '.', false},
+      {"0x1.00000000000000002p0", "0x1.00000000000000001p0", '.', true},
+      {"0x1p-1075", "3e-324", '.', false},  // 2^-1075 = 2.47e-324
+      {"2.5e-324", "0x1p-1075", '.', true},
+      {"0.1000000000000000055511151231257827021181583404541015625", "0.1", '.', true},
+      {"0.1", "0.1000000000000000055511151231257827021181583404541015625", '.', false},
+      {"0.10000000000000000556", "0.1000000000000000055", '.', true},
+      {"1.7976931348623158e308",
+       "1."
+       "7976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863"
+       "2766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490"
+       "0903893289440758685084551339423045832369032229481658085593321233482747978262041447231687381"
+       "7718091929988125040402618412485836e308",
+       '.', true},
+      {"1", "1", '.', false},
+      {"2", "1", '.', true},
+      {"inf", "inf", '.', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lower) + " vs " + c.upper);
+    const NumberFormat format{c.separator};
+    const NumberReading lower = ReadNumber(c.lower, format);
+    const NumberReading upper = ReadNumber(c.upper, format);
+    ASSERT_TRUE(lower.Ok() || lower.NearestIsLargest);
+    ASSERT_TRUE(upper.Ok() || upper.NearestIsLargest);
+    EXPECT_EQ(LowerAboveUpper(c.lower, lower.Enclosure, c.upper, upper.Enclosure, format), c.above);
+  }
+}
+
 }  // namespace
 }  // namespace velstrand

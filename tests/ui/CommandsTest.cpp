@@ -205,6 +205,10 @@ void CommandsTest::Messages_data() {
       << "Compute" << true << 2 << 1 << QStringList{"1 2 2", "2 2 1.5"}
       << "Lower bound (2,1) is greater than upper"
       << "\"2\" is greater than \"1.5\"." << QPoint(1, 2);
+  QTest::newRow("interval: lower above upper between the same two doubles")
+      << "Compute" << true << 2 << 1 << QStringList{"1 2 0.10000000000000000001", "2 2 0.1"}
+      << "Lower bound (2,1) is greater than upper"
+      << "\"0.10000000000000000001\" is greater than \"0.1\"." << QPoint(1, 2);
   QTest::newRow("solve, real: empty b")
       << "Solve" << false << 2 << 1 << QStringList{"1 2 "} << "Error in input element 2"
       << "The cell is empty." << QPoint(1, 2);
@@ -215,6 +219,10 @@ void CommandsTest::Messages_data() {
       << "Solve" << true << 2 << 1 << QStringList{"1 1 3", "2 1 2"}
       << "Lower bound 1 is greater than upper"
       << "\"3\" is greater than \"2\"." << QPoint(1, 1);
+  QTest::newRow("solve, interval: lower above upper between the same two doubles")
+      << "Solve" << true << 2 << 1 << QStringList{"1 1 -0.1", "2 1 -0.10000000000000000001"}
+      << "Lower bound 1 is greater than upper"
+      << "\"-0.1\" is greater than \"-0.10000000000000000001\"." << QPoint(1, 1);
 }
 
 void CommandsTest::Messages() {

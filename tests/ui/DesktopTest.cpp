@@ -181,6 +181,11 @@ void DesktopTest::Paste_data() {
                                   << untouched
                                   << "line 1, element 1: the lower bound of \"[2; 1]\" is "
                                      "greater than its upper bound.";
+  QTest::newRow("bounds crossed between the same two doubles")
+      << ',' << true << "[0,10000000000000000001; 0,1] [0; 0]\n"
+      << untouched
+      << "line 1, element 1: the lower bound of \"[0,10000000000000000001; 0,1]\" is greater "
+         "than its upper bound.";
   QTest::newRow("bad matrix text") << '.' << false << "1 2\n3 abc\n"
                                    << untouched << "line 2, element 2: \"abc\" is not a number.";
 }
