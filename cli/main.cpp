@@ -377,6 +377,9 @@ int Run(const std::vector<std::string_view>& args) {
       case Command::Help:
         out = HelpText();
         break;
+      case Command::Version:
+        out = VersionText();
+        break;
       case Command::Generate:
         out = Generate(options);
         break;

@@ -11,6 +11,7 @@
 #include "LeastSquares.h"
 #include "MemoryEstimate.h"
 #include "PenroseResidual.h"
+#include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/Vector.h"

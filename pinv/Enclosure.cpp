@@ -11,6 +11,7 @@
 #include "ParallelBisection.h"
 #include "PseudoInverse.h"
 #include "SharpHull.h"
+#include "StepObserver.h"
 #include "matrix/MatrixOps.h"
 
 namespace velstrand {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AugmentedSystem.h"
+#include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 

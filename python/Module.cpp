@@ -30,6 +30,7 @@
 #include "pinv/ComputeControl.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/SharpHull.h"
+#include "pinv/StepObserver.h"
 #include "text/NumberReader.h"
 
 namespace py = pybind11;

@@ -5,6 +5,7 @@
 
 #include "pinv/ComputeControl.h"
 #include "pinv/InnerEstimate.h"
+#include "pinv/StepObserver.h"
 
 namespace velstrand::python {
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/Version.h>
+
 #include "cli/CommandLine.h"
 #include "pinv/AugmentedSystem.h"
 #include "text/MatrixText.h"
@@ -569,11 +571,17 @@ TEST_F(CliRunTest, AddressSpaceLimitIsHonouredPerMethod) {
             "(about 80 MB needed)\n");
 }
 
-TEST_F(CliRunTest, HelpExitsZero) {
+TEST_F(CliRunTest, HelpAndVersionExitZero) {
   const RunResult r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, HelpText());
   EXPECT_EQ(r.err, "");
+  for (const auto& args : {std::vector<std::string>{"--version"}, {"pinv", "--version"}}) {
+    const RunResult version = Run(args);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "velstrand-cli " VELSTRAND_VERSION_STRING "\n");
+    EXPECT_EQ(version.err, "");
+  }
 }
 
 }  // namespace
