@@ -1,6 +1,8 @@
 // CommandLine: strict parsing of the velstrand-cli arguments.
 #include "CommandLine.h"
 
+#include <velstrand/Version.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -58,19 +60,10 @@ int ParseThreads(std::string_view value) {
 }
 
 PinvMethod ParseMethod(std::string_view value) {
-  if (value == "greville") {
-    return PinvMethod::Greville;
+  if (const std::optional<PinvMethod> method = PinvMethodNamed(value)) {
+    return *method;
   }
-  if (value == "augmented") {
-    return PinvMethod::Augmented;
-  }
-  if (value == "both") {
-    return PinvMethod::Both;
-  }
-  if (value == "hull") {
-    return PinvMethod::Hull;
-  }
-  throw UsageError("invalid method " + Quoted(value) + ": use greville, augmented, both or hull");
+  throw UsageError("invalid method " + Quoted(value) + ": use " + kPinvMethodList);
 }
 
 std::int32_t ParseDimension(std::string_view value, const char* what) {
@@ -89,6 +82,12 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
   Options options;
   for (const std::string_view arg : args) {
     if (arg == "--help" || arg == "-h") {
+      return options;
+    }
+  }
+  for (const std::string_view arg : args) {
+    if (arg == "--version") {
+      options.command = Command::Version;
       return options;
     }
   }
@@ -204,6 +203,10 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
   return options;
 }
 
+std::string VersionText() {
+  return std::string("velstrand-cli ") + VELSTRAND_VERSION_STRING + "\n";
+}
+
 std::string HelpText() {
   return R"(Usage:
   velstrand-cli pinv [--eps VALUE|machine] [--no-intersect] [--bisect DEPTH]
@@ -214,6 +217,7 @@ std::string HelpText() {
                       [--stats] [--hex] --rhs BFILE [FILE]
   velstrand-cli generate M N [--real] [--hex]
   velstrand-cli --help
+  velstrand-cli --version
 
 Computes verified enclosures of Moore-Penrose pseudo-inverses of interval matrices: the
 result contains the pseudo-inverse of every real matrix inside the input.
@@ -289,6 +293,7 @@ Options:
                        does (0x1.8p+1 is 3, -0x1p-1074 the negative least subnormal): exact,
                        so that the output reads back bit for bit.
   -h, --help           Print this help.
+  --version            Print the version of velstrand-cli.
 Options may also be written --eps=VALUE, --bisect=DEPTH, --threads=N, --method=NAME,
 --rhs=BFILE.
 

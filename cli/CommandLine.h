@@ -18,9 +18,8 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Pinv, Solve, Generate };
+enum class Command { Help, Version, Pinv, Solve, Generate };
 
-inline constexpr int kMaxBisectDepth = 30;
 inline constexpr int kMaxThreads = 1024;
 
 struct Options {
@@ -43,7 +42,8 @@ struct Options {
   bool hex = false;
 };
 
-// Parses the arguments after the program name. "--help" or "-h" anywhere asks for help.
+// Parses the arguments after the program name. "--help" or "-h" anywhere asks for help,
+// otherwise "--version" anywhere for the version.
 // Throws UsageError for a missing or unknown command, an unknown or misplaced option, a
 // missing or malformed option value, a depth outside 0..30, a thread count outside 1..1024,
 // an unknown method, and surplus arguments.
@@ -51,5 +51,7 @@ Options ParseCommandLine(const std::vector<std::string_view>& args);
 
 // The text printed by --help.
 std::string HelpText();
+// The line printed by --version: "velstrand-cli 1.0.0".
+std::string VersionText();
 
 }  // namespace velstrand::cli

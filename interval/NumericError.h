@@ -11,6 +11,7 @@ inline constexpr const char* kLBoundAboveUBound = "LBound > UBound";
 inline constexpr const char* kEmptyIntersection = "Empty intersection";
 inline constexpr const char* kWrongIndex = "Wrong index of matrix";
 inline constexpr const char* kWrongSize = "Wrong matrix size";
+inline constexpr const char* kNegativeSize = "Negative matrix size";
 inline constexpr const char* kFloatOverflow = "Floating point overflow";
 inline constexpr const char* kFloatInvalid = "Invalid floating point operation";
 

@@ -9,7 +9,8 @@
 
 namespace velstrand {
 
-// RowSize x ColSize elements. A matrix with a zero count has no storage but
+// RowSize x ColSize elements; a negative count throws NumericError("Negative matrix size")
+// before anything is allocated. A matrix with a zero count has no storage but
 // remembers both counts. Otherwise it holds RowSize rows, each a contiguous array of
 // ColSize elements, every fresh element default-constructed ([0, 0] for Interval). Copies
 // go element by element through the element type's checked assignment. The destructor is
@@ -94,9 +95,17 @@ class Matrix {
   // A checked copy of element (i, j); throws "Wrong index of matrix" when i >= RowSize or
   // j >= ColSize.
   T At(std::int32_t i, std::int32_t j) const {
-    if (i >= row_size_ || j >= col_size_ || i < 0 || j < 0) {
-      throw NumericError(kWrongIndex);
-    }
+    CheckElement(i, j);
+    return data_[i][j];
+  }
+  // Element (i, j) itself, to read or assign (an Interval through its checked assignment);
+  // throws "Wrong index of matrix" when i >= RowSize or j >= ColSize.
+  T& operator()(std::int32_t i, std::int32_t j) {
+    CheckElement(i, j);
+    return data_[i][j];
+  }
+  const T& operator()(std::int32_t i, std::int32_t j) const {
+    CheckElement(i, j);
     return data_[i][j];
   }
 
@@ -106,12 +115,22 @@ class Matrix {
   bool HasStorage() const { return data_ != nullptr; }
 
  private:
+  void CheckElement(std::int32_t i, std::int32_t j) const {
+    if (i >= row_size_ || j >= col_size_ || i < 0 || j < 0) {
+      throw NumericError(kWrongIndex);
+    }
+  }
   void CheckRow(std::int32_t i) const {
     if (i >= row_size_ || i < 0 || !data_) {
       throw NumericError(kWrongIndex);
     }
   }
   void Allocate() {
+    if (row_size_ < 0 || col_size_ < 0) {
+      row_size_ = 0;
+      col_size_ = 0;
+      throw NumericError(kNegativeSize);
+    }
     if (row_size_ == 0 || col_size_ == 0) {
       return;
     }

@@ -1,5 +1,7 @@
 // ReferenceOps: the per-operation matrix arithmetic that the fast kernels match bit for bit.
 //
+// Internal to the tests (not installed).
+//
 // Every element step is one interval operation of IntervalOps with its own save / down / up /
 // restore protocol, in the documented order: these functions define the results (and the first
 // exception) that the kernels behind Product, Difference, Divide and SumOfSquares reproduce.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "ComputeControl.h"
+#include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/MidRad.h"

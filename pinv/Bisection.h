@@ -1,4 +1,7 @@
 // Bisection: refines the pseudo-inverse enclosure by halving the widest element of the input.
+//
+// Internal to the core (not installed): a program of its own asks through ComputeEnclosure
+// and PinvOptions with BisectDepth (Enclosure.h).
 #pragma once
 
 #include "Enclosure.h"

@@ -13,6 +13,7 @@
 #include "PowerOfTwoScaling.h"
 #include "PseudoInverse.h"
 #include "SharpHull.h"
+#include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 
@@ -53,6 +54,7 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& optio
       return Augmented(A);
     case PinvMethod::Hull: {
       SharpHullOptions hull;
+      hull.MaxDepth = options.HullDepth.value_or(kDefaultHullDepth);
       hull.Threads = 1;
       return SharpHull(A, hull).Outer;
     }
@@ -96,6 +98,35 @@ std::uint64_t GrevilleColumns(const IntervalMatrix& A, const PinvOptions& option
 }
 
 }  // namespace
+
+std::string_view PinvMethodName(PinvMethod method) {
+  switch (method) {
+    case PinvMethod::Greville:
+      return "greville";
+    case PinvMethod::Augmented:
+      return "augmented";
+    case PinvMethod::Both:
+      return "both";
+    case PinvMethod::Hull:
+      return "hull";
+  }
+  return {};
+}
+
+std::optional<PinvMethod> PinvMethodNamed(std::string_view name) {
+  for (const PinvMethod method : kPinvMethods) {
+    if (name == PinvMethodName(method)) {
+      return method;
+    }
+  }
+  return std::nullopt;
+}
+
+void SetFrontEndDepth(PinvOptions& options, std::optional<int> depth) {
+  options.BisectDepth.reset();
+  options.HullDepth.reset();
+  (options.Method == PinvMethod::Hull ? options.HullDepth : options.BisectDepth) = depth;
+}
 
 IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& options) {
   const FloatStateGuard state;

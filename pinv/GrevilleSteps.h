@@ -1,5 +1,7 @@
 // GrevilleSteps: the heavy steps of the Greville loop, fused where that changes no bound.
 //
+// Internal to the core (not installed).
+//
 // Each returns, bit for bit, what its written-out arrangement of matrix operations returns,
 // and throws what that throws; the fusion only skips copies and intermediate matrices (the
 // column block of A is read in place, a difference overwrites the product it is formed from,

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "ComputeControl.h"
+#include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 

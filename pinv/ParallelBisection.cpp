@@ -10,6 +10,7 @@
 
 #include "Bisection.h"
 #include "MemoryEstimate.h"
+#include "StepObserver.h"
 #include "interval/NumericError.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"

@@ -2,6 +2,7 @@
 #include "PenroseResidual.h"
 
 #include "ComputeControl.h"
+#include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/MidRad.h"

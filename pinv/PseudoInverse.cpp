@@ -3,6 +3,7 @@
 
 #include "ComputeControl.h"
 #include "GrevilleSteps.h"
+#include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/Vector.h"

@@ -1,4 +1,7 @@
 // PseudoInverse: an interval enclosure of the Moore-Penrose pseudo-inverse by Greville's recursion.
+//
+// Internal to the core (not installed): a program of its own asks through ComputeEnclosure
+// and PinvOptions (Enclosure.h).
 #pragma once
 
 #include "matrix/Matrix.h"

@@ -14,6 +14,7 @@
 #include "AugmentedSystem.h"
 #include "OrderedScheduler.h"
 #include "PowerOfTwoScaling.h"
+#include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 

@@ -1,4 +1,6 @@
 // DecimalSign: the exact side of a double on which a short decimal lies, without big numbers.
+//
+// Internal to the text library (not installed).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <velstrand/Version.h>
+
 namespace {
 
 QLabel* StaticText(const QString& text, const QRect& bounds, QWidget* parent) {
@@ -42,6 +44,10 @@ TAboutForm::TAboutForm(QWidget* owner)
   StaticText1->setObjectName("StaticText1");
   StaticText3 = StaticText("October 2013, version 1.0.0.2", QRect(16, 128, 380, 21), this);
   StaticText3->setObjectName("StaticText3");
+  // The version of this build, from the project's one version number.
+  VersionText = StaticText(QString("Velstrand %1").arg(VELSTRAND_VERSION_STRING),
+                           QRect(16, 104, 380, 21), this);
+  VersionText->setObjectName("VersionText");
 
   Button1->setFocus();
 }

@@ -15,6 +15,7 @@ class TAboutForm : public QDialog {
   QLabel* StaticText2;
   QLabel* StaticText1;
   QLabel* StaticText3;
+  QLabel* VersionText;  // the package version
 
  protected:
   void showEvent(QShowEvent* event) override;

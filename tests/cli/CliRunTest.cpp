@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/Version.h>
+
 #include "cli/CommandLine.h"
 #include "pinv/AugmentedSystem.h"
 #include "text/MatrixText.h"
@@ -495,7 +497,7 @@ TEST_F(CliRunTest, NumericFailureExitsOne) {
   const RunResult inverted = Run({"pinv", "--eps", "-0.75"}, "1 [0; 1]\n2 [3; 4]\n");
   EXPECT_EQ(inverted.status, 1);
   EXPECT_EQ(inverted.err,
-            "velstrand-cli: LBound > UBound: --eps -0.75 turns element (1,1) [1; 1] into "
+            "velstrand-cli: LBound > UBound: eps -0.75 turns element (1,1) [1; 1] into "
             "[1.75; 0.25]\n");
   EXPECT_EQ(inverted.out, "");
 
@@ -570,11 +572,17 @@ TEST_F(CliRunTest, AddressSpaceLimitIsHonouredPerMethod) {
             "(about 80 MB needed)\n");
 }
 
-TEST_F(CliRunTest, HelpExitsZero) {
+TEST_F(CliRunTest, HelpAndVersionExitZero) {
   const RunResult r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, HelpText());
   EXPECT_EQ(r.err, "");
+  for (const auto& args : {std::vector<std::string>{"--version"}, {"pinv", "--version"}}) {
+    const RunResult version = Run(args);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "velstrand-cli " VELSTRAND_VERSION_STRING "\n");
+    EXPECT_EQ(version.err, "");
+  }
 }
 
 }  // namespace

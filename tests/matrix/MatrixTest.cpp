@@ -1,6 +1,8 @@
 // Tests of Matrix: storage states, resizing, deep copies, Assign and the checked accessors.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "matrix/Matrix.h"
 #include "support/ExpectError.h"
 
@@ -47,6 +49,31 @@ TEST(Matrix, AccessorsCheckUpperBounds) {
   EXPECT_NUMERIC_ERROR(m.At(0, 3), "Wrong index of matrix");
   EXPECT_NUMERIC_ERROR(m.Row(2), "Wrong index of matrix");
   EXPECT_EQ(m.At(1, 2).LBound, 12.0);
+}
+
+TEST(Matrix, ElementAccessIsCheckedAndAssignsThroughTheInterval) {
+  IntervalMatrix m = Numbered(2, 3);
+  m(1, 2) = Interval(-1, 1);
+  EXPECT_EQ(m.At(1, 2).LBound, -1.0);
+  const IntervalMatrix& view = m;
+  EXPECT_EQ(view(0, 1).UBound, 1.5);
+  for (const auto& [i, j] : {std::pair{2, 0}, {0, 3}, {-1, 0}, {0, -1}}) {
+    EXPECT_NUMERIC_ERROR(m(i, j), "Wrong index of matrix");
+    EXPECT_NUMERIC_ERROR(view(i, j), "Wrong index of matrix");
+  }
+  Interval inverted;
+  inverted.SetLBound(5.0);
+  EXPECT_NUMERIC_ERROR(m(0, 0) = inverted, "LBound > UBound");
+  EXPECT_EQ(m.At(0, 0).UBound, 0.5);
+}
+
+TEST(Matrix, NegativeCountsAreRefusedBeforeAllocating) {
+  EXPECT_NUMERIC_ERROR(IntervalMatrix(-1, 2), "Negative matrix size");
+  EXPECT_NUMERIC_ERROR(IntervalMatrix(2, -1), "Negative matrix size");
+  IntervalMatrix m = Numbered(2, 2);
+  EXPECT_NUMERIC_ERROR(m.SetRowSize(-3), "Negative matrix size");
+  EXPECT_EQ(m.RowSize(), 0);
+  EXPECT_EQ(m.ColSize(), 0);
 }
 
 TEST(Matrix, AtRejectsInvertedElement) {

@@ -20,6 +20,7 @@
 #include "pinv/ParallelBisection.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
+#include "pinv/StepObserver.h"
 #include "support/ExpectError.h"
 
 namespace velstrand {

@@ -43,8 +43,10 @@ def test_install_puts_every_part_in_place(prefix):
         "share/applications/velstrand.desktop",
         "share/icons/hicolor/scalable/apps/velstrand.svg",
         "share/man/man1/velstrand-cli.1.gz", "share/man/man1/velstrand.1.gz",
-        "include/velstrand/pinv/PseudoInverse.h", "include/velstrand/interval/Rounding.h",
+        "include/velstrand/velstrand.h", "include/velstrand/Version.h",
+        "include/velstrand/pinv/Enclosure.h", "include/velstrand/matrix/EigenMatrix.h",
         "include/velstrand/pinv/Computation.h", "include/velstrand/text/MatrixText.h",
+        "lib/pkgconfig/velstrand.pc",
         "lib/libvelstrand_pinv.a", "lib/libvelstrand_text.a",
         "lib/cmake/Velstrand/VelstrandConfig.cmake",
         f"{PYTHON_DIR}/velstrand/__init__.py",
@@ -54,7 +56,11 @@ def test_install_puts_every_part_in_place(prefix):
     assert not missing
     # The kernels, and the midpoint-radius products on them, stay inside the library.
     assert not list((prefix / "include/velstrand").rglob("kernels"))
-    assert not (prefix / "include/velstrand/matrix/MidRad.h").exists()
+    # Only the public API: not the internals the libraries keep to themselves.
+    for internal in ["matrix/MidRad.h", "matrix/ReferenceOps.h", "pinv/GrevilleSteps.h",
+                     "pinv/PseudoInverse.h", "pinv/Bisection.h", "pinv/StepObserver.h",
+                     "text/DecimalSign.h", "interval/Rounding.h"]:
+        assert not (prefix / "include/velstrand" / internal).exists(), internal
     desktop = (prefix / "share/applications/velstrand.desktop").read_text()
     assert "Exec=velstrand\n" in desktop and "Icon=velstrand\n" in desktop
     out = run([prefix / "bin/velstrand-cli", "pinv"], input="[1; 2]\n").stdout
@@ -92,9 +98,10 @@ def test_readme_cpp_example_builds_against_the_installed_package(prefix, source_
         assert len(bounds) == 3
         for (lo, hi), value in zip(bounds, exact_row):
             assert Fraction(lo) < value < Fraction(hi)
+    # A program's own code needs no floating-point options of the core's.
     commands = json.loads((tmp_path / "build/compile_commands.json").read_text())
-    assert "-frounding-math" in commands[0]["command"]
-    assert "-ffp-contract=off" in commands[0]["command"]
+    assert "-frounding-math" not in commands[0]["command"]
+    assert "-ffp-contract=off" not in commands[0]["command"]
 
 
 def test_every_public_header_compiles_on_its_own_without_qt(prefix, source_dir, tmp_path):
@@ -102,10 +109,25 @@ def test_every_public_header_compiles_on_its_own_without_qt(prefix, source_dir, 
     headers = sorted(str(h.relative_to(include)) for h in include.rglob("*.h"))
     assert len(headers) >= 15
     for header in headers:
-        assert not re.search(r"#include\s*[<\"]Q", (include / header).read_text()), header
+        text = (include / header).read_text()
+        assert not re.search(r"#include\s*[<\"]Q", text), header
+        # Headers reach each other by the namespaced root only, so that a program's own
+        # "matrix/Matrix.h" cannot stand in for one of them.
+        assert not re.search(r'#include\s*"', text), header
     _configure_and_build(source_dir / "tests/package", tmp_path / "build", prefix)
     commands = json.loads((tmp_path / "build/compile_commands.json").read_text())
-    assert len(commands) == len(headers)
+    # One translation unit per header, and the program with the umbrella header.
+    assert len(commands) == len(headers) + 1
+    out = run([tmp_path / "build/user_program"]).stdout
+    assert out == f"Velstrand {run([prefix / 'bin/velstrand-cli', '--version']).stdout.split()[1]}: 2 x 3\n"
+
+
+def test_pkg_config_builds_a_program(prefix, source_dir, tmp_path):
+    env = dict(os.environ, PKG_CONFIG_PATH=str(prefix / "lib/pkgconfig"))
+    flags = run(["pkg-config", "--cflags", "--libs", "velstrand"], env=env).stdout.split()
+    run(["c++", "-o", tmp_path / "user_program", source_dir / "tests/package/UserProgram.cpp",
+         f"-I{source_dir / 'tests/package/user'}", *flags])
+    assert run([tmp_path / "user_program"]).stdout.endswith(": 2 x 3\n")
 
 
 def test_cpack_makes_debian_packages(build_dir, tmp_path):
@@ -121,7 +143,9 @@ def test_cpack_makes_debian_packages(build_dir, tmp_path):
         "python3-velstrand": [f"./usr/{PYTHON_DIR}/velstrand/__init__.py",
                               f"./usr/{PYTHON_DIR}/velstrand/_core"
                               f"{sysconfig.get_config_var('EXT_SUFFIX')}"],
-        "libvelstrand-dev": ["./usr/include/velstrand/pinv/PseudoInverse.h",
+        "libvelstrand-dev": ["./usr/include/velstrand/pinv/Enclosure.h",
+                             "./usr/include/velstrand/velstrand.h",
+                             "./usr/lib/pkgconfig/velstrand.pc",
                              "./usr/lib/libvelstrand_pinv.a",
                              "./usr/lib/libvelstrand_interval.a",
                              "./usr/lib/cmake/Velstrand/VelstrandConfig.cmake",

@@ -8,6 +8,8 @@
 #include "WindowFixture.h"
 #include "ui/AboutUnit.h"
 
+#include <velstrand/Version.h>
+
 class MainWindowTest : public QObject {
   Q_OBJECT
 
@@ -325,7 +327,7 @@ void MainWindowTest::AboutDialogLeavesEverything() {
       ok_focused = seen->focusWidget() == seen->Button1;
       same_font = seen->font() == form().font();  // the texts are laid out for it
       texts << seen->windowTitle() << seen->StaticText2->text() << seen->StaticText1->text()
-            << seen->StaticText3->text();
+            << seen->StaticText3->text() << seen->VersionText->text();
       QTest::keyClick(seen->Button1, Qt::Key_Return);
     });
     form().Button3->click();
@@ -336,6 +338,7 @@ void MainWindowTest::AboutDialogLeavesEverything() {
     QVERIFY(texts.value(1).startsWith("The software estimates interval pseudo-inverse"));
     QCOMPARE(texts.value(2), QString("Velstrand contributors"));
     QCOMPARE(texts.value(3), QString("October 2013, version 1.0.0.2"));
+    QCOMPARE(texts.value(4), QString("Velstrand " VELSTRAND_VERSION_STRING));
     QVERIFY(form().findChildren<TAboutForm*>().isEmpty());  // a fresh dialog each time
   }
   QCOMPARE(form().MatrixGrid->Cell(1, 2), QString("3.5"));
