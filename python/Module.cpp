@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "ModuleCompute.h"
+#include "ModuleErrors.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
@@ -194,6 +195,25 @@ double ReadEps(const std::string& text) {
   return eps.Enclosure.UBound;
 }
 
+// The tightest doubles (lo, hi) around the number a text writes, read as velstrand-cli reads
+// the numbers of its matrices; ValueError saying what the text is when it is not a number.
+py::tuple ReadNumberText(const std::string& text) {
+  const NumberReading reading = ReadNumber(text, NumberFormat{'.'});
+  switch (reading.Error) {
+    case NumberError::None:
+      break;
+    case NumberError::NotANumber:
+      throw py::value_error("NaN");
+    case NumberError::TooLarge:
+      throw py::value_error("a number beyond the range of doubles");
+    case NumberError::Empty:
+    case NumberError::Syntax:
+    case NumberError::OtherSeparator:
+      throw py::value_error("text that is not a number");
+  }
+  return py::make_tuple(reading.Enclosure.LBound, reading.Enclosure.UBound);
+}
+
 py::tuple Residual(const Array& aLo, const Array& aHi, const Array& pLo, const Array& pHi) {
   const IntervalMatrix A = ToMatrix(aLo, aHi);
   const IntervalMatrix P = ToMatrix(pLo, pHi);
@@ -220,13 +240,14 @@ PYBIND11_MODULE(_core, m) {
   using namespace velstrand::python;
   m.doc() = "The compiled half of velstrand; use the functions of the package velstrand.";
   m.attr("__version__") = VELSTRAND_VERSION;
-  py::register_exception<velstrand::NumericError>(m, "NumericError", PyExc_ValueError);
+  RegisterErrors(m);
   m.attr("MACHINE_EPS") = velstrand::MachineEpsilon();
   m.def("compute", &Compute, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"), py::arg("method"),
         py::arg("intersect"), py::arg("bisect"), py::arg("threads"), py::arg("b_lo"),
         py::arg("b_hi"));
   m.def("inner_estimate", &Inner, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"));
   m.def("read_eps", &ReadEps, py::arg("text"));
+  m.def("read_number", &ReadNumberText, py::arg("text"));
   m.def("penrose_residual", &Residual, py::arg("a_lo"), py::arg("a_hi"), py::arg("p_lo"),
         py::arg("p_hi"));
   m.def("generate", &Generate, py::arg("m"), py::arg("n"));

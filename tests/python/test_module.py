@@ -152,7 +152,7 @@ def test_solve_contains_exact_solution():
 
 
 def test_result_behaves_as_documented():
-    result = velstrand.pinv([[1.0]], [[2.0]])
+    result = velstrand.pinv([[1.0]], [[2.0]], method="greville")
     lo, hi = result
     assert lo is result.lo and hi is result.hi
     assert lo.dtype == np.float64 and not lo.flags.writeable
@@ -214,7 +214,8 @@ def test_pinv_is_bit_for_bit_that_of_the_cli(cli, name, shape, args, options):
     run = cli(["pinv", "--hex", "--stats", "--inner", *args], matrix_text(lo, hi))
     assert run.returncode == 0, run.stderr
     cli_lo, cli_hi = parse_matrix(run.stdout)
-    result = velstrand.pinv(lo, hi, **options)
+    # The module's default method is not the tool's: both are named.
+    result = velstrand.pinv(lo, hi, **{"method": "greville", **options})
     assert np.array_equal(result.lo, cli_lo) and np.array_equal(result.hi, cli_hi)
     accuracy = INTERVAL.fullmatch(comment(run.stdout, "# accuracy (Penrose residual): "))
     assert result.accuracy == (float.fromhex(accuracy[1]), float.fromhex(accuracy[2]))
@@ -287,12 +288,14 @@ ERROR_CASES = [
      "hi has NaN at index (0, 0)"),
     ("lo > hi", lambda: velstrand.pinv([[1.0, 2.0]], [[1.5, 1.0]]), ValueError,
      "lower bound above upper bound at index (0, 1): 2.0 > 1.0"),
-    ("strings", lambda: velstrand.pinv([["1"]]), TypeError,
-     "A must hold real numbers, got dtype <U1"),
+    ("bytes", lambda: velstrand.pinv([[b"1"]]), TypeError,
+     "A must hold real numbers, got dtype |S1"),
+    ("text that is not a number", lambda: velstrand.pinv([["1", "x"]]), ValueError,
+     "A has text that is not a number at index (0, 1): 'x'"),
     ("complex", lambda: velstrand.pinv([[1j]]), TypeError,
      "A must hold real numbers, got dtype complex128"),
-    ("objects", lambda: velstrand.pinv([[Fraction(1), "x"]]), TypeError,
-     "A must hold real numbers, not Python objects"),
+    ("objects", lambda: velstrand.pinv([[Fraction(1), None]]), TypeError,
+     "A must hold real numbers, got a Python object of type NoneType at index (0, 1)"),
     ("unknown method", lambda: velstrand.pinv([[1.0]], method="svd"), ValueError,
      "unknown method 'svd': use 'greville', 'augmented', 'both' or 'hull'"),
     ("bisect too deep", lambda: velstrand.pinv([[1.0]], bisect=31), ValueError,
@@ -315,14 +318,14 @@ ERROR_CASES = [
      "m must be from 1 to 2147483647, got 0"),
     ("augmented, rank-deficient",
      lambda: velstrand.pinv([[1.0, 2.0], [2.0, 4.0]], method="augmented"),
-     velstrand.NumericError,
+     velstrand.NotVerifiedError,
      "The enclosure could not be verified: the matrix may be rank-deficient or too wide"),
-    ("overflow", lambda: velstrand.pinv([[1e300], [1e300]]), velstrand.NumericError,
+    ("overflow", lambda: velstrand.pinv([[1e300], [1e300]]), velstrand.FloatOverflowError,
      "Floating point overflow"),
     ("eps narrowing past a point", lambda: velstrand.pinv([[1.0]], eps=-1.0),
      velstrand.NumericError, "LBound > UBound"),
     ("inner estimate, infinite bound", lambda: velstrand.inner_estimate([[1.0]], [[INF]]),
-     velstrand.NumericError, "The inner estimate needs an input matrix with finite bounds"),
+     velstrand.UnboundedError, "The inner estimate needs an input matrix with finite bounds"),
     ("residual of a P of the wrong size",
      lambda: velstrand.penrose_residual([[1.0, 2.0]], [[1.0, 2.0]]), velstrand.NumericError,
      "Wrong matrix size"),
@@ -378,4 +381,4 @@ def test_ctrl_c_stops_a_long_bisection_within_a_second():
     assert stopped - sent[0] < 1.0
     assert counts[1] - counts[0] > 1000
     # The module is usable again afterwards.
-    assert velstrand.pinv([[1.0]], [[2.0]]).hi[0, 0] == 2.0
+    assert velstrand.pinv([[1.0]], [[2.0]], method="greville").hi[0, 0] == 2.0
