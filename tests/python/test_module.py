@@ -2,11 +2,13 @@
 
 import doctest
 import itertools
+import math
 import os
 import re
 import signal
 import threading
 import time
+from decimal import Decimal
 from fractions import Fraction
 
 import numpy as np
@@ -165,9 +167,162 @@ def test_result_behaves_as_documented():
     assert velstrand.penrose_residual([[1.0]], result, hi=[[2.0]]) == result.accuracy
 
 
+def _rounded_up(value, exact):
+    """value is exact rounded up: not below it, and the double below it is."""
+    return Fraction(value) >= exact and Fraction(math.nextafter(value, -INF)) < exact
+
+
+def test_result_midpoint_radius_width_and_array_form():
+    lo = np.array([[1.0, -INF, -INF, 3.0, -0.1, -1e-17, -1e308]])
+    hi = np.array([[1.0, 2.0, INF, INF, 0.9, 1.0, 1e308]])
+    # Both widths and both radii of the two finite intervals round down to nearest.
+    result = velstrand.Result(lo, hi, 0.0)
+    assert result.shape == (1, 7)
+    bounds = np.asarray(result)
+    assert bounds.shape == (1, 7, 2)
+    assert np.array_equal(bounds[..., 0], lo) and np.array_equal(bounds[..., 1], hi)
+    mid, rad, width = result.mid, result.rad, result.width
+    assert (mid[0, 0], rad[0, 0]) == (1.0, 0.0)
+    assert np.isinf(rad[0, 1:4]).all() and np.isinf(width[0, 1:4]).all()
+    assert np.isfinite(mid).all()
+    for j in range(4, 7):
+        low, high, m = (Fraction(v) for v in (lo[0, j], hi[0, j], mid[0, j]))
+        assert low <= m <= high
+        assert _rounded_up(rad[0, j], max(m - low, high - m))
+        assert j == 6 or _rounded_up(width[0, j], high - low)
+    # 1e308 - (-1e308) exceeds the largest double: its width rounded up is inf.
+    assert np.isinf(width[0, 6]) and np.isfinite(rad[0, 6])
+
+
+def test_contains_compares_exactly():
+    result = velstrand.Result(np.array([0.1, 1.0]), np.array([0.3, 2.0]), 0.0)
+    assert result.contains([Fraction(0.1), 2])
+    assert result.contains(1.5) is False
+    # 1/10 lies below the double 0.1, "0.3" above the double 0.3.
+    assert not result.contains([Fraction(1, 10), 1.5])
+    assert not result.contains(["0.3", 1.5])
+    assert result.contains(["0.2", Fraction(3, 2)])
+    assert not result.contains([NAN, 1.5])
+
+
+def test_scalars_broadcast():
+    a = np.array([[1.0, 2.0], [3.0, 4.0], [5.0, 6.0]])
+    wide = velstrand.pinv(a, 7.0)
+    same = velstrand.pinv(a, np.full(a.shape, 7.0))
+    assert np.array_equal(wide.lo, same.lo) and np.array_equal(wide.hi, same.hi)
+    low = velstrand.pinv(0.5, a)
+    same = velstrand.pinv(np.full(a.shape, 0.5), a)
+    assert np.array_equal(low.lo, same.lo) and np.array_equal(low.hi, same.hi)
+    x = velstrand.solve(a, 2.0, a + 0.01, 2.5)
+    same = velstrand.solve(a, [2.0] * 3, a + 0.01, [2.5] * 3)
+    assert x.shape == (2,)
+    assert np.array_equal(x.lo, same.lo) and np.array_equal(x.hi, same.hi)
+
+
+def test_default_method_bounds_a_point_matrix_that_greville_does_not():
+    lo = velstrand.generate(50, 20, interval=False)
+    assert np.isinf(velstrand.pinv(lo, method="greville").hi).all()
+    result = velstrand.pinv(lo)
+    assert np.isfinite(result.lo).all() and np.isfinite(result.hi).all()
+    assert result.accuracy[0] == 0.0
+
+
 def test_docstring_examples():
     failed, attempted = doctest.testmod(velstrand)
     assert failed == 0 and attempted > 10
+
+
+# --- numbers that are not doubles ---------------------------------------------------------
+
+THIRD = np.longdouble(1) / np.longdouble(3)
+# A number as given, and its exact value.
+NOT_DOUBLES = [
+    (2**53 + 1, Fraction(2**53 + 1)),
+    (-(2**53 + 3), Fraction(-(2**53 + 3))),
+    (2**53, Fraction(2**53)),
+    (10**30, Fraction(10**30)),
+    (2**64 - 1, Fraction(2**64 - 1)),
+    (np.int64(2**62 + 1), Fraction(2**62 + 1)),
+    (np.int64(-2**63), Fraction(-2**63)),
+    (np.uint64(2**64 - 1), Fraction(2**64 - 1)),
+    (THIRD, Fraction(*THIRD.as_integer_ratio())),
+    (np.longdouble(2)**-1074 / 3, Fraction(1, 3 * 2**1074)),
+    (np.longdouble(0.5), Fraction(1, 2)),
+    (Fraction(1, 3), Fraction(1, 3)),
+    (Fraction(-1, 10), Fraction(-1, 10)),
+    (Fraction(3, 4), Fraction(3, 4)),
+    (Fraction(1, 2**1080), Fraction(1, 2**1080)),
+    (Decimal("0.1"), Fraction(1, 10)),
+    (Decimal("-2.5"), Fraction(-5, 2)),
+    (Decimal("1e-400"), Fraction(1, 10**400)),
+    ("0.1", Fraction(1, 10)),
+    ("-7e-320", Fraction(-7, 10**320)),
+    ("123456789012345678901234567890", Fraction(123456789012345678901234567890)),
+    ("0x1.00000000000008p0", 1 + Fraction(1, 2**53)),
+    ("0x1p-3", Fraction(1, 8)),
+]
+
+
+@pytest.mark.parametrize("value,exact", NOT_DOUBLES, ids=[repr(c[0]) for c in NOT_DOUBLES])
+def test_numbers_that_are_not_doubles_are_enclosed_tightly(value, exact):
+    # What pinv and solve hand to the core: the lower bounds read down, the upper bounds up.
+    lo, hi = velstrand._interval_matrix([[value]], None, "A", "hi")
+    low, high = float(lo[0, 0]), float(hi[0, 0])
+    assert Fraction(low) <= exact <= Fraction(high)
+    if Fraction(low) == exact:
+        assert high == low
+    else:
+        assert high == math.nextafter(low, INF) and exact != Fraction(high)
+    # As the lower bound of an interval it is read down, as the upper bound up.
+    lower, upper = velstrand._interval_matrix([[value]], [[value]], "A", "hi")
+    assert (lower[0, 0], upper[0, 0]) == (low, high)
+
+
+def test_large_integers_are_enclosed_in_an_array_as_alone():
+    values = np.array([2**53 + 1, 3, -(2**53 + 1), 2**62 + 1], dtype=np.int64)
+    lo, hi = velstrand._interval_matrix([values], None, "A", "hi")
+    for value, low, high in zip(values.tolist(), lo[0], hi[0]):
+        assert (low, high) == tuple(velstrand._interval_matrix([[value]], None, "A", "hi")[i][0, 0]
+                                    for i in (0, 1))
+    assert lo[0, 1] == hi[0, 1] == 3.0
+
+
+def test_pinv_of_two_to_the_53_plus_one_contains_its_reciprocal():
+    exact = Fraction(1, 2**53 + 1)
+    for method in velstrand.METHODS:
+        result = velstrand.pinv([[2**53 + 1]], method=method)
+        assert Fraction(result.lo[0, 0]) <= exact <= Fraction(result.hi[0, 0]), method
+        assert result.contains([[exact]])
+
+
+def test_a_lower_bound_above_its_upper_bound_is_found_between_two_doubles():
+    # Both numbers lie between the same two doubles: only their exact values tell.
+    with pytest.raises(ValueError, match="lower bound above upper bound at index"):
+        velstrand.pinv([["0.10000000000000000001"]], [[Fraction(1, 10)]])
+    with pytest.raises(ValueError, match="lower bound above upper bound at index"):
+        velstrand.pinv([[Decimal("0.3")]], [["0x1.3333333333333p-2"]])
+    assert velstrand.pinv([[Fraction(1, 10)]], [["0.1"]]).contains([[10]])
+
+
+@pytest.mark.parametrize("value,message", [
+    (2**1024, "A has a number beyond the range of doubles at index (0, 0)"),
+    (Fraction(-(2**1026), 3), "A has a number beyond the range of doubles at index (0, 0)"),
+    (np.longdouble(2)**1100, "A has a number beyond the range of doubles at index (0, 0)"),
+    ("1e999", "A has a number beyond the range of doubles at index (0, 0): '1e999'"),
+    (Decimal("NaN"), "A has NaN at index (0, 0)"),
+    ("nan", "A has NaN at index (0, 0): 'nan'"),
+])
+def test_numbers_beyond_the_doubles_are_refused(value, message):
+    with pytest.raises(ValueError) as raised:
+        velstrand.pinv([[value]])
+    assert str(raised.value) == message
+
+
+def test_eps_that_is_not_a_double_is_read_rounded_up():
+    # 3e-9 lies above the double nearest to it.
+    for eps in (Fraction(3, 10**9), Decimal("3e-9"), "3e-9"):
+        assert velstrand._eps(eps) == math.nextafter(3e-9, INF)
+    assert velstrand._eps(2**60 + 1) == math.nextafter(2.0**60, INF)
 
 
 # --- agreement with velstrand-cli --------------------------------------------------------
@@ -279,6 +434,10 @@ def test_solve_is_bit_for_bit_that_of_the_cli(cli, tmp_path, name, args):
 ERROR_CASES = [
     ("1-D matrix", lambda: velstrand.pinv([1.0, 2.0]), ValueError,
      "A must be a 2-D array, got shape (2,)"),
+    ("scalar matrix", lambda: velstrand.pinv(2.0), ValueError,
+     "A must be a 2-D array, got a scalar"),
+    ("scalar bounds", lambda: velstrand.pinv(1.0, 2), ValueError,
+     "A must be a 2-D array, got a scalar"),
     ("ragged rows", lambda: velstrand.pinv([[1.0, 2.0], [3.0]]), ValueError, None),
     ("bounds of two shapes", lambda: velstrand.pinv([[1.0, 2.0]], [[1.0, 2.0, 3.0]]),
      ValueError, "hi has shape (1, 3), A has shape (1, 2)"),
