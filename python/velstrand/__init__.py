@@ -107,6 +107,10 @@ def _bounds(value, name):
     its shape."""
     try:
         array = np.asarray(value)
+        if array.dtype.kind == "U" and not isinstance(value, np.ndarray):
+            # NumPy turns the numbers of a list that also holds text into text; the numbers
+            # are kept as they were given instead.
+            array = np.array(value, dtype=object)
     except ValueError as error:
         raise ValueError(f"{name} is not a rectangular array: {error}") from None
     try:

@@ -166,7 +166,7 @@ def enclose_array(array):
         back = nearest.astype(array.dtype)
         lo = np.where(back > array, np.nextafter(nearest, -np.inf), nearest)
         hi = np.where(back < array, np.nextafter(nearest, np.inf), nearest)
-        beyond = np.isinf(nearest) & np.isfinite(array)
+        beyond = np.isfinite(array) & (np.abs(array) > _LARGEST)
         if beyond.any():
             index = _first_index(beyond)
             raise NotANumber("a number beyond the range of doubles", array[index], index)

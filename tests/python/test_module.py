@@ -5,7 +5,10 @@ import itertools
 import math
 import os
 import re
+import resource
 import signal
+import subprocess
+import sys
 import threading
 import time
 from decimal import Decimal
@@ -287,6 +290,13 @@ def test_large_integers_are_enclosed_in_an_array_as_alone():
     assert lo[0, 1] == hi[0, 1] == 3.0
 
 
+def test_numbers_beside_text_stay_as_given():
+    # In a list with text, NumPy would turn the double 0.1 into the text "0.1".
+    lo, hi = velstrand._interval_matrix([[0.1, "0.1"]], None, "A", "hi")
+    assert lo[0, 0] == hi[0, 0] == 0.1
+    assert (lo[0, 1], hi[0, 1]) == (math.nextafter(0.1, -INF), 0.1)
+
+
 def test_pinv_of_two_to_the_53_plus_one_contains_its_reciprocal():
     exact = Fraction(1, 2**53 + 1)
     for method in velstrand.METHODS:
@@ -427,6 +437,75 @@ def test_solve_is_bit_for_bit_that_of_the_cli(cli, tmp_path, name, args):
                               b_hi=np.column_stack([b_hi, b2]), **kwargs)
     assert np.array_equal(columns.lo, np.column_stack([x.lo, second.lo]))
     assert np.array_equal(columns.hi, np.column_stack([x.hi, second.hi]))
+
+
+# One failure, one message: the texts of velstrand-cli and of the module. name, lower and upper
+# bounds (None: a point matrix), the tool's arguments, the module's call, the exception class
+# and the start of the message (the core's own text).
+MESSAGE_CASES = [
+    ("eps inverts an element", [[1.0, 2.0], [3.0, 4.0]], [[1.0, 2.5], [3.0, 4.0]],
+     ["--eps", "-0.5"], lambda lo, hi: velstrand.pinv(lo, hi, method="greville", eps=-0.5),
+     velstrand.NumericError, "LBound > UBound: "),
+    ("point infinity", [[1.0], [INF]], None, [],
+     lambda lo, hi: velstrand.pinv(lo, hi, method="greville"), velstrand.UnboundedError,
+     "Element (2,1) "),
+    ("point minus infinity, augmented", [[-INF, 1.0]], None, ["--method", "augmented"],
+     lambda lo, hi: velstrand.pinv(lo, hi, method="augmented"), velstrand.UnboundedError,
+     "Element (1,1) "),
+    ("overflow", [[1e300], [1e300]], None, [],
+     lambda lo, hi: velstrand.pinv(lo, hi, method="greville"), velstrand.FloatOverflowError,
+     "Floating point overflow"),
+    ("rank-deficient", [[1.0, 2.0], [2.0, 4.0]], None, ["--method", "augmented"],
+     lambda lo, hi: velstrand.pinv(lo, hi, method="augmented"), velstrand.NotVerifiedError,
+     "The enclosure could not be verified"),
+    ("bisection of an infinite bound", [[1.0]], [[INF]], ["--bisect", "2"],
+     lambda lo, hi: velstrand.pinv(lo, hi, method="greville", bisect=2),
+     velstrand.UnboundedError, "An element with an infinite bound cannot be bisected"),
+    ("inner estimate of an infinite bound", [[1.0]], [[INF]], ["--inner"],
+     lambda lo, hi: velstrand.inner_estimate(lo, hi), velstrand.UnboundedError,
+     "The inner estimate needs an input matrix with finite bounds"),
+]
+
+
+@pytest.mark.parametrize("name,lo,hi,args,call,error,start", MESSAGE_CASES,
+                         ids=[c[0] for c in MESSAGE_CASES])
+def test_a_failure_has_one_message_in_the_tool_and_the_module(cli, name, lo, hi, args, call,
+                                                             error, start):
+    lo, hi = _arrays(lo, hi)
+    run = cli(["pinv", *args], matrix_text(lo, hi))
+    assert run.returncode == 1 and run.stdout == ""
+    with pytest.raises(error) as raised:
+        call(lo, hi)
+    assert str(raised.value).startswith(start)
+    assert run.stderr == f"velstrand-cli: {raised.value}\n"
+
+
+def _limited(limit):
+    """A pre-exec function that limits the address space of the child to limit bytes."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return apply
+
+
+def test_a_computation_too_large_for_the_memory_is_refused_before_it_allocates(cli):
+    # About 14 GB for the m x m matrices of the Greville steps, under a 3 GB address space.
+    limit = _limited(3 << 30)
+    script = ("import numpy as np, velstrand\n"
+              "try:\n"
+              "    velstrand.pinv(np.ones((30000, 1)), method='greville')\n"
+              "except MemoryError as error:\n"
+              "    print(type(error).__name__, error)\n")
+    module = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            preexec_fn=limit, check=False)
+    assert module.returncode == 0, module.stderr
+    name, message = module.stdout.rstrip("\n").split(" ", 1)
+    assert name == "MemoryError"
+    assert message.startswith("Not enough memory to compute the pseudo-inverse of a 30000 x 1 "
+                              "matrix (about ")
+    tool = subprocess.run([os.environ["VELSTRAND_CLI"], "pinv"], input="1\n" * 30000,
+                          capture_output=True, text=True, preexec_fn=limit, check=False)
+    assert tool.returncode == 1
+    assert tool.stderr == f"velstrand-cli: {message}\n"
 
 
 # --- errors --------------------------------------------------------------------------------
