@@ -5,7 +5,8 @@
 // while the calling thread waits with the GIL released and, every few milliseconds, takes the
 // GIL back to run Python's signal handlers: when one raises (KeyboardInterrupt on Ctrl+C), the
 // computation is asked to stop, ends at its next checkpoint, and the handler's exception is
-// raised.
+// raised. It also looks at the caller's cancel object (a threading.Event): once that is set,
+// the computation is asked to stop and ends with Cancelled.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -96,9 +97,11 @@ PinvMethod MethodNamed(const std::string& name) {
 
 // Runs work(stop) on a worker thread, in a rounding environment of its own, and returns its
 // value or rethrows its exception. Called with the GIL held; the GIL is released while the
-// work runs. A pending signal whose handler raises stops the work and raises that exception.
+// work runs. A pending signal whose handler raises stops the work and raises that exception;
+// cancel (None or an object with is_set()) set asks the work to stop, which then ends with
+// Cancelled unless it had already finished.
 template <typename Work>
-auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
+auto RunInterruptible(Work work, const py::object& cancel) -> decltype(work(std::stop_token())) {
   using Value = decltype(work(std::stop_token()));
   std::stop_source stop;
   std::mutex mutex;
@@ -128,8 +131,21 @@ auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
     if (ended) {
       break;
     }
-    if (PyErr_CheckSignals() != 0) {
+    bool cancelled = false;
+    bool raised = PyErr_CheckSignals() != 0;
+    if (!raised && !cancel.is_none()) {
+      try {
+        cancelled = py::bool_(cancel.attr("is_set")());
+      } catch (py::error_already_set& error) {
+        // Raised again below, once the work has stopped.
+        error.restore();
+        raised = true;
+      }
+    }
+    if (raised || cancelled) {
       stop.request_stop();
+    }
+    if (raised) {
       {
         const py::gil_scoped_release release;
         worker.join();
@@ -146,7 +162,7 @@ auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
 
 py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
                  const std::string& method, bool intersect, int bisect, int threads,
-                 std::optional<Array> bLo, std::optional<Array> bHi) {
+                 std::optional<Array> bLo, std::optional<Array> bHi, const py::object& cancel) {
   ModuleRequest request;
   request.A = ToMatrix(aLo, aHi);
   request.Eps = eps;
@@ -162,8 +178,8 @@ py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
       throw py::value_error("b must have as many rows as A");
     }
   }
-  const ModuleOutcome outcome =
-      RunInterruptible([&request](std::stop_token stop) { return ComputeAsCli(request, stop); });
+  const ModuleOutcome outcome = RunInterruptible(
+      [&request](std::stop_token stop) { return ComputeAsCli(request, stop); }, cancel);
   py::dict result;
   result["widened"] = ToArrays(outcome.Widened);
   result["seconds"] = outcome.Seconds;
@@ -174,11 +190,13 @@ py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
   return result;
 }
 
-py::tuple Inner(const Array& aLo, const Array& aHi, std::optional<double> eps) {
+py::tuple Inner(const Array& aLo, const Array& aHi, std::optional<double> eps,
+                const py::object& cancel) {
   const IntervalMatrix A = ToMatrix(aLo, aHi);
   const auto start = std::chrono::steady_clock::now();
   const IntervalMatrix inner = RunInterruptible(
-      [&A, eps](std::stop_token stop) { return InnerEstimateAsCli(A, eps, std::move(stop)); });
+      [&A, eps](std::stop_token stop) { return InnerEstimateAsCli(A, eps, std::move(stop)); },
+      cancel);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return py::make_tuple(ToArrays(inner), seconds);
@@ -217,11 +235,13 @@ py::tuple ReadNumberText(const std::string& text) {
 py::tuple Residual(const Array& aLo, const Array& aHi, const Array& pLo, const Array& pHi) {
   const IntervalMatrix A = ToMatrix(aLo, aHi);
   const IntervalMatrix P = ToMatrix(pLo, pHi);
-  const Interval residual = RunInterruptible([&A, &P](std::stop_token stop) {
-    ColumnCounter checkpoints(std::move(stop), nullptr);
-    const StepObserverScope scope(&checkpoints);
-    return PenroseResidual(A, P);
-  });
+  const Interval residual = RunInterruptible(
+      [&A, &P](std::stop_token stop) {
+        ColumnCounter checkpoints(std::move(stop), nullptr);
+        const StepObserverScope scope(&checkpoints);
+        return PenroseResidual(A, P);
+      },
+      py::none());
   return py::make_tuple(residual.LBound, residual.UBound);
 }
 
@@ -244,8 +264,9 @@ PYBIND11_MODULE(_core, m) {
   m.attr("MACHINE_EPS") = velstrand::MachineEpsilon();
   m.def("compute", &Compute, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"), py::arg("method"),
         py::arg("intersect"), py::arg("bisect"), py::arg("threads"), py::arg("b_lo"),
-        py::arg("b_hi"));
-  m.def("inner_estimate", &Inner, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"));
+        py::arg("b_hi"), py::arg("cancel"));
+  m.def("inner_estimate", &Inner, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"),
+        py::arg("cancel"));
   m.def("read_eps", &ReadEps, py::arg("text"));
   m.def("read_number", &ReadNumberText, py::arg("text"));
   m.def("penrose_residual", &Residual, py::arg("a_lo"), py::arg("a_hi"), py::arg("p_lo"),

@@ -212,7 +212,14 @@ def _count(value, name, low, high):
     return count
 
 
-def _options(method, intersect, bisect, eps, threads):
+def _cancel(cancel):
+    if cancel is not None and not callable(getattr(cancel, "is_set", None)):
+        raise TypeError(f"cancel must be None or have is_set(), as threading.Event has, "
+                        f"got {type(cancel).__name__}")
+    return cancel
+
+
+def _options(method, intersect, bisect, eps, threads, cancel):
     if method not in METHODS:
         raise ValueError(
             f"unknown method {method!r}: use 'greville', 'augmented', 'both' or 'hull'"
@@ -223,10 +230,12 @@ def _options(method, intersect, bisect, eps, threads):
         intersect=bool(intersect),
         bisect=_count(bisect, "bisect", 0, MAX_BISECT),
         threads=0 if threads is None else _count(threads, "threads", 1, MAX_THREADS),
+        cancel=_cancel(cancel),
     )
 
 
-def pinv(A, hi=None, *, method="both", intersect=True, bisect=0, eps=None, threads=None):
+def pinv(A, hi=None, *, method="both", intersect=True, bisect=0, eps=None, threads=None,
+         cancel=None):
     """Enclose the pseudo-inverse of the m x n interval matrix with bounds A and hi.
 
     Args:
@@ -261,6 +270,8 @@ def pinv(A, hi=None, *, method="both", intersect=True, bisect=0, eps=None, threa
             least the number given; "machine" is 2^-63, the window's default; None: no
             widening.
         threads: threads of the bisection (1 to 1024); None: one per hardware thread.
+        cancel: None, or a threading.Event (any object with is_set()): once another thread
+            sets it, the computation stops at its next checkpoint and raises CancelledError.
 
     Returns:
         A Result: the n x m enclosure as .lo and .hi (it unpacks as ``lo, hi``), with
@@ -275,6 +286,9 @@ def pinv(A, hi=None, *, method="both", intersect=True, bisect=0, eps=None, threa
         ValueError, TypeError: a bad argument (not 2-D, shapes that differ, NaN, text
             that is not a number, a lower bound above its upper bound, an unknown method, an
             option out of range).
+        MemoryError: the machine has too little memory for the computation; refused before
+            anything is allocated, with the message of velstrand-cli ("Not enough memory to
+            compute the pseudo-inverse of a 30000 x 1 matrix (about 14.4 GB needed)").
         KeyboardInterrupt: Ctrl+C; the computation stops at its next Greville column or
             bisection leaf.
 
@@ -289,7 +303,7 @@ def pinv(A, hi=None, *, method="both", intersect=True, bisect=0, eps=None, threa
     (True, True)
     """
     lo, hi = _interval_matrix(A, hi, "A", "hi")
-    options = _options(method, intersect, bisect, eps, threads)
+    options = _options(method, intersect, bisect, eps, threads, cancel)
     out = _core.compute(lo, hi, **options, b_lo=None, b_hi=None)
     p_lo, p_hi = out["p"]
     return Result(p_lo, p_hi, out["seconds"], (*out["widened"], p_lo, p_hi))
@@ -304,7 +318,7 @@ def _right_hand_side(b, b_hi, rows):
 
 
 def solve(A, b, hi=None, b_hi=None, *, method="both", intersect=True, bisect=0, eps=None,
-          threads=None):
+          threads=None, cancel=None):
     """Enclose x = A+ b, the least-squares solutions of A x = b of minimal norm.
 
     The pseudo-inverse P of A is enclosed as pinv does with the same options (only A is
@@ -322,7 +336,8 @@ def solve(A, b, hi=None, b_hi=None, *, method="both", intersect=True, bisect=0, 
             sides at once, or a scalar for m equal values; or its lower bounds when b_hi is
             given; or a Result.
         b_hi: the upper bounds of b, of b's shape or a scalar; None for a point b.
-        method, intersect, bisect, eps, threads: as in pinv (method "both" by default).
+        method, intersect, bisect, eps, threads, cancel: as in pinv (method "both" by
+            default).
 
     Returns:
         A Result holding x, of shape (n,) for b of shape (m,) or a scalar b, and (n, k)
@@ -330,8 +345,8 @@ def solve(A, b, hi=None, b_hi=None, *, method="both", intersect=True, bisect=0, 
         used.
 
     Raises:
-        NumericError, ValueError, TypeError, KeyboardInterrupt: as pinv; ValueError also
-            when b does not have m rows.
+        NumericError, ValueError, TypeError, MemoryError, KeyboardInterrupt: as pinv;
+            ValueError also when b does not have m rows.
 
     >>> import velstrand
     >>> x = velstrand.solve([[1.0], [1.0]], [1.0, 3.0])
@@ -347,7 +362,7 @@ def solve(A, b, hi=None, b_hi=None, *, method="both", intersect=True, bisect=0, 
         raise ValueError(f"b has {rhs_lo.shape[0]} rows, A has {lo.shape[0]}")
     if vector:
         rhs_lo, rhs_hi = rhs_lo.reshape(-1, 1), rhs_hi.reshape(-1, 1)
-    options = _options(method, intersect, bisect, eps, threads)
+    options = _options(method, intersect, bisect, eps, threads, cancel)
     out = _core.compute(lo, hi, **options, b_lo=rhs_lo, b_hi=rhs_hi)
     x_lo, x_hi = out["x"]
     if vector:
@@ -355,7 +370,7 @@ def solve(A, b, hi=None, b_hi=None, *, method="both", intersect=True, bisect=0, 
     return Result(x_lo, x_hi, out["seconds"], (*out["widened"], *out["p"]))
 
 
-def inner_estimate(A, hi=None, *, eps=None):
+def inner_estimate(A, hi=None, *, eps=None, cancel=None):
     """A non-verified inner estimate of the hull of the pseudo-inverses inside A.
 
     The hull of the floating-point pseudo-inverses of the centre, 32 random vertices and,
@@ -365,7 +380,7 @@ def inner_estimate(A, hi=None, *, eps=None):
     by the inner width bounds how much the enclosure overestimates.
 
     Args:
-        A, hi, eps: as in pinv; the estimate is of A as widened by eps.
+        A, hi, eps, cancel: as in pinv; the estimate is of A as widened by eps.
 
     Returns:
         A Result (n x m) whose .accuracy is None.
@@ -380,7 +395,7 @@ def inner_estimate(A, hi=None, *, eps=None):
     [[0.5]] [[1.]]
     """
     lo, hi = _interval_matrix(A, hi, "A", "hi")
-    inner, seconds = _core.inner_estimate(lo, hi, _eps(eps))
+    inner, seconds = _core.inner_estimate(lo, hi, _eps(eps), _cancel(cancel))
     return Result(*inner, seconds)
 
 

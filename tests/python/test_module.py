@@ -620,3 +620,27 @@ def test_ctrl_c_stops_a_long_bisection_within_a_second():
     assert counts[1] - counts[0] > 1000
     # The module is usable again afterwards.
     assert velstrand.pinv([[1.0]], [[2.0]], method="greville").hi[0, 0] == 2.0
+
+
+def test_an_event_set_by_another_thread_cancels_a_computation():
+    lo, hi = velstrand.generate(6, 6)
+    cancel = threading.Event()
+    outcome = []
+
+    def compute():
+        # Off the main thread, where no signal handler runs: only the event can stop it.
+        try:
+            velstrand.pinv(lo, hi, method="greville", bisect=26, threads=2, cancel=cancel)
+            outcome.append("finished")
+        except velstrand.CancelledError as error:
+            outcome.append(str(error))
+
+    worker = threading.Thread(target=compute)
+    worker.start()
+    time.sleep(0.3)
+    cancel.set()
+    worker.join()
+    assert outcome == ["Computation cancelled"]
+    assert issubclass(velstrand.CancelledError, velstrand.NumericError)
+    with pytest.raises(TypeError, match="cancel must be None or have is_set"):
+        velstrand.pinv([[1.0]], cancel=True)
