@@ -47,10 +47,12 @@ inline IntervalMatrix PseudoInverseBisectAlone(const IntervalMatrix& A,
   ComputeControl local;
   local.Threads = options.threads;
   local.Progress = options.progress;
-  return PseudoInverseBisectParallel(
-      A,
-      PinvOptions{options.method, options.intersectTransp, options.transposeWide, options.maxDepth},
-      local);
+  return PseudoInverseBisectParallel(A,
+                                     PinvOptions{.Method = options.method,
+                                                 .IntersectTransp = options.intersectTransp,
+                                                 .TransposeWide = options.transposeWide,
+                                                 .BisectDepth = options.maxDepth},
+                                     local);
 }
 
 }  // namespace velstrand::cli

@@ -58,19 +58,10 @@ int ParseThreads(std::string_view value) {
 }
 
 PinvMethod ParseMethod(std::string_view value) {
-  if (value == "greville") {
-    return PinvMethod::Greville;
+  if (const std::optional<PinvMethod> method = PinvMethodNamed(value)) {
+    return *method;
   }
-  if (value == "augmented") {
-    return PinvMethod::Augmented;
-  }
-  if (value == "both") {
-    return PinvMethod::Both;
-  }
-  if (value == "hull") {
-    return PinvMethod::Hull;
-  }
-  throw UsageError("invalid method " + Quoted(value) + ": use greville, augmented, both or hull");
+  throw UsageError("invalid method " + Quoted(value) + ": use " + kPinvMethodList);
 }
 
 std::int32_t ParseDimension(std::string_view value, const char* what) {

@@ -20,7 +20,6 @@ class UsageError : public std::runtime_error {
 
 enum class Command { Help, Pinv, Solve, Generate };
 
-inline constexpr int kMaxBisectDepth = 30;
 inline constexpr int kMaxThreads = 1024;
 
 struct Options {

@@ -21,8 +21,7 @@
 #include "RunChecks.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/LeastSquares.h"
+#include "pinv/MemoryEstimate.h"
 #include "pinv/SharpHull.h"
 #include "text/MatrixText.h"
 #include "text/RealText.h"
@@ -33,6 +32,12 @@ namespace {
 constexpr int kExitNumeric = 1;
 constexpr int kExitBadInput = 2;
 constexpr const char* kProgram = "velstrand-cli";
+// The longest text of one element as it is written, with the blank or line end after it,
+// twice for a text that grows by doubling its buffer: "[" bound "; " bound "]" for an
+// interval, a bound alone for a real (a bound takes at most 24 characters, as in
+// -2.2250738585072014e-308).
+constexpr std::uint64_t kResultTextBytes = 2 * 53;
+constexpr std::uint64_t kRealTextBytes = 2 * 25;
 
 // Bad input: a file that cannot be read, a defective matrix text or a right-hand side of
 // the wrong length. what() is the whole message without the program name.
@@ -252,24 +257,20 @@ std::string HullStatsLine(const SharpHullStats& stats) {
 std::string Compute(const Options& options) {
   MatrixTextOptions text;
   text.Hex = options.hex;
-  IntervalMatrix A = ReadMatrixFile(options.inputFile);
-  CheckRunMemory(options, A.RowSize(), A.ColSize());
-  IntervalVectorCol b;
-  if (options.command == Command::Solve) {
-    b = ReadRightHandSide(options.rhsFile, A.RowSize());
-  }
-
-  const double inputWidth = MaxWidthUp(A);
-  const auto start = std::chrono::steady_clock::now();
-  if (options.eps) {
-    A = ExtendByEps(A, *options.eps);
-  }
+  const IntervalMatrix A = ReadMatrixFile(options.inputFile);
+  const bool solve = options.command == Command::Solve;
   ComputeRequest request;
   request.Pinv.Method = options.method;
   request.Pinv.IntersectTransp = options.intersect;
-  request.Pinv.BisectDepth = options.bisectDepth;
+  SetFrontEndDepth(request.Pinv, options.bisectDepth);
+  request.Eps = options.eps;
+  if (solve) {
+    request.RightHand = ReadRightHandSide(options.rhsFile, A.RowSize());
+  }
   request.Accuracy = options.stats;
   request.Inner = options.inner;
+  // The text of the pseudo-inverse (that of x is small).
+  request.ResultTextBytes = solve ? 0 : kResultTextBytes;
   ComputeProgress progress;
   ComputeControl control;
   control.Threads = options.threads;
@@ -298,25 +299,23 @@ std::string Compute(const Options& options) {
   if (outcome.Failure) {
     std::rethrow_exception(outcome.Failure);
   }
-  const IntervalMatrix& P = outcome.Result;
-  IntervalMatrix x;
-  if (options.command == Command::Solve) {
-    SolveOptions solve;
-    solve.Method = options.method;
-    solve.IntersectTransp = options.intersect;
-    solve.PseudoInverse = &P;
-    x = SolveLeastSquares(A, b, solve);
+  if (outcome.SolveFailure) {
+    std::rethrow_exception(outcome.SolveFailure);
   }
+  const IntervalMatrix& P = outcome.Result;
+  const IntervalMatrix& x = outcome.Solution;
   std::string stats;
-  if (outcome.HullInner && options.command == Command::Pinv) {
+  if (outcome.HullInner && !solve) {
     stats += InnerIntervalLines(*outcome.HullInner, text);
   }
   if (options.stats) {
-    const bool solve = options.command == Command::Solve;
-    stats += "# largest input width: " + WidthText(inputWidth, text) + "\n";
-    stats += "# largest pseudo-inverse width: " + WidthText(MaxWidthUp(P), text) + "\n";
+    if (outcome.WidthFailure) {
+      std::rethrow_exception(outcome.WidthFailure);
+    }
+    stats += "# largest input width: " + WidthText(outcome.InputWidth, text) + "\n";
+    stats += "# largest pseudo-inverse width: " + WidthText(outcome.ResultWidth, text) + "\n";
     if (solve) {
-      stats += "# largest solution width: " + WidthText(MaxWidthUp(x), text) + "\n";
+      stats += "# largest solution width: " + WidthText(outcome.SolutionWidth, text) + "\n";
     }
     if (outcome.HullStats) {
       stats += HullStatsLine(*outcome.HullStats);
@@ -325,28 +324,31 @@ std::string Compute(const Options& options) {
       std::rethrow_exception(outcome.AccuracyFailure);
     }
     stats += "# accuracy (Penrose residual): " + IntervalToText(outcome.Accuracy, text) + "\n";
-    stats += "# elapsed time: " + Seconds(outcome.Finished - start) + " s\n";
+    stats += "# elapsed time: " + Seconds(outcome.Finished - outcome.Started) + " s\n";
   }
   if (options.inner) {
     if (outcome.InnerFailure) {
       std::rethrow_exception(outcome.InnerFailure);
     }
     stats += InnerEstimateLines(outcome, options.stats);
-    if (options.command == Command::Solve) {
-      stats += InnerWidthLines(InnerEstimateSolve(A, b), x, "inner estimate of x (not verified)",
-                               "", "solution width / inner width", options.stats);
+    if (solve) {
+      if (outcome.SolutionInnerFailure) {
+        std::rethrow_exception(outcome.SolutionInnerFailure);
+      }
+      stats += InnerWidthLines(outcome.SolutionInner, x, "inner estimate of x (not verified)", "",
+                               "solution width / inner width", options.stats);
     }
   }
 
   std::string out;
-  AppendMatrix(out, options.command == Command::Solve ? x : P, text);
+  AppendMatrix(out, solve ? x : P, text);
   return out + stats;
 }
 
 std::string Generate(const Options& options) {
-  CheckRunMemory(options, options.rows, options.cols);
+  CheckGenerateMemory(options.rows, options.cols, options.real ? kRealTextBytes : kResultTextBytes);
   IntervalMatrix A;
-  FillRandom(A, options.rows, options.cols, -10, 10, 0.01);
+  FillGenerated(A, options.rows, options.cols);
   // Inputs, not results: each number in the text nearest to it.
   MatrixTextOptions text;
   text.Hex = options.hex;
@@ -387,9 +389,6 @@ int Run(const std::vector<std::string_view>& args) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kExitBadInput;
   } catch (const NumericError& error) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
-    return kExitNumeric;
-  } catch (const MemoryError& error) {
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
     return kExitNumeric;
   } catch (const std::bad_alloc&) {

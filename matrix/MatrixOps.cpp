@@ -35,6 +35,24 @@ IntervalMatrix ElementWise(const IntervalMatrix& a, const IntervalMatrix& b, Op 
   return result;
 }
 
+// x.UBound - x.LBound rounded toward plus infinity, with the faults of Width: no width for a
+// NaN, and a finite interval too wide to measure.
+double WidthUp(const Interval& x) {
+  double width = 0.0;
+  {
+    const RoundingScope scope;
+    SetRounding(RoundUp);
+    width = Opaque(Opaque(x.UBound) - Opaque(x.LBound));
+  }
+  if (std::isnan(width)) {
+    throw NumericError(kFloatInvalid);
+  }
+  if (std::isinf(width) && std::isfinite(x.LBound) && std::isfinite(x.UBound)) {
+    throw NumericError(kFloatOverflow);
+  }
+  return width;
+}
+
 }  // namespace
 
 IntervalMatrix Transpose(const IntervalMatrix& a) {
@@ -187,26 +205,25 @@ double MaxWidthUp(const IntervalMatrix& a) {
   for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
     const Interval* row = a.Row(i);
     for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      const Interval& x = row[j];
-      double width = 0.0;
-      {
-        const RoundingScope scope;
-        SetRounding(RoundUp);
-        width = Opaque(Opaque(x.UBound) - Opaque(x.LBound));
-      }
-      // The faults of Width: no width for a NaN, and a finite interval too wide to measure.
-      if (std::isnan(width)) {
-        throw NumericError(kFloatInvalid);
-      }
-      if (std::isinf(width) && std::isfinite(x.LBound) && std::isfinite(x.UBound)) {
-        throw NumericError(kFloatOverflow);
-      }
+      const double width = WidthUp(row[j]);
       if (width > best) {
         best = width;
       }
     }
   }
   return best;
+}
+
+Matrix<double> WidthsUp(const IntervalMatrix& a) {
+  Matrix<double> widths(a.RowSize(), a.ColSize());
+  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+    const Interval* row = a.Row(i);
+    double* out = widths.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      out[j] = WidthUp(row[j]);
+    }
+  }
+  return widths;
 }
 
 IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps) {
@@ -279,6 +296,10 @@ void FillRandom(IntervalMatrix& a, std::int32_t rows, std::int32_t cols, double 
       row[j].SetUBound(static_cast<double>(t2 * e + row[j].LBound));
     }
   }
+}
+
+void FillGenerated(IntervalMatrix& a, std::int32_t rows, std::int32_t cols) {
+  FillRandom(a, rows, cols, kGenerateLow, kGenerateHigh, kGenerateWidth);
 }
 
 }  // namespace velstrand

@@ -47,6 +47,8 @@ double MaxWidth(const IntervalMatrix& a);
 // The largest element width with each difference rounded toward plus infinity, so that it is
 // never below the exact width: the width a front end shows. 0 for a matrix without elements.
 double MaxWidthUp(const IntervalMatrix& a);
+// Every element's width rounded toward plus infinity, as MaxWidthUp measures it.
+Matrix<double> WidthsUp(const IntervalMatrix& a);
 // [LBound - eps, UBound + eps] per element, rounded to nearest; throws "LBound > UBound"
 // when a negative eps inverts an element.
 IntervalMatrix EpsExtend(const IntervalMatrix& a, double eps);
@@ -66,5 +68,11 @@ void SplitWidest(const IntervalMatrix& a, IntervalMatrix& first, IntervalMatrix&
 // LBound in [c, d) and UBound = LBound + a width in [0, e).
 void FillRandom(IntervalMatrix& a, std::int32_t rows, std::int32_t cols, double c, double d,
                 double e);
+// The random matrices of Generate: lower bounds in [-10, 10), widths below 0.01.
+inline constexpr double kGenerateLow = -10;
+inline constexpr double kGenerateHigh = 10;
+inline constexpr double kGenerateWidth = 0.01;
+// FillRandom(a, rows, cols, kGenerateLow, kGenerateHigh, kGenerateWidth).
+void FillGenerated(IntervalMatrix& a, std::int32_t rows, std::int32_t cols);
 
 }  // namespace velstrand

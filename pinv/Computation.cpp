@@ -1,41 +1,141 @@
-// Computation: the enclosure, the Penrose residual and the inner estimate of one request.
+// Computation: the memory check, the widening, the enclosure, its residual, the inner estimates
+// and the least-squares solutions of one request.
 #include "Computation.h"
 
 #include <limits>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "InnerEstimate.h"
+#include "LeastSquares.h"
+#include "MemoryEstimate.h"
 #include "PenroseResidual.h"
 #include "interval/Rounding.h"
+#include "matrix/MatrixOps.h"
+#include "matrix/Vector.h"
+#include "text/MatrixText.h"
+#include "text/RealText.h"
 
 namespace velstrand {
+namespace {
+
+// The shortest text that reads back to v.
+std::string Nearest(double v) {
+  return ShortestText(v, TextRounding::Nearest);
+}
+
+// Column k of B as a column vector.
+IntervalVectorCol ColumnOf(const IntervalMatrix& B, std::int32_t k) {
+  IntervalVectorCol b(B.RowSize());
+  for (std::int32_t i = 0; i < B.RowSize(); ++i) {
+    b.Row(i)[0] = B.At(i, k);
+  }
+  return b;
+}
+
+// Sets column k of X to the n x 1 matrix x.
+void SetColumn(IntervalMatrix& X, std::int32_t k, const IntervalMatrix& x) {
+  for (std::int32_t i = 0; i < x.RowSize(); ++i) {
+    X.Row(i)[k] = x.At(i, 0);
+  }
+}
+
+// The enclosure of the request: the hull method without a bisection on the control's threads
+// with its inner intervals and statistics, otherwise ComputeEnclosureControlled.
+void Enclose(const IntervalMatrix& A, const ComputeRequest& request, const ComputeControl& control,
+             ComputeOutcome& outcome) {
+  if (request.Pinv.Method == PinvMethod::Hull && !request.Pinv.BisectDepth) {
+    SharpHullOptions hull;
+    hull.MaxDepth = request.Pinv.HullDepth.value_or(kDefaultHullDepth);
+    hull.Threads = control.Threads;
+    hull.Stop = control.Stop;
+    hull.Progress = control.Progress;
+    SharpHullResult result = SharpHull(A, hull);
+    outcome.Result = std::move(result.Outer);
+    outcome.HullInner = std::move(result.Inner);
+    outcome.HullStats = result.Stats;
+  } else {
+    outcome.Result = ComputeEnclosureControlled(A, request.Pinv, control);
+  }
+}
+
+// x for every right-hand side, and with Inner its inner estimate.
+void Solve(const IntervalMatrix& A, const ComputeRequest& request, ComputeOutcome& outcome) {
+  const IntervalMatrix& B = *request.RightHand;
+  try {
+    SolveOptions solve;
+    solve.Method = request.Pinv.Method;
+    solve.IntersectTransp = request.Pinv.IntersectTransp;
+    solve.TransposeWide = request.Pinv.TransposeWide;
+    solve.PseudoInverse = &outcome.Result;
+    outcome.Solution = IntervalMatrix(A.ColSize(), B.ColSize());
+    for (std::int32_t k = 0; k < B.ColSize(); ++k) {
+      SetColumn(outcome.Solution, k, SolveLeastSquares(A, ColumnOf(B, k), solve));
+    }
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    outcome.Solution = IntervalMatrix();
+    outcome.SolveFailure = std::current_exception();
+    return;
+  }
+  try {
+    outcome.SolutionWidth = MaxWidthUp(outcome.Solution);
+  } catch (const NumericError&) {
+    outcome.WidthFailure = std::current_exception();
+  }
+  if (!request.Inner || outcome.AccuracyFailure || outcome.InnerFailure) {
+    return;
+  }
+  try {
+    outcome.SolutionInner = IntervalMatrix(A.ColSize(), B.ColSize());
+    for (std::int32_t k = 0; k < B.ColSize(); ++k) {
+      SetColumn(outcome.SolutionInner, k, InnerEstimateSolve(A, ColumnOf(B, k)));
+    }
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    outcome.SolutionInner = IntervalMatrix();
+    outcome.SolutionInnerFailure = std::current_exception();
+  }
+}
+
+}  // namespace
 
 ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& request,
                               const ComputeControl& control) {
   SetRoundToNearest();
   ClearFloatFaults();
   ComputeOutcome outcome;
+  outcome.Started = std::chrono::steady_clock::now();
   try {
-    if (request.Pinv.Method == PinvMethod::Hull) {
-      SharpHullOptions hull;
-      hull.MaxDepth = request.Pinv.BisectDepth.value_or(kDefaultHullDepth);
-      hull.Threads = control.Threads;
-      hull.Stop = control.Stop;
-      hull.Progress = control.Progress;
-      SharpHullResult result = SharpHull(A, hull);
-      outcome.Result = std::move(result.Outer);
-      outcome.HullInner = std::move(result.Inner);
-      outcome.HullStats = result.Stats;
-    } else {
-      outcome.Result = ComputeEnclosureControlled(A, request.Pinv, control);
+    CheckRequestMemory(A.RowSize(), A.ColSize(), request, control.Threads);
+    if (request.RightHand && request.RightHand->RowSize() != A.RowSize()) {
+      throw NumericError(kWrongSize);
     }
-    // The accuracy and the inner estimate end at their next step once a stop is requested.
+    try {
+      outcome.InputWidth = MaxWidthUp(A);
+    } catch (const NumericError&) {
+      outcome.WidthFailure = std::current_exception();
+    }
+    if (request.Eps) {
+      outcome.Widened = WidenByEps(A, *request.Eps);
+    }
+    const IntervalMatrix& a = request.Eps ? outcome.Widened : A;
+    Enclose(a, request, control, outcome);
+    try {
+      outcome.ResultWidth = MaxWidthUp(outcome.Result);
+    } catch (const NumericError&) {
+      outcome.WidthFailure = std::current_exception();
+    }
+    // The steps after the enclosure end at their next step once a stop is requested.
     ColumnCounter checkpoints(control.Stop, nullptr);
     const StepObserverScope scope(&checkpoints);
     checkpoints.Checkpoint();
     if (request.Accuracy) {
       try {
-        outcome.Accuracy = PenroseResidual(A, outcome.Result);
+        outcome.Accuracy = PenroseResidual(a, outcome.Result);
       } catch (const Cancelled&) {
         throw;
       } catch (...) {
@@ -44,24 +144,53 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
     }
     outcome.Finished = std::chrono::steady_clock::now();
     if (request.Inner && !outcome.AccuracyFailure) {
-      const std::int32_t m = A.RowSize();
-      const std::int32_t n = A.ColSize();
+      const std::int32_t m = a.RowSize();
+      const std::int32_t n = a.ColSize();
       outcome.InnerElements = static_cast<std::int64_t>(m) * n;
       outcome.InnerSampled = DefaultInnerDerivativeElements(m, n);
       try {
-        outcome.Inner = InnerEstimate(A);
+        outcome.Inner = InnerEstimate(a);
       } catch (const Cancelled&) {
         throw;
       } catch (...) {
         outcome.InnerFailure = std::current_exception();
       }
     }
+    if (request.RightHand) {
+      Solve(a, request, outcome);
+    }
   } catch (const Cancelled&) {
     outcome.Cancelled = true;
   } catch (...) {
     outcome.Failure = std::current_exception();
   }
+  outcome.Ended = std::chrono::steady_clock::now();
   return outcome;
+}
+
+IntervalMatrix WidenByEps(const IntervalMatrix& A, double eps) {
+  try {
+    return EpsExtend(A, eps);
+  } catch (const NumericError& error) {
+    if (std::string_view(error.what()) != kLBoundAboveUBound) {
+      throw;
+    }
+    // The same bounds as the extension forms them, rounded to nearest.
+    for (std::int32_t i = 0; i < A.RowSize(); ++i) {
+      const Interval* row = A.Row(i);
+      for (std::int32_t j = 0; j < A.ColSize(); ++j) {
+        const double lower = row[j].LBound - eps;
+        const double upper = row[j].UBound + eps;
+        if (lower > upper) {
+          throw NumericError(std::string(kLBoundAboveUBound) + ": eps " + Nearest(eps) +
+                             " turns element (" + std::to_string(i + 1) + "," +
+                             std::to_string(j + 1) + ") " + IntervalToText(row[j]) + " into [" +
+                             Nearest(lower) + "; " + Nearest(upper) + "]");
+        }
+      }
+    }
+    throw;
+  }
 }
 
 double MachineEpsilon() {

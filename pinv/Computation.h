@@ -1,7 +1,8 @@
-// Computation: one request, one outcome: the enclosure, its accuracy and the inner estimate.
+// Computation: one request, one outcome: everything a front end asks for and everything it shows.
 //
-// The window, the command-line tool and scripts all run a computation through RunComputation,
-// so that they compute the same thing in the same order and report the same failures.
+// The window, the command-line tool and the Python module all run a computation through
+// RunComputation, so that they compute the same thing in the same order and report the same
+// failures.
 #pragma once
 
 #include <chrono>
@@ -18,21 +19,42 @@
 namespace velstrand {
 
 struct ComputeRequest {
-  // The enclosure: method, flags, bisection depth. With the hull method the depth, when set,
-  // limits the hull's own splitting instead (kDefaultHullDepth when not set).
+  // The enclosure: method, flags, bisection depth, the hull's own depth.
   PinvOptions Pinv;
+  // Widens A by eps on both sides first (EpsExtend); the outcome's Widened is then the matrix
+  // computed with.
+  std::optional<double> Eps;
+  // The right-hand sides of A x = b, one per column (m x k): x = A+ b is enclosed for each by
+  // SolveLeastSquares with the enclosure computed; none: the pseudo-inverse alone.
+  std::optional<IntervalMatrix> RightHand;
   bool Accuracy = true;  // the Penrose residual of the enclosure
-  bool Inner = false;    // the inner estimate, after the accuracy
+  // The inner estimate of A+, and of x when there are right-hand sides, after the accuracy.
+  bool Inner = false;
+  // Bytes per element of the pseudo-inverse that the front end holds afterwards to present
+  // it (its text), counted by the memory check beside the result; 0: none.
+  std::uint64_t ResultTextBytes = 0;
 };
 
-// What a computation left: the enclosure, its accuracy and, when asked for, the inner
-// estimate; or the failure that ended it; or the news that it was cancelled.
+// What a computation left: the enclosure, its accuracy, widths, the solutions and, when asked
+// for, the inner estimates; or the failure that ended it; or the news that it was cancelled.
 struct ComputeOutcome {
+  // With an eps: the input widened by it, the matrix everything below belongs to. Empty
+  // without an eps (the input itself was computed with).
+  IntervalMatrix Widened;
   IntervalMatrix Result;
   Interval Accuracy;
-  // When the accuracy was known (the enclosure, when no accuracy was asked for): the end of
-  // the time a front end reports.
+  // The largest element widths, each rounded toward plus infinity as a front end shows them:
+  // of the input as given (before the widening), of the result and of the solutions.
+  // WidthFailure holds the fault of a width too large to measure (overflow).
+  double InputWidth = 0;
+  double ResultWidth = 0;
+  double SolutionWidth = 0;
+  std::exception_ptr WidthFailure;
+  // When the computation started, and when the accuracy was known (the enclosure, when no
+  // accuracy was asked for): the time a front end reports. Ended: after the last step.
+  std::chrono::steady_clock::time_point Started;
   std::chrono::steady_clock::time_point Finished;
+  std::chrono::steady_clock::time_point Ended;
   IntervalMatrix Inner;
   // The elements of the pseudo-inverse, and how many of them the inner estimate gave their
   // own derivative vertices (fewer for large matrices; the estimate is narrower at the others).
@@ -42,20 +64,36 @@ struct ComputeOutcome {
   // (none where nothing is proved), and how sharp the result was proved.
   std::optional<InnerMatrix> HullInner;
   std::optional<SharpHullStats> HullStats;
-  std::exception_ptr Failure;          // of the enclosure: no result
-  std::exception_ptr AccuracyFailure;  // of the accuracy estimate: a result, no accuracy
-  std::exception_ptr InnerFailure;     // of the inner estimate
+  // With right-hand sides: x, one column per right-hand side (n x k), and with Inner its
+  // inner estimate (InnerEstimateSolve, not verified).
+  IntervalMatrix Solution;
+  IntervalMatrix SolutionInner;
+  std::exception_ptr Failure;               // of the memory check, eps or enclosure: no result
+  std::exception_ptr AccuracyFailure;       // of the accuracy estimate: a result, no accuracy
+  std::exception_ptr InnerFailure;          // of the inner estimate
+  std::exception_ptr SolveFailure;          // of a least-squares solve: no solution
+  std::exception_ptr SolutionInnerFailure;  // of the inner estimate of x
   bool Cancelled = false;
 };
 
-// Computes the enclosure of A the request asks for (ComputeEnclosureControlled), then, if
-// asked, its Penrose residual and, if asked and the accuracy did not fail, the inner
-// estimate, in the calling thread's fresh environment (rounding to nearest, no pending
-// faults). Each step stops at its next column, leaf or larger step once control.Stop is
-// requested, and the outcome then says Cancelled. Failures are caught into the outcome,
-// never thrown.
+// In the calling thread's fresh environment (rounding to nearest, no pending faults):
+// refuses with MemoryRefused when the machine has too little memory for the request
+// (CheckRequestMemory with control.Threads), widens A by the request's eps (WidenByEps),
+// computes the enclosure the request asks for (ComputeEnclosureControlled; the hull method
+// without a bisection runs SharpHull on control.Threads with its inner intervals and
+// statistics), then, if asked, its Penrose residual and, if asked and the accuracy did not
+// fail, the inner estimate; then x for each right-hand side and, with Inner and no failure
+// before, the inner estimate of x. Each step stops at its next column, leaf or larger step
+// once control.Stop is requested, and the outcome then says Cancelled. Failures are caught
+// into the outcome, never thrown.
 ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& request,
                               const ComputeControl& control);
+
+// EpsExtend(A, eps). When a negative eps inverts an element, the NumericError
+// "LBound > UBound" goes on to name the first such element in row-major order (row and
+// column from 1) and what eps made of it:
+// "LBound > UBound: eps -0.75 turns element (1,1) [1; 1] into [1.75; 0.25]".
+IntervalMatrix WidenByEps(const IntervalMatrix& A, double eps);
 
 // The smallest power of two a for which 1 + a/2 still exceeds 1 at the precision of
 // long double: 2^-63 with the x87 extended format and rounding to nearest; 2^-63 as well

@@ -24,6 +24,7 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& optio
       return PseudoInverseAugmented(A);
     case PinvMethod::Hull: {
       SharpHullOptions hull;
+      hull.MaxDepth = options.HullDepth.value_or(kDefaultHullDepth);
       hull.Threads = 1;
       return SharpHull(A, hull).Outer;
     }
@@ -67,6 +68,35 @@ std::uint64_t GrevilleColumns(const IntervalMatrix& A, const PinvOptions& option
 }
 
 }  // namespace
+
+std::string_view PinvMethodName(PinvMethod method) {
+  switch (method) {
+    case PinvMethod::Greville:
+      return "greville";
+    case PinvMethod::Augmented:
+      return "augmented";
+    case PinvMethod::Both:
+      return "both";
+    case PinvMethod::Hull:
+      return "hull";
+  }
+  return {};
+}
+
+std::optional<PinvMethod> PinvMethodNamed(std::string_view name) {
+  for (const PinvMethod method : kPinvMethods) {
+    if (name == PinvMethodName(method)) {
+      return method;
+    }
+  }
+  return std::nullopt;
+}
+
+void SetFrontEndDepth(PinvOptions& options, std::optional<int> depth) {
+  options.BisectDepth.reset();
+  options.HullDepth.reset();
+  (options.Method == PinvMethod::Hull ? options.HullDepth : options.BisectDepth) = depth;
+}
 
 IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& options) {
   if (options.BisectDepth) {

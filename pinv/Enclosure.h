@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "ComputeControl.h"
 #include "matrix/Matrix.h"
@@ -16,16 +17,37 @@ enum class PinvMethod {
   Hull,       // SharpHull: the interval hull, proved from outside and inside
 };
 
+// Every method, in the order the front ends list them.
+inline constexpr PinvMethod kPinvMethods[] = {PinvMethod::Greville, PinvMethod::Augmented,
+                                              PinvMethod::Both, PinvMethod::Hull};
+
+// The name of a method as the tool, the module and their documentation spell it: "greville",
+// "augmented", "both", "hull".
+std::string_view PinvMethodName(PinvMethod method);
+// The method of that name; none for any other text.
+std::optional<PinvMethod> PinvMethodNamed(std::string_view name);
+// "greville, augmented, both or hull": the names for a message that lists them.
+inline constexpr const char* kPinvMethodList = "greville, augmented, both or hull";
+
+// The deepest bisection (and hull splitting) a front end offers: 2^30 leaves.
+inline constexpr int kMaxBisectDepth = 30;
 // What enclosure to compute. The defaults are those of the Compute command.
 struct PinvOptions {
   PinvMethod Method = PinvMethod::Greville;
   // The two flags of PseudoInverse; the augmented system does not read them.
   bool IntersectTransp = true;
   bool TransposeWide = true;
-  // Refines by bisection down to this depth (0: one leaf, the plain enclosure); none: the
-  // enclosure of A alone.
-  std::optional<int> BisectDepth;
+  // Refines by bisection down to this depth (0: one leaf, the plain enclosure), with the
+  // method's enclosure at every leaf; none: the enclosure of A alone.
+  std::optional<int> BisectDepth = std::nullopt;
+  // The hull method only: how deep it splits pieces of its own (SharpHull's default when none).
+  std::optional<int> HullDepth = std::nullopt;
 };
+
+// The options of a front end's one depth control ("bisection to depth d"): with the hull
+// method it limits the hull's own splitting (HullDepth), with the others it is BisectDepth.
+// None clears both.
+void SetFrontEndDepth(PinvOptions& options, std::optional<int> depth);
 
 // Without BisectDepth, the enclosure of A by the method:
 //   Greville: exactly PseudoInverse(A, IntersectTransp, TransposeWide).
@@ -35,6 +57,7 @@ struct PinvOptions {
 //     own, so their intersection is one too, and an unbounded element of either simply yields
 //     the other's. When one method throws a NumericError the other's result is returned; when
 //     both throw, the Greville error is passed on.
+//   Hull: the outer enclosure of SharpHull(A) on one thread, split to HullDepth.
 // With BisectDepth: PseudoInverseBisect(A, options), the enclosure above at every leaf.
 // A is not changed.
 IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& options);

@@ -20,8 +20,9 @@ IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCo
   const IntervalMatrix computed =
       options.PseudoInverse != nullptr
           ? IntervalMatrix()
-          : ComputeEnclosure(A, PinvOptions{options.Method, options.IntersectTransp,
-                                            options.TransposeWide, std::nullopt});
+          : ComputeEnclosure(A, PinvOptions{.Method = options.Method,
+                                            .IntersectTransp = options.IntersectTransp,
+                                            .TransposeWide = options.TransposeWide});
   const IntervalMatrix& P = options.PseudoInverse != nullptr ? *options.PseudoInverse : computed;
   IntervalMatrix product = Product(P, b);
   if (options.Method == PinvMethod::Greville) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -294,10 +296,12 @@ std::uint64_t ComputeMemory(const ComputeShape& Shape) {
   const std::uint64_t input = MatrixMemory(m, n);
   const std::uint64_t result = MatrixMemory(n, m);
   // The eps-extension and its checked copy, which then replaces the input.
-  const std::uint64_t extension = Shape.EpsExtend ? SaturatedProduct(2, input) : 0;
+  const bool extend = Shape.Request.Eps.has_value();
+  const std::uint64_t extension = extend ? SaturatedProduct(2, input) : 0;
+  // The extended copy then stays beside the caller's input until the end.
+  const std::uint64_t extended = extend ? input : 0;
   std::uint64_t enclosure = EnclosureMemory(Shape);
-  // With the hull method the depth limits its own splitting, counted above.
-  if (Shape.Request.Pinv.BisectDepth && Shape.Request.Pinv.Method != PinvMethod::Hull) {
+  if (Shape.Request.Pinv.BisectDepth) {
     enclosure = BisectionMemory(Shape, enclosure);
   }
   std::uint64_t after = 0;
@@ -307,10 +311,66 @@ std::uint64_t ComputeMemory(const ComputeShape& Shape) {
   if (Shape.Request.Inner) {
     after = std::max(after, Sum(result, InnerMemory(m, n)));
   }
-  if (Shape.Solve && Shape.Request.Pinv.Method != PinvMethod::Greville) {
+  if (Shape.Request.RightHand && Shape.Request.Pinv.Method != PinvMethod::Greville) {
     after = std::max(after, Sum(result, LeastSquaresMemory(m, n)));
   }
-  return std::max({extension, enclosure, after});
+  return Sum(extended, std::max({extension, enclosure, after}));
+}
+
+std::string MemoryText(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 999.5 && unit + 1 < std::size(kUnits)) {
+    value /= 1000;
+    ++unit;
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3g %s", value, kUnits[unit]);
+  return buffer;
+}
+
+std::string MemoryNeedText(std::uint64_t need) {
+  return (need == kSaturated ? "more than " : "about ") + MemoryText(need) + " needed";
+}
+
+std::uint64_t RequestMemory(std::int32_t m, std::int32_t n, const ComputeRequest& request,
+                            int threads) {
+  ComputeShape shape;
+  shape.Rows = m;
+  shape.Cols = n;
+  shape.Request.Pinv = request.Pinv;
+  shape.Request.Eps = request.Eps;
+  shape.Request.Accuracy = request.Accuracy;
+  shape.Request.Inner = request.Inner;
+  if (request.RightHand) {
+    shape.Request.RightHand.emplace();
+  }
+  const bool parallel = request.Pinv.BisectDepth || request.Pinv.Method == PinvMethod::Hull;
+  shape.Threads = parallel ? ResolveThreads(threads) : 1;
+  const std::uint64_t output =
+      request.ResultTextBytes == 0
+          ? 0
+          : Sum(MatrixMemory(n, m), MemoryNeed(n, m, request.ResultTextBytes, 0));
+  return std::max(ComputeMemory(shape), output);
+}
+
+void CheckRequestMemory(std::int32_t m, std::int32_t n, const ComputeRequest& request,
+                        int threads) {
+  const std::uint64_t need = RequestMemory(m, n, request, threads);
+  if (need > AvailableMemory()) {
+    throw MemoryRefused("Not enough memory to compute the pseudo-inverse of a " +
+                        std::to_string(m) + " x " + std::to_string(n) + " matrix (" +
+                        MemoryNeedText(need) + ")");
+  }
+}
+
+void CheckGenerateMemory(std::int32_t m, std::int32_t n, std::uint64_t text_bytes) {
+  const std::uint64_t need = Sum(MatrixMemory(m, n), MemoryNeed(m, n, text_bytes, 0));
+  if (need > AvailableMemory()) {
+    throw MemoryRefused("Not enough memory to generate a " + std::to_string(m) + " x " +
+                        std::to_string(n) + " matrix (" + MemoryNeedText(need) + ")");
+  }
 }
 
 }  // namespace velstrand

@@ -3,10 +3,20 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "Computation.h"
+#include "interval/NumericError.h"
 
 namespace velstrand {
+
+// A computation or matrix that the machine has too little memory for, refused before it
+// allocates. what() names the size, for instance "Not enough memory to compute the
+// pseudo-inverse of a 1000000 x 1 matrix (about 8 TB needed)".
+class MemoryRefused : public NumericError {
+ public:
+  using NumericError::NumericError;
+};
 
 // The memory the system can still give this process without swapping, in bytes: Linux's
 // MemAvailable, or the free physical pages where that is not reported, and no more than the
@@ -26,14 +36,19 @@ std::uint64_t MemorySum(std::initializer_list<std::uint64_t> parts);
 // own allocation and its pointer.
 std::uint64_t MatrixMemory(std::int64_t rows, std::int64_t cols);
 
+// "16 TB": a count of bytes in three significant digits of decimal units.
+std::string MemoryText(std::uint64_t bytes);
+// "about 16 TB needed"; "more than 18.4 EB needed" for a need past the counting range.
+std::string MemoryNeedText(std::uint64_t need);
+
 // What decides the memory of a computation of RunComputation on an m x n matrix.
 struct ComputeShape {
-  std::int32_t Rows = 0;   // m
-  std::int32_t Cols = 0;   // n
-  ComputeRequest Request;  // the method, its flags, the bisection, accuracy and inner estimate
-  bool EpsExtend = false;  // the input is replaced by its eps-extension first
-  int Threads = 1;         // threads that compute pieces of a bisection at the same time
-  bool Solve = false;      // afterwards a least-squares solve with the result (SolveLeastSquares)
+  std::int32_t Rows = 0;  // m
+  std::int32_t Cols = 0;  // n
+  // The method, its flags, the bisection, the eps-extension, accuracy, inner estimate and
+  // least-squares solve (one right-hand side at a time, whatever their number).
+  ComputeRequest Request;
+  int Threads = 1;  // threads that compute pieces of a bisection at the same time
 };
 
 // The most memory the computation holds at one time, beyond the input matrix itself: the
@@ -46,5 +61,17 @@ struct ComputeShape {
 // inner estimate or the augmented system of the least-squares solve next to the result. Saturated
 // at the largest value instead of overflowing.
 std::uint64_t ComputeMemory(const ComputeShape& Shape);
+
+// The memory RunComputation(A, request, control) needs for an m x n A with control.Threads
+// == threads (0: all hardware threads): ComputeMemory of its shape or, when larger, the result
+// with the request's ResultTextBytes per element that the front end then writes.
+std::uint64_t RequestMemory(std::int32_t m, std::int32_t n, const ComputeRequest& request,
+                            int threads);
+// Throws MemoryRefused ("Not enough memory to compute the pseudo-inverse of a m x n matrix
+// (about ... needed)") when RequestMemory is above AvailableMemory.
+void CheckRequestMemory(std::int32_t m, std::int32_t n, const ComputeRequest& request, int threads);
+// Throws MemoryRefused ("Not enough memory to generate a m x n matrix (about ... needed)")
+// unless the m x n matrix of Generate and text_bytes per element of its text fit.
+void CheckGenerateMemory(std::int32_t m, std::int32_t n, std::uint64_t text_bytes);
 
 }  // namespace velstrand

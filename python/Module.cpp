@@ -31,6 +31,7 @@
 #include "pinv/Computation.h"
 #include "pinv/ComputeControl.h"
 #include "pinv/PenroseResidual.h"
+#include "pinv/SharpHull.h"
 #include "text/NumberReader.h"
 
 namespace py = pybind11;
@@ -80,19 +81,38 @@ py::tuple ToArrays(const IntervalMatrix& a) {
 }
 
 PinvMethod MethodNamed(const std::string& name) {
-  if (name == "greville") {
-    return PinvMethod::Greville;
-  }
-  if (name == "augmented") {
-    return PinvMethod::Augmented;
-  }
-  if (name == "both") {
-    return PinvMethod::Both;
-  }
-  if (name == "hull") {
-    return PinvMethod::Hull;
+  if (const std::optional<PinvMethod> method = PinvMethodNamed(name)) {
+    return *method;
   }
   throw py::value_error("unknown method '" + name + "'");
+}
+
+// The hull's inner intervals as two arrays, NaN where no inner interval is proved.
+py::tuple ToArrays(const InnerMatrix& a) {
+  const py::ssize_t rows = a.RowSize();
+  const py::ssize_t cols = a.ColSize();
+  py::array_t<double> lo({rows, cols});
+  py::array_t<double> hi({rows, cols});
+  auto l = lo.mutable_unchecked<2>();
+  auto h = hi.mutable_unchecked<2>();
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      const std::optional<Interval> x = a.At(i, j);
+      l(i, j) = x ? x->LBound : std::nan("");
+      h(i, j) = x ? x->UBound : std::nan("");
+    }
+  }
+  return py::make_tuple(lo, hi);
+}
+
+py::dict StatsOf(const SharpHullStats& stats) {
+  py::dict out;
+  out["elements"] = stats.Elements;
+  out["proved_sharp"] = stats.ProvedSharp;
+  out["pieces_split"] = stats.PiecesSplit;
+  out["vertex_evaluations"] = stats.VertexEvaluations;
+  out["largest_ratio"] = stats.LargestRatio ? py::cast(*stats.LargestRatio) : py::none();
+  return out;
 }
 
 // Runs work(stop) on a worker thread, in a rounding environment of its own, and returns its
@@ -163,29 +183,33 @@ auto RunInterruptible(Work work, const py::object& cancel) -> decltype(work(std:
 py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
                  const std::string& method, bool intersect, int bisect, int threads,
                  std::optional<Array> bLo, std::optional<Array> bHi, const py::object& cancel) {
-  ModuleRequest request;
-  request.A = ToMatrix(aLo, aHi);
-  request.Eps = eps;
+  const IntervalMatrix A = ToMatrix(aLo, aHi);
+  ComputeRequest request;
   request.Pinv.Method = MethodNamed(method);
   request.Pinv.IntersectTransp = intersect;
-  if (bisect > 0) {
-    request.Pinv.BisectDepth = bisect;
-  }
-  request.Threads = threads;
+  SetFrontEndDepth(request.Pinv, bisect > 0 ? std::optional<int>(bisect) : std::nullopt);
+  request.Eps = eps;
+  // The accuracy is computed on demand, by the module's penrose_residual.
+  request.Accuracy = false;
   if (bLo && bHi) {
     request.RightHand = ToMatrix(*bLo, *bHi);
-    if (request.RightHand->RowSize() != request.A.RowSize()) {
+    if (request.RightHand->RowSize() != A.RowSize()) {
       throw py::value_error("b must have as many rows as A");
     }
   }
-  const ModuleOutcome outcome = RunInterruptible(
-      [&request](std::stop_token stop) { return ComputeAsCli(request, stop); }, cancel);
+  const ComputeOutcome outcome = RunInterruptible(
+      [&](std::stop_token stop) { return ComputeAsCli(A, request, threads, std::move(stop)); },
+      cancel);
   py::dict result;
-  result["widened"] = ToArrays(outcome.Widened);
-  result["seconds"] = outcome.Seconds;
-  result["p"] = ToArrays(outcome.P);
+  result["widened"] = ToArrays(eps ? outcome.Widened : A);
+  result["seconds"] = std::chrono::duration<double>(outcome.Ended - outcome.Started).count();
+  result["p"] = ToArrays(outcome.Result);
+  if (outcome.HullInner) {
+    result["hull_inner"] = ToArrays(*outcome.HullInner);
+    result["hull_stats"] = StatsOf(*outcome.HullStats);
+  }
   if (request.RightHand) {
-    result["x"] = ToArrays(outcome.X);
+    result["x"] = ToArrays(outcome.Solution);
   }
   return result;
 }
@@ -249,7 +273,7 @@ py::tuple Residual(const Array& aLo, const Array& aHi, const Array& pLo, const A
 py::tuple Generate(std::int32_t rows, std::int32_t cols) {
   RestartRandomGenerator();
   IntervalMatrix a;
-  FillRandom(a, rows, cols, -10, 10, 0.01);
+  FillGenerated(a, rows, cols);
   return ToArrays(a);
 }
 
@@ -262,6 +286,15 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = VELSTRAND_VERSION;
   RegisterErrors(m);
   m.attr("MACHINE_EPS") = velstrand::MachineEpsilon();
+  m.attr("MAX_BISECT") = velstrand::kMaxBisectDepth;
+  py::list methods;
+  for (const velstrand::PinvMethod method : velstrand::kPinvMethods) {
+    methods.append(std::string(velstrand::PinvMethodName(method)));
+  }
+  m.attr("METHODS") = py::tuple(methods);
+  m.attr("GENERATE_LOW") = velstrand::kGenerateLow;
+  m.attr("GENERATE_HIGH") = velstrand::kGenerateHigh;
+  m.attr("GENERATE_WIDTH") = velstrand::kGenerateWidth;
   m.def("compute", &Compute, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"), py::arg("method"),
         py::arg("intersect"), py::arg("bisect"), py::arg("threads"), py::arg("b_lo"),
         py::arg("b_hi"), py::arg("cancel"));

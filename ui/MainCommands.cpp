@@ -11,7 +11,6 @@
 #include "pinv/Computation.h"
 #include "pinv/LeastSquares.h"
 #include "pinv/MemoryEstimate.h"
-#include "pinv/ParallelBisection.h"
 #include "ui/ElapsedText.h"
 #include "ui/MainUnit.h"
 #include "ui/MessageBoxes.h"
@@ -270,23 +269,16 @@ void TMainForm::ACalcPseudoExecute() {
   velstrand::ComputeRequest request;
   request.Pinv.Method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
   request.Pinv.IntersectTransp = IntersectTranspCBox->isChecked();
-  if (bisect) {
-    request.Pinv.BisectDepth = depth;
-  }
+  velstrand::SetFrontEndDepth(request.Pinv, bisect ? std::optional<int>(depth) : std::nullopt);
   request.Inner = InnerCBox->isChecked();
+  if (EpsCBox->isChecked()) {
+    request.Eps = 0.0;  // counted by the memory estimate; the eps typed is read below
+  }
   // The input, the computation's temporaries (on every thread of a bisection), and the text
   // of every result cell.
-  velstrand::ComputeShape shape;
-  shape.Rows = m;
-  shape.Cols = n;
-  shape.Request = request;
-  shape.EpsExtend = EpsCBox->isChecked();
-  shape.Threads = bisect || request.Pinv.Method == velstrand::PinvMethod::Hull
-                      ? velstrand::ResolveThreads(0)
-                      : 1;
-  const std::uint64_t need =
-      velstrand::MemorySum({velstrand::MatrixMemory(m, n), velstrand::ComputeMemory(shape),
-                            velstrand::MemoryNeed(n, m, kCellBytes, 0)});
+  const std::uint64_t need = velstrand::MemorySum({velstrand::MatrixMemory(m, n),
+                                                   velstrand::RequestMemory(m, n, request, 0),
+                                                   velstrand::MemoryNeed(n, m, kCellBytes, 0)});
   if (!EnoughMemory(need, "to compute the pseudo-inverse of a " + Size(m, n) + " matrix")) {
     return;
   }
@@ -347,16 +339,7 @@ void TMainForm::ACalcPseudoExecute() {
       ReportComputeFailure("Error in eps", eps.Reason);
       return;
     }
-    try {
-      InputMatrix = velstrand::EpsExtend(InputMatrix, eps.Value.UBound);
-    } catch (...) {
-      const QString message = velstrand::ErrorMessage(std::current_exception());
-      ReportComputeFailure(message, message == velstrand::kLBoundAboveUBound
-                                        ? "A negative eps narrows an element of the matrix "
-                                          "below zero width."
-                                        : QString());
-      return;
-    }
+    request.Eps = eps.Value.UBound;
   }
 
   InnerLabel->clear();
@@ -383,6 +366,9 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
     return;
   }
   PseudoMatrix = std::move(outcome.Result);
+  if (outcome.Widened.HasStorage()) {
+    InputMatrix = std::move(outcome.Widened);  // Solve system solves with A widened by eps
+  }
   ShowResultCurrent();
   MarkSolutionStale("The pseudo-inverse has changed since the last Solve system");
   // Cells of an earlier, larger result must not stay beside the new one.
@@ -394,7 +380,10 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
     }
   }
   PseudoMatrixGrid->FitColumnsToContents();
-  const double result_width = velstrand::MaxWidthUp(PseudoMatrix);
+  if (outcome.WidthFailure) {
+    std::rethrow_exception(outcome.WidthFailure);
+  }
+  const double result_width = outcome.ResultWidth;
   PseudoWidEdit->setText(WidthText(result_width));
   AccuracyEdit->clear();
   if (outcome.AccuracyFailure) {
@@ -519,7 +508,7 @@ void TMainForm::AMatrixGenExecute() {
   }
 
   Reshape(InputMatrix, m, n);
-  velstrand::FillRandom(InputMatrix, m, n, -10, 10, 0.01);
+  velstrand::FillGenerated(InputMatrix, m, n);
   for (int i = 1; i <= m; ++i) {
     Interval* row = InputMatrix.Row(i - 1);
     for (int j = 1; j <= n; ++j) {

@@ -184,7 +184,8 @@ void TMainForm::CreateControls(QWidget* client) {
   MatrixGenCBox->hide();
 
   WithBisectCBox = CheckBox("with bisectioning", "WithBisectCBox", 391, 296, 106, false, client);
-  MaxDepthCntEdit = Place(new TCSpinEdit(0, 30, 5, client), "MaxDepthCntEdit", 539, 296, 64, 22);
+  MaxDepthCntEdit = Place(new TCSpinEdit(0, velstrand::kMaxBisectDepth, 5, client),
+                          "MaxDepthCntEdit", 539, 296, 64, 22);
   Label8 = Caption("Depth", "Label8", 504, 298, client);
   BGrid = Place(new TStringGrid(true, 64, client), "BGrid", 723, 65, 220, 225);
   XGrid = Place(new TStringGrid(false, 64, client), "XGrid", 723, 325, 220, 225);

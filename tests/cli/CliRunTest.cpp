@@ -494,7 +494,7 @@ TEST_F(CliRunTest, NumericFailureExitsOne) {
   const RunResult inverted = Run({"pinv", "--eps", "-0.75"}, "1 [0; 1]\n2 [3; 4]\n");
   EXPECT_EQ(inverted.status, 1);
   EXPECT_EQ(inverted.err,
-            "velstrand-cli: LBound > UBound: --eps -0.75 turns element (1,1) [1; 1] into "
+            "velstrand-cli: LBound > UBound: eps -0.75 turns element (1,1) [1; 1] into "
             "[1.75; 0.25]\n");
   EXPECT_EQ(inverted.out, "");
 

@@ -3,16 +3,21 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stop_token>
 #include <string>
 
 #include "EnclosureChecks.h"
 #include "interval/Rounding.h"
+#include "matrix/MatrixOps.h"
 #include "pinv/Bisection.h"
 #include "pinv/Computation.h"
 #include "pinv/InnerEstimate.h"
+#include "pinv/LeastSquares.h"
+#include "pinv/MemoryEstimate.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
+#include "pinv/SharpHull.h"
 
 namespace velstrand {
 namespace {
@@ -102,6 +107,108 @@ TEST(RunComputationTest, StopRequestedBeforehandCancels) {
     EXPECT_TRUE(outcome.Cancelled);
     EXPECT_FALSE(outcome.Failure);
   }
+}
+
+TEST(RunComputationTest, HullGivesSharpHullAndItsOptionsMeanTheSameAsForComputeEnclosure) {
+  const IntervalMatrix a = Around({{2, 1}, {1, 3}, {0, 1}}, 1.0 / 32);
+  ComputeRequest request;
+  request.Pinv = {.Method = PinvMethod::Hull, .HullDepth = 2};
+  ComputeControl control;
+  control.Threads = 2;
+  const ComputeOutcome outcome = RunComputation(a, request, control);
+  ASSERT_FALSE(outcome.Failure || outcome.AccuracyFailure);
+  SharpHullOptions options;
+  options.MaxDepth = 2;
+  options.Threads = 1;
+  const SharpHullResult hull = SharpHull(a, options);
+  ExpectIdentical(outcome.Result, hull.Outer);
+  ExpectIdentical(outcome.Result, ComputeEnclosure(a, request.Pinv));
+  ASSERT_TRUE(outcome.HullInner && outcome.HullStats);
+  for (std::int32_t i = 0; i < hull.Inner.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < hull.Inner.ColSize(); ++j) {
+      const std::optional<Interval> got = outcome.HullInner->At(i, j);
+      const std::optional<Interval> want = hull.Inner.At(i, j);
+      ASSERT_EQ(got.has_value(), want.has_value());
+      if (want) {
+        EXPECT_EQ(got->LBound, want->LBound);
+        EXPECT_EQ(got->UBound, want->UBound);
+      }
+    }
+  }
+  EXPECT_EQ(outcome.HullStats->ProvedSharp, hull.Stats.ProvedSharp);
+  EXPECT_EQ(outcome.HullStats->PiecesSplit, hull.Stats.PiecesSplit);
+  EXPECT_EQ(outcome.ResultWidth, MaxWidthUp(hull.Outer));
+
+  // A bisection with the hull at every leaf: the same for both entry points, no inner intervals.
+  request.Pinv = {.Method = PinvMethod::Hull, .BisectDepth = 1, .HullDepth = 0};
+  const ComputeOutcome bisected = RunComputation(a, request, control);
+  ASSERT_FALSE(bisected.Failure);
+  ExpectIdentical(bisected.Result, ComputeEnclosure(a, request.Pinv));
+  EXPECT_FALSE(bisected.HullInner || bisected.HullStats);
+}
+
+TEST(RunComputationTest, EpsAndRightHandSidesGiveWhatTheOperationsGiveAlone) {
+  const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 0);
+  IntervalMatrix b = Around({{1, 2}, {2, 0}, {4, 1}}, 1.0 / 16);
+  ComputeRequest request;
+  request.Pinv.Method = PinvMethod::Augmented;
+  request.Eps = 1.0 / 128;
+  request.RightHand = b;
+  request.Inner = true;
+  const ComputeOutcome outcome = RunComputation(a, request, {});
+  ASSERT_FALSE(outcome.Failure || outcome.SolveFailure || outcome.SolutionInnerFailure);
+  const IntervalMatrix widened = EpsExtend(a, 1.0 / 128);
+  ExpectIdentical(outcome.Widened, widened);
+  ExpectIdentical(outcome.Result, ComputeEnclosure(widened, request.Pinv));
+  EXPECT_EQ(outcome.InputWidth, 0);
+  EXPECT_EQ(outcome.ResultWidth, MaxWidthUp(outcome.Result));
+  ASSERT_EQ(outcome.Solution.ColSize(), 2);
+  SolveOptions solve;
+  solve.Method = PinvMethod::Augmented;
+  solve.PseudoInverse = &outcome.Result;
+  for (std::int32_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    IntervalVectorCol column(3);
+    for (std::int32_t i = 0; i < 3; ++i) {
+      column.Row(i)[0] = b.At(i, k);
+    }
+    const IntervalMatrix x = SolveLeastSquares(widened, column, solve);
+    const IntervalMatrix inner = InnerEstimateSolve(widened, column);
+    for (std::int32_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(outcome.Solution.At(i, k).LBound, x.At(i, 0).LBound);
+      EXPECT_EQ(outcome.Solution.At(i, k).UBound, x.At(i, 0).UBound);
+      EXPECT_EQ(outcome.SolutionInner.At(i, k).LBound, inner.At(i, 0).LBound);
+      EXPECT_EQ(outcome.SolutionInner.At(i, k).UBound, inner.At(i, 0).UBound);
+    }
+  }
+  EXPECT_EQ(outcome.SolutionWidth, MaxWidthUp(outcome.Solution));
+
+  // A right-hand side of other rows is refused before anything is computed.
+  request.RightHand = Around({{1}, {2}}, 0);
+  EXPECT_EQ(ErrorOf(RunComputation(a, request, {}).Failure), kWrongSize);
+}
+
+TEST(RunComputationTest, RefusalsBeforeTheEnclosure) {
+  ComputeRequest request;
+  request.Eps = -0.75;
+  EXPECT_EQ(ErrorOf(RunComputation(Around({{1, 2}}, 0), request, {}).Failure),
+            "LBound > UBound: eps -0.75 turns element (1,1) [1; 1] into [1.75; 0.25]");
+
+  // The m x m matrices of Greville's recursion on a single column of a million rows.
+  request.Eps.reset();
+  const ComputeOutcome refused = RunComputation(IntervalMatrix(1000000, 1), request, {});
+  ASSERT_TRUE(refused.Failure);
+  try {
+    std::rethrow_exception(refused.Failure);
+  } catch (const MemoryRefused& error) {
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("Not enough memory to compute the pseudo-inverse of a 1000000 x 1 "
+                         "matrix (about ",
+                         0),
+              0U)
+        << error.what();
+  }
+  EXPECT_TRUE(refused.Result.RowSize() == 0);
 }
 
 TEST(RunComputationTest, MachineEpsilon) {

@@ -14,7 +14,6 @@
 
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
-#include "pinv/LeastSquares.h"
 #include "pinv/MemoryEstimate.h"
 
 // Every allocation of this program passes through here and is counted by its usable size, so
@@ -104,26 +103,12 @@ std::uint64_t PeakOf(Run run) {
   return static_cast<std::uint64_t>(peak_bytes.load() - before);
 }
 
-// The computation a shape describes, as the tool runs it: the eps-extension, RunComputation,
-// then the least-squares solve with its result when asked.
-void Compute(const IntervalMatrix& input, const ComputeShape& shape) {
-  IntervalMatrix extended;
-  if (shape.EpsExtend) {
-    extended = EpsExtend(input, 1e-9);
-  }
-  const IntervalMatrix& A = shape.EpsExtend ? extended : input;
+// The computation a shape describes, as the front ends run it: one RunComputation.
+void Compute(const IntervalMatrix& A, const ComputeShape& shape) {
   ComputeControl control;
   control.Threads = shape.Threads;
   const ComputeOutcome outcome = RunComputation(A, shape.Request, control);
-  ASSERT_FALSE(outcome.Failure);
-  if (shape.Solve) {
-    IntervalVectorCol b;
-    FillRandom(b, A.RowSize(), 1, -1, 1, 0.001);
-    SolveOptions solve;
-    solve.Method = shape.Request.Pinv.Method;
-    solve.PseudoInverse = &outcome.Result;
-    SolveLeastSquares(A, b, solve);
-  }
+  ASSERT_FALSE(outcome.Failure || outcome.SolveFailure);
 }
 
 ComputeShape Shape(std::int32_t m, std::int32_t n, PinvMethod method) {
@@ -154,7 +139,7 @@ TEST(MemoryEstimate, CoversWhatEachMethodAndOptionHolds) {
   plain.shape.Request.Pinv.IntersectTransp = false;
   cases.push_back(plain);
   Case accuracy{"greville, eps and accuracy", Shape(200, 30, PinvMethod::Greville)};
-  accuracy.shape.EpsExtend = true;
+  accuracy.shape.Request.Eps = 1e-9;
   accuracy.shape.Request.Accuracy = true;
   cases.push_back(accuracy);
   Case inner{"augmented and inner estimate", Shape(120, 40, PinvMethod::Augmented)};
@@ -162,7 +147,7 @@ TEST(MemoryEstimate, CoversWhatEachMethodAndOptionHolds) {
   cases.push_back(inner);
   for (const auto& [name, m, n] : {std::tuple{"solve tall", 160, 60}, {"solve wide", 60, 160}}) {
     Case solve{name, Shape(m, n, PinvMethod::Augmented)};
-    solve.shape.Solve = true;
+    FillRandom(solve.shape.Request.RightHand.emplace(), m, 1, -1, 1, 0.001);
     cases.push_back(solve);
   }
   Case bisection{"bisection on two threads", Shape(60, 20, PinvMethod::Greville)};

@@ -379,8 +379,7 @@ TEST(SharpHullTest, ResultDoesNotDependOnTheThreadCount) {
   EXPECT_GT(progress.Total(), 0U);
   EXPECT_EQ(progress.Done(), progress.Total());
   // The method choice gives the outer enclosure.
-  const IntervalMatrix chosen =
-      ComputeEnclosure(a, PinvOptions{PinvMethod::Hull, true, true, std::nullopt});
+  const IntervalMatrix chosen = ComputeEnclosure(a, PinvOptions{.Method = PinvMethod::Hull});
   for (std::int32_t i = 0; i < x.Outer.RowSize(); ++i) {
     for (std::int32_t j = 0; j < x.Outer.ColSize(); ++j) {
       EXPECT_EQ(chosen.At(i, j).LBound, x.Outer.At(i, j).LBound);

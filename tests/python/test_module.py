@@ -561,7 +561,7 @@ ERROR_CASES = [
     ("overflow", lambda: velstrand.pinv([[1e300], [1e300]]), velstrand.FloatOverflowError,
      "Floating point overflow"),
     ("eps narrowing past a point", lambda: velstrand.pinv([[1.0]], eps=-1.0),
-     velstrand.NumericError, "LBound > UBound"),
+     velstrand.NumericError, "LBound > UBound: eps -1 turns element (1,1) [1; 1] into [2; 0]"),
     ("inner estimate, infinite bound", lambda: velstrand.inner_estimate([[1.0]], [[INF]]),
      velstrand.UnboundedError, "The inner estimate needs an input matrix with finite bounds"),
     ("residual of a P of the wrong size",

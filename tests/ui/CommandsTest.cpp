@@ -312,11 +312,11 @@ void CommandsTest::EscapedErrorShowsItsOwnWords() {
   form().EpsEdit->setText("-1");
   form().PseudoWidEdit->setText("kept");
   Compute();
-  QCOMPARE(fixture_.Errors, QStringList{"LBound > UBound"});
-  QCOMPARE(fixture_.Reasons,
-           QStringList{"A negative eps narrows an element of the matrix below zero width."});
+  const QString inverted = "LBound > UBound: eps -1 turns element (1,1) [1; 1] into [2; 0]";
+  QCOMPARE(fixture_.Errors, QStringList{inverted});
+  QCOMPARE(fixture_.Reasons, QStringList{QString()});
   QVERIFY(velstrand::IsRoundToNearest());
-  QCOMPARE(form().StatusText(), QString("Computation failed: LBound > UBound"));
+  QCOMPARE(form().StatusText(), "Computation failed: " + inverted);
   QCOMPARE(form().PseudoWidEdit->text(), QString("kept"));
 
   // The window goes on working.
