@@ -11,6 +11,7 @@
 #include "LeastSquares.h"
 #include "MemoryEstimate.h"
 #include "PenroseResidual.h"
+#include "RealInput.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/Vector.h"
@@ -111,6 +112,7 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
   outcome.Started = std::chrono::steady_clock::now();
   try {
     CheckRequestMemory(A.RowSize(), A.ColSize(), request, control.Threads);
+    CheckRealElements(A);
     if (request.RightHand && request.RightHand->RowSize() != A.RowSize()) {
       throw NumericError(kWrongSize);
     }
