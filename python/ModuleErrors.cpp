@@ -10,6 +10,8 @@
 #include "pinv/AugmentedSystem.h"
 #include "pinv/ComputeControl.h"
 #include "pinv/InnerEstimate.h"
+#include "pinv/MemoryEstimate.h"
+#include "pinv/RealInput.h"
 
 namespace py = pybind11;
 
@@ -45,6 +47,10 @@ bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 PyObject* ClassOf(std::string_view message) {
   const ErrorClasses& classes = Classes();
   if (StartsWith(message, kEnclosureNotVerified)) {
@@ -54,7 +60,8 @@ PyObject* ClassOf(std::string_view message) {
     return classes.FloatOverflow;
   }
   if (StartsWith(message, kInfiniteBisection) ||
-      StartsWith(message, kInnerEstimateNeedsFiniteBounds)) {
+      StartsWith(message, kInnerEstimateNeedsFiniteBounds) ||
+      EndsWith(message, kHoldsNoRealNumber)) {
     return classes.Unbounded;
   }
   return classes.Numeric;
@@ -74,6 +81,8 @@ void RegisterErrors(py::module_& m) {
       if (failure) {
         std::rethrow_exception(failure);
       }
+    } catch (const MemoryRefused& error) {
+      PyErr_SetString(PyExc_MemoryError, error.what());
     } catch (const NumericError& error) {
       PyErr_SetString(ClassOf(error.what()), error.what());
     } catch (const Cancelled& error) {

@@ -8,7 +8,8 @@ namespace velstrand::python {
 // Adds NumericError (a ValueError) and its subclasses NotVerifiedError, FloatOverflowError,
 // UnboundedError and CancelledError to m, and translates the core's exceptions into them by
 // their message texts: a failure a caller handles in its own way gets its own class, every
-// other numeric failure NumericError itself. The message is the core's text unchanged.
+// other numeric failure NumericError itself; a computation refused for want of memory raises
+// Python's MemoryError. The message is the core's text unchanged.
 void RegisterErrors(pybind11::module_& m);
 
 }  // namespace velstrand::python

@@ -79,23 +79,24 @@ NotVerifiedError The enclosure could not be verified: the matrix may be rank-def
 """
 NotVerifiedError.__doc__ = """The enclosure could not be verified (a NumericError).
 
-Methods "augmented" and "hull" (and "both" when Greville fails as well) raise it when a
-matrix inside A may be rank-deficient, or A is too wide, or a bound is infinite. Method
+Methods "augmented" and "hull" raise it when a matrix inside A may be rank-deficient, or A
+is too wide, or a bound is infinite. Method
 "greville" needs no rank assumption; a narrower A or a bisection may also help.
 """
 FloatOverflowError.__doc__ = """A bound exceeded the largest double (a NumericError)."""
 UnboundedError.__doc__ = """A step that needs finite bounds met an infinite one (a NumericError).
 
-For instance the bisection of an element with an infinite bound, or the inner estimate of a
-matrix with one.
+For instance the bisection of an element with an infinite bound, the inner estimate of a
+matrix with one, or an element whose two bounds are the same infinity, [inf; inf], which
+holds no real number.
 """
 CancelledError.__doc__ = """The computation was stopped before it ended (a NumericError).
 
 Ctrl+C raises KeyboardInterrupt instead, the exception of Python's signal handler.
 """
 
-METHODS = ("greville", "augmented", "both", "hull")
-MAX_BISECT = 30
+METHODS = _core.METHODS
+MAX_BISECT = _core.MAX_BISECT
 MAX_THREADS = 1024
 # The widening of eps="machine": the window's default, 2^-63.
 MACHINE_EPS = _core.MACHINE_EPS
@@ -222,7 +223,8 @@ def _cancel(cancel):
 def _options(method, intersect, bisect, eps, threads, cancel):
     if method not in METHODS:
         raise ValueError(
-            f"unknown method {method!r}: use 'greville', 'augmented', 'both' or 'hull'"
+            f"unknown method {method!r}: use "
+            f"{', '.join(map(repr, METHODS[:-1]))} or {METHODS[-1]!r}"
         )
     return dict(
         eps=_eps(eps),
@@ -306,7 +308,8 @@ def pinv(A, hi=None, *, method="both", intersect=True, bisect=0, eps=None, threa
     options = _options(method, intersect, bisect, eps, threads, cancel)
     out = _core.compute(lo, hi, **options, b_lo=None, b_hi=None)
     p_lo, p_hi = out["p"]
-    return Result(p_lo, p_hi, out["seconds"], (*out["widened"], p_lo, p_hi))
+    return Result(p_lo, p_hi, out["seconds"], (*out["widened"], p_lo, p_hi),
+                  out.get("hull_inner"), out.get("hull_stats"))
 
 
 def _right_hand_side(b, b_hi, rows):
@@ -367,7 +370,8 @@ def solve(A, b, hi=None, b_hi=None, *, method="both", intersect=True, bisect=0, 
     x_lo, x_hi = out["x"]
     if vector:
         x_lo, x_hi = x_lo.reshape(-1), x_hi.reshape(-1)
-    return Result(x_lo, x_hi, out["seconds"], (*out["widened"], *out["p"]))
+    return Result(x_lo, x_hi, out["seconds"], (*out["widened"], *out["p"]),
+                  hull_stats=out.get("hull_stats"))
 
 
 def inner_estimate(A, hi=None, *, eps=None, cancel=None):

@@ -25,7 +25,8 @@ Fields:
 
 def _up(exact_sum, a, b):
     """exact_sum = a + b rounded to nearest, rounded up instead: the error of the sum, found
-    by the error-free transformation TwoSum, says whether the nearest double lies below."""
+    by the error-free transformation TwoSum, says whether the nearest double lies below. The
+    same double as the core's upward subtraction, which is unique."""
     with np.errstate(invalid="ignore", over="ignore"):
         virtual_b = exact_sum - a
         error = (a - (exact_sum - virtual_b)) + (b - virtual_b)
@@ -97,7 +98,7 @@ class Result:
         self.elapsed = elapsed
         self.hull_inner = (None if hull_inner is None
                            else tuple(_readonly(bound) for bound in hull_inner))
-        self.hull_stats = None if hull_stats is None else HullStats(*hull_stats)
+        self.hull_stats = None if hull_stats is None else HullStats(**hull_stats)
         self._residual_of = residual_of
         self._accuracy = None
 

@@ -382,6 +382,9 @@ def test_pinv_is_bit_for_bit_that_of_the_cli(cli, name, shape, args, options):
     # The module's default method is not the tool's: both are named.
     result = velstrand.pinv(lo, hi, **{"method": "greville", **options})
     assert np.array_equal(result.lo, cli_lo) and np.array_equal(result.hi, cli_hi)
+    # Widths are rounded up, in the tool as in the module.
+    width = comment(run.stdout, "# largest pseudo-inverse width: ")
+    assert result.width.max() == float.fromhex(width)
     accuracy = INTERVAL.fullmatch(comment(run.stdout, "# accuracy (Penrose residual): "))
     assert result.accuracy == (float.fromhex(accuracy[1]), float.fromhex(accuracy[2]))
     # The inner estimate's widths are written to nearest, in the shortest decimal that reads
@@ -391,6 +394,32 @@ def test_pinv_is_bit_for_bit_that_of_the_cli(cli, name, shape, args, options):
                       comment(run.stdout, "# inner estimate (not verified): "))
     assert inner.width.max() == float(widths[1])
     assert np.median(inner.width) == float(widths[2])
+
+
+def test_hull_inner_intervals_and_statistics_are_those_of_the_cli(cli):
+    lo, hi = velstrand.generate(3, 2)
+    run = cli(["pinv", "--hex", "--stats", "--method", "hull"], matrix_text(lo, hi))
+    assert run.returncode == 0, run.stderr
+    result = velstrand.pinv(lo, hi, method="hull")
+    lines = run.stdout.splitlines()
+    start = lines.index(next(line for line in lines if line.startswith("# inner interval")))
+    inner = [re.findall(r"\[([^;\]]+); ([^\]]+)\]|(empty)", line)
+             for line in lines[start + 1:start + 1 + result.shape[0]]]
+    inner_lo, inner_hi = result.hull_inner
+    for i, row in enumerate(inner):
+        for j, (low, high, empty) in enumerate(row):
+            if empty:
+                assert np.isnan(inner_lo[i, j]) and np.isnan(inner_hi[i, j])
+            else:
+                assert (inner_lo[i, j], inner_hi[i, j]) == (float.fromhex(low),
+                                                            float.fromhex(high))
+                assert result.lo[i, j] <= inner_lo[i, j] <= inner_hi[i, j] <= result.hi[i, j]
+    stats = re.fullmatch(r"(\d+) of (\d+) elements proved sharp, (\d+) pieces? split, .*",
+                         comment(run.stdout, "# hull: "))
+    assert (result.hull_stats.proved_sharp, result.hull_stats.elements,
+            result.hull_stats.pieces_split) == tuple(int(v) for v in stats.groups())
+    assert result.hull_stats.elements == 6 and result.hull_stats.largest_ratio >= 1
+    assert velstrand.pinv(lo, hi, method="both").hull_inner is None
 
 
 # 3e-9 lies above its nearest double, 1e-9 below; a hexadecimal text is exact. (A one-ulp
