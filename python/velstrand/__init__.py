@@ -290,7 +290,7 @@ def pinv(A, hi=None, *, method="both", intersect=True, bisect=0, eps=None, threa
             option out of range).
         MemoryError: the machine has too little memory for the computation; refused before
             anything is allocated, with the message of velstrand-cli ("Not enough memory to
-            compute the pseudo-inverse of a 30000 x 1 matrix (about 14.4 GB needed)").
+            compute the pseudo-inverse of a 30000 x 1 matrix (about 57.6 GB needed)").
         KeyboardInterrupt: Ctrl+C; the computation stops at its next Greville column or
             bisection leaf.
 
