@@ -144,7 +144,10 @@ class Result:
         lo, hi = np.broadcast_to(lo, self.shape), np.broadcast_to(hi, self.shape)
         return bool(((self.lo <= lo) & (hi <= self.hi)).all())
 
-    def __array__(self, dtype=None):
+    def __array__(self, dtype=None, copy=None):
+        # A new array every time: copy cannot be False.
+        if copy is False:
+            raise ValueError("a Result has no array of its own to share: its bounds are stacked")
         bounds = np.stack((self.lo, self.hi), axis=-1)
         return bounds if dtype is None else bounds.astype(dtype)
 
