@@ -11,6 +11,7 @@
 #include "LeastSquares.h"
 #include "MemoryEstimate.h"
 #include "PenroseResidual.h"
+#include "RealInput.h"
 #include "StepObserver.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
@@ -111,6 +112,7 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
   try {
     const FloatStateGuard state;
     CheckRequestMemory(A.RowSize(), A.ColSize(), request, control.Threads);
+    CheckRealElements(A);
     if (request.RightHand && request.RightHand->RowSize() != A.RowSize()) {
       throw NumericError(kWrongSize);
     }

@@ -5,7 +5,8 @@
 // while the calling thread waits with the GIL released and, every few milliseconds, takes the
 // GIL back to run Python's signal handlers: when one raises (KeyboardInterrupt on Ctrl+C), the
 // computation is asked to stop, ends at its next checkpoint, and the handler's exception is
-// raised.
+// raised. It also looks at the caller's cancel object (a threading.Event): once that is set,
+// the computation is asked to stop and ends with Cancelled.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -23,6 +24,7 @@
 #include <utility>
 
 #include "ModuleCompute.h"
+#include "ModuleErrors.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/RandomGenerator.h"
 #include "pinv/Computation.h"
@@ -85,19 +87,6 @@ PinvMethod MethodNamed(const std::string& name) {
   throw py::value_error("unknown method '" + name + "'");
 }
 
-py::array_t<double> ToArray(const Matrix<double>& a) {
-  py::array_t<double> out(
-      {static_cast<py::ssize_t>(a.RowSize()), static_cast<py::ssize_t>(a.ColSize())});
-  auto o = out.mutable_unchecked<2>();
-  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
-    const double* row = a.Row(i);
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      o(i, j) = row[j];
-    }
-  }
-  return out;
-}
-
 // The hull's inner intervals as two arrays, NaN where no inner interval is proved.
 py::tuple ToArrays(const InnerMatrix& a) {
   const py::ssize_t rows = a.RowSize();
@@ -126,12 +115,13 @@ py::dict StatsOf(const SharpHullStats& stats) {
   return out;
 }
 
-// Runs work(stop) on a worker thread and returns its value or rethrows its exception; the
-// core's entry points set the floating-point state they compute in. Called with the GIL held; the
-// GIL is released while the work runs. A pending signal whose handler raises stops the work and
-// raises that exception.
+// Runs work(stop) on a worker thread and returns its value or rethrows its
+// exception; the core's entry points set the floating-point state they compute in. Called with the
+// GIL held; the GIL is released while the work runs. A pending signal whose handler raises stops
+// the work and raises that exception; cancel (None or an object with is_set()) set asks the work to
+// stop, which then ends with Cancelled unless it had already finished.
 template <typename Work>
-auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
+auto RunInterruptible(Work work, const py::object& cancel) -> decltype(work(std::stop_token())) {
   using Value = decltype(work(std::stop_token()));
   std::stop_source stop;
   std::mutex mutex;
@@ -159,8 +149,21 @@ auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
     if (ended) {
       break;
     }
-    if (PyErr_CheckSignals() != 0) {
+    bool cancelled = false;
+    bool raised = PyErr_CheckSignals() != 0;
+    if (!raised && !cancel.is_none()) {
+      try {
+        cancelled = py::bool_(cancel.attr("is_set")());
+      } catch (py::error_already_set& error) {
+        // Raised again below, once the work has stopped.
+        error.restore();
+        raised = true;
+      }
+    }
+    if (raised || cancelled) {
       stop.request_stop();
+    }
+    if (raised) {
       {
         const py::gil_scoped_release release;
         worker.join();
@@ -177,7 +180,7 @@ auto RunInterruptible(Work work) -> decltype(work(std::stop_token())) {
 
 py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
                  const std::string& method, bool intersect, int bisect, int threads,
-                 std::optional<Array> bLo, std::optional<Array> bHi) {
+                 std::optional<Array> bLo, std::optional<Array> bHi, const py::object& cancel) {
   const IntervalMatrix A = ToMatrix(aLo, aHi);
   ComputeRequest request;
   request.Pinv.Method = MethodNamed(method);
@@ -193,28 +196,29 @@ py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
     }
   }
   const ComputeOutcome outcome = RunInterruptible(
-      [&](std::stop_token stop) { return ComputeAsCli(A, request, threads, std::move(stop)); });
+      [&](std::stop_token stop) { return ComputeAsCli(A, request, threads, std::move(stop)); },
+      cancel);
   py::dict result;
   result["widened"] = ToArrays(eps ? outcome.Widened : A);
   result["seconds"] = std::chrono::duration<double>(outcome.Ended - outcome.Started).count();
   result["p"] = ToArrays(outcome.Result);
-  result["p_width"] = ToArray(WidthsUp(outcome.Result));
   if (outcome.HullInner) {
     result["hull_inner"] = ToArrays(*outcome.HullInner);
     result["hull_stats"] = StatsOf(*outcome.HullStats);
   }
   if (request.RightHand) {
     result["x"] = ToArrays(outcome.Solution);
-    result["x_width"] = ToArray(WidthsUp(outcome.Solution));
   }
   return result;
 }
 
-py::tuple Inner(const Array& aLo, const Array& aHi, std::optional<double> eps) {
+py::tuple Inner(const Array& aLo, const Array& aHi, std::optional<double> eps,
+                const py::object& cancel) {
   const IntervalMatrix A = ToMatrix(aLo, aHi);
   const auto start = std::chrono::steady_clock::now();
   const IntervalMatrix inner = RunInterruptible(
-      [&A, eps](std::stop_token stop) { return InnerEstimateAsCli(A, eps, std::move(stop)); });
+      [&A, eps](std::stop_token stop) { return InnerEstimateAsCli(A, eps, std::move(stop)); },
+      cancel);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return py::make_tuple(ToArrays(inner), seconds);
@@ -231,14 +235,35 @@ double ReadEps(const std::string& text) {
   return eps.Enclosure.UBound;
 }
 
+// The tightest doubles (lo, hi) around the number a text writes, read as velstrand-cli reads
+// the numbers of its matrices; ValueError saying what the text is when it is not a number.
+py::tuple ReadNumberText(const std::string& text) {
+  const NumberReading reading = ReadNumber(text, NumberFormat{'.'});
+  switch (reading.Error) {
+    case NumberError::None:
+      break;
+    case NumberError::NotANumber:
+      throw py::value_error("NaN");
+    case NumberError::TooLarge:
+      throw py::value_error("a number beyond the range of doubles");
+    case NumberError::Empty:
+    case NumberError::Syntax:
+    case NumberError::OtherSeparator:
+      throw py::value_error("text that is not a number");
+  }
+  return py::make_tuple(reading.Enclosure.LBound, reading.Enclosure.UBound);
+}
+
 py::tuple Residual(const Array& aLo, const Array& aHi, const Array& pLo, const Array& pHi) {
   const IntervalMatrix A = ToMatrix(aLo, aHi);
   const IntervalMatrix P = ToMatrix(pLo, pHi);
-  const Interval residual = RunInterruptible([&A, &P](std::stop_token stop) {
-    ColumnCounter checkpoints(std::move(stop), nullptr);
-    const StepObserverScope scope(&checkpoints);
-    return PenroseResidual(A, P);
-  });
+  const Interval residual = RunInterruptible(
+      [&A, &P](std::stop_token stop) {
+        ColumnCounter checkpoints(std::move(stop), nullptr);
+        const StepObserverScope scope(&checkpoints);
+        return PenroseResidual(A, P);
+      },
+      py::none());
   return py::make_tuple(residual.LBound, residual.UBound);
 }
 
@@ -257,7 +282,7 @@ PYBIND11_MODULE(_core, m) {
   using namespace velstrand::python;
   m.doc() = "The compiled half of velstrand; use the functions of the package velstrand.";
   m.attr("__version__") = VELSTRAND_VERSION;
-  py::register_exception<velstrand::NumericError>(m, "NumericError", PyExc_ValueError);
+  RegisterErrors(m);
   m.attr("MACHINE_EPS") = velstrand::MachineEpsilon();
   m.attr("MAX_BISECT") = velstrand::kMaxBisectDepth;
   py::list methods;
@@ -270,9 +295,11 @@ PYBIND11_MODULE(_core, m) {
   m.attr("GENERATE_WIDTH") = velstrand::kGenerateWidth;
   m.def("compute", &Compute, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"), py::arg("method"),
         py::arg("intersect"), py::arg("bisect"), py::arg("threads"), py::arg("b_lo"),
-        py::arg("b_hi"));
-  m.def("inner_estimate", &Inner, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"));
+        py::arg("b_hi"), py::arg("cancel"));
+  m.def("inner_estimate", &Inner, py::arg("a_lo"), py::arg("a_hi"), py::arg("eps"),
+        py::arg("cancel"));
   m.def("read_eps", &ReadEps, py::arg("text"));
+  m.def("read_number", &ReadNumberText, py::arg("text"));
   m.def("penrose_residual", &Residual, py::arg("a_lo"), py::arg("a_hi"), py::arg("p_lo"),
         py::arg("p_hi"));
   m.def("generate", &Generate, py::arg("m"), py::arg("n"));

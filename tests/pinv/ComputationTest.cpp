@@ -213,6 +213,28 @@ TEST(RunComputationTest, RefusalsBeforeTheEnclosure) {
   EXPECT_TRUE(refused.Result.RowSize() == 0);
 }
 
+// An element whose bounds are one infinity holds no real number, so no point matrix lies inside:
+// refused for every method, before the widths, the widening or the enclosure meet it.
+TEST(RunComputationTest, RefusesAnElementOfOneInfinity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  IntervalMatrix a = Around({{1}, {2}, {3}}, 0);
+  a.Row(1)[0] = Interval(inf, inf);
+  for (const PinvMethod method :
+       {PinvMethod::Greville, PinvMethod::Augmented, PinvMethod::Both, PinvMethod::Hull}) {
+    ComputeRequest request;
+    request.Pinv.Method = method;
+    request.Eps = 0x1p-63;
+    EXPECT_EQ(ErrorOf(RunComputation(a, request, {}).Failure),
+              "Element (2,1) [inf; inf] holds no real number");
+  }
+  a.Row(1)[0] = Interval(-inf, -inf);
+  EXPECT_EQ(ErrorOf(RunComputation(a, {}, {}).Failure),
+            "Element (2,1) [-inf; -inf] holds no real number");
+  // One infinite bound beside a finite one holds real numbers.
+  a.Row(1)[0] = Interval(2, inf);
+  EXPECT_FALSE(RunComputation(a, {}, {}).Failure);
+}
+
 TEST(RunComputationTest, MachineEpsilon) {
   EXPECT_EQ(MachineEpsilon(), 0x1p-63);
 }

@@ -1,10 +1,12 @@
 """The installed package: cmake --install into a temporary prefix, the README's Python and C++
-examples run against it, every public header on its own, and the .deb packages of cpack."""
+examples run against it, every public header on its own, the .deb packages of cpack, and pip
+install from a copy of the source tree into a virtual environment."""
 
 import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import sysconfig
@@ -164,3 +166,28 @@ def test_cpack_makes_debian_packages(build_dir, tmp_path):
     assert "libqt6widgets6" in run(["dpkg-deb", "-f", debs["velstrand"], "Depends"]).stdout
     assert "python3-numpy" in run(["dpkg-deb", "-f", debs["python3-velstrand"],
                                    "Depends"]).stdout
+
+
+def test_pip_installs_the_package_as_the_readme_shows(build_dir, source_dir, tmp_path):
+    commands = next(block for block in re.findall(r"```sh\n(.*?)```", (source_dir / "README.md")
+                                                   .read_text(), re.S) if "pip install" in block)
+    venv_line, pip_line = [line.split("#")[0].split() for line in commands.splitlines()]
+    venv = tmp_path / "env"
+    assert venv_line[:3] == ["python3", "-m", "venv"]
+    run(["/usr/bin/python3", *venv_line[1:-1], venv])
+    assert pip_line[0].endswith("/bin/pip") and pip_line[-1] == "."
+    # A copy of the source tree, so that the build leaves nothing in the real one; the
+    # module is built in the release tree, which has compiled it already.
+    source = tmp_path / "source"
+    shutil.copytree(source_dir, source, symlinks=True,
+                    ignore=shutil.ignore_patterns("build*", ".git", "__pycache__", "*.egg-info"))
+    env = {key: value for key, value in os.environ.items() if key != "PYTHONPATH"}
+    env.update(VELSTRAND_CMAKE_BUILD_DIR=str(build_dir), PIP_NO_INDEX="1")
+    run([venv / "bin/pip", *pip_line[1:]], cwd=source, env=env)
+    check = ("import velstrand; from fractions import Fraction; "
+             "print(velstrand.__file__); "
+             "print(velstrand.pinv([[2**53 + 1]]).contains([[Fraction(1, 2**53 + 1)]]))")
+    out = run([venv / "bin/python", "-c", check], cwd=tmp_path, env=env).stdout.split()
+    assert out[0].startswith(str(venv)) and out[1] == "True"
+    run([venv / "bin/pip", "uninstall", "-y", "velstrand"], cwd=tmp_path, env=env)
+    assert not list(venv.glob("lib/python*/site-packages/velstrand*"))
