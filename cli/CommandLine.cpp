@@ -302,7 +302,10 @@ Matrix text format (input and output):
   real number (a point interval) or an interval written [lo; hi] or [lo, hi]. Numbers use a
   full stop as decimal separator whatever the locale, may have an exponent (1.5e-3), may be
   hexadecimal floating-point literals (0x1.8p+1, read exactly), and may be inf or -inf; NaN
-  is rejected, and so is a magnitude beyond the largest double. A decimal is read as the
+  is rejected, and so is a magnitude beyond the largest double, unless it still rounds to
+  that double, as its outward text 1.7976931348623158e+308 does: such a number reads as the
+  largest double and the infinity beyond it. A lower bound above its upper bound, compared
+  exactly as written, is rejected. A decimal is read as the
   tightest interval of doubles that contains it: a number that is a double exactly (1, 0.5,
   137.1875) stays a point, 0.1 becomes the two doubles around 0.1, and a lower bound is
   rounded down, an upper bound up. So the result encloses the pseudo-inverse of the matrix

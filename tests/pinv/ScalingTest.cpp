@@ -143,6 +143,10 @@ TEST(ScaledMatrixTest, MethodsEncloseThePseudoInverseFarFromOne) {
     const RationalMatrix exact = test::ExactPseudoInverse(test::ToInteger(*w));
     for (const int k : kExponents) {
       const IntervalMatrix a = ScaledPoints(*w, k);
+      if (k < 0) {
+        // Unscaled, the products underflow: the results below come from the scaled run.
+        EXPECT_NUMERIC_ERROR(PseudoInverseAugmented(a), kEnclosureNotVerified);
+      }
       for (const PinvMethod method : {PinvMethod::Augmented, PinvMethod::Both, PinvMethod::Hull}) {
         SCOPED_TRACE(std::to_string(w->size()) + " rows, k = " + std::to_string(k) + ", method " +
                      std::to_string(static_cast<int>(method)));
