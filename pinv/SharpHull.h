@@ -63,8 +63,9 @@ struct SharpHullResult {
 // by hulls. Every point matrix enclosed adds to the inner interval of every element: the hull's
 // lower end lies below each enclosure's upper bound, its upper end above each lower bound.
 //
-// The pieces and the vertices of one level run on Options.Threads threads, each in its own
-// floating-point environment; the result does not depend on their number. Throws
+// The pieces and the vertices of one level run on Options.Threads threads through RunOrdered;
+// the result does not depend on their number, and a failure passed on is the one the first
+// task in order meets. Runs under a FloatStateGuard. Throws
 // NumericError(kEnclosureNotVerified) when the enclosure of A cannot be proved (a matrix inside
 // A may be rank-deficient, or a bound is infinite), Cancelled after a stop request. A matrix
 // without rows or columns yields matrices without elements.
