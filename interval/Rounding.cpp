@@ -53,38 +53,36 @@ void SetX87Flags(unsigned short flags) {
 }
 #endif
 
-// Sets the state FloatStateGuard promises, without the checks.
-void SetState() {
 #if defined(__x86_64__) || defined(__i386__)
-  asm volatile("fnclex");
-  SetX87Control(kFreshX87Control);
-  _mm_setcsr(kFreshMxcsr);
-#else
-  std::fesetenv(FE_DFL_ENV);
-#endif
-}
-
-// Subnormal numbers survive as results and as operands. Both products are exact.
-bool SubnormalsKept() {
-  const double half_min = Opaque(Opaque(0x1p-1022) * Opaque(0.5));
-  return half_min == 0x1p-1023 && Opaque(Opaque(half_min) * Opaque(2.0)) == 0x1p-1022;
-}
-
-// Sets the state FloatStateGuard promises and reports whether it took. The subnormal check
-// raises the processor's denormal-operand flag, so the state is set once more after it.
+// Sets the state FloatStateGuard promises and reports whether it took: the registers read
+// back hold exactly the fresh values, which are the whole state on x86. Registers that hold
+// them already are not written, so a guard inside another costs a few register reads.
 bool SetFreshState() {
-  SetState();
-  if (!SubnormalsKept()) {
-    return false;
+  if (_mm_getcsr() != kFreshMxcsr) {
+    _mm_setcsr(kFreshMxcsr);
   }
-  SetState();
-#if defined(__x86_64__) || defined(__i386__)
-  if (_mm_getcsr() != kFreshMxcsr || X87Control() != kFreshX87Control || X87Flags() != 0) {
-    return false;
+  if (X87Control() != kFreshX87Control) {
+    SetX87Control(kFreshX87Control);
   }
-#endif
-  return std::fegetround() == FE_TONEAREST && std::fetestexcept(FE_ALL_EXCEPT) == 0;
+  if (X87Flags() != 0) {
+    asm volatile("fnclex");
+  }
+  return _mm_getcsr() == kFreshMxcsr && X87Control() == kFreshX87Control && X87Flags() == 0;
 }
+#else
+// Sets the state FloatStateGuard promises and reports whether it took. The C environment does
+// not name flush-to-zero, so subnormal numbers are tried as results and as operands (both
+// products are exact), and the flags that may raise are cleared again.
+bool SetFreshState() {
+  if (std::fesetenv(FE_DFL_ENV) != 0) {
+    return false;
+  }
+  const double half_min = Opaque(Opaque(0x1p-1022) * Opaque(0.5));
+  const bool kept = half_min == 0x1p-1023 && Opaque(Opaque(half_min) * Opaque(2.0)) == 0x1p-1022;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return kept && std::fegetround() == FE_TONEAREST && std::fetestexcept(FE_ALL_EXCEPT) == 0;
+}
+#endif
 
 }  // namespace
 
@@ -108,9 +106,15 @@ FloatStateGuard::~FloatStateGuard() {
 
 void FloatStateGuard::RestoreSaved() {
 #if defined(__x86_64__) || defined(__i386__)
-  _mm_setcsr(saved_mxcsr_);
-  SetX87Control(saved_x87_control_);
-  SetX87Flags(saved_x87_flags_);
+  if (_mm_getcsr() != saved_mxcsr_) {
+    _mm_setcsr(saved_mxcsr_);
+  }
+  if (X87Control() != saved_x87_control_) {
+    SetX87Control(saved_x87_control_);
+  }
+  if (X87Flags() != saved_x87_flags_) {
+    SetX87Flags(saved_x87_flags_);
+  }
 #else
   std::fesetenv(&saved_);
 #endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ComputeControl.h"
+#include "StepObserver.h"
 #include "interval/NumericError.h"
 #include "interval/Rounding.h"
 

@@ -1,5 +1,4 @@
-// ParallelBisection: subtrees of the bisection on the ordered scheduler, joined in the sequential
-// tree.
+// ParallelBisection: bisection subtrees on the ordered scheduler, joined in the sequential tree.
 #include "ParallelBisection.h"
 
 #include <algorithm>

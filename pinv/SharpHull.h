@@ -63,8 +63,9 @@ struct SharpHullResult {
 // by hulls. Every point matrix enclosed adds to the inner interval of every element: the hull's
 // lower end lies below each enclosure's upper bound, its upper end above each lower bound.
 //
-// The pieces and the vertices of one level run on Options.Threads threads, each in its own
-// floating-point environment; the result does not depend on their number.
+// The pieces and the vertices of one level run on Options.Threads threads through RunOrdered;
+// the result does not depend on their number, and a failure passed on is the one the first
+// task in order meets. Runs under a FloatStateGuard.
 //
 // When the enclosure of A is refused, all of this runs once more on 2^s A (s from
 // ScalingExponent), whose products stay within the double range, and its outer bounds are
