@@ -33,6 +33,13 @@ class EditorKeyDelegate : public QStyledItemDelegate {
   QObject* key_watcher_;
 };
 
+// A shade with its colour taken out, as light as it was: the cell keeps its place in the
+// shading but no longer looks current.
+QBrush Greyed(const QColor& shade) {
+  const int grey = qGray(shade.rgb());
+  return QBrush(QColor(grey, grey, grey));
+}
+
 bool IsCharacterKey(const QEvent* event) {
   return event->type() == QEvent::KeyPress &&
          !static_cast<const QKeyEvent*>(event)->text().isEmpty();
@@ -153,7 +160,8 @@ void TStringGridModel::SetDimmed(bool dimmed) {
     return;
   }
   dimmed_ = dimmed;
-  emit dataChanged(index(0, 0), index(row_count_ - 2, col_count_ - 2), {Qt::ForegroundRole});
+  emit dataChanged(index(0, 0), index(row_count_ - 2, col_count_ - 2),
+                   {Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
 void TStringGridModel::FlushChanges() {
@@ -201,7 +209,9 @@ QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (role == Qt::BackgroundRole) {
-    return background_ ? background_(index.column() + 1, index.row() + 1) : QVariant();
+    const QVariant shade =
+        background_ ? background_(index.column() + 1, index.row() + 1) : QVariant();
+    return dimmed_ && shade.isValid() ? QVariant(Greyed(shade.value<QBrush>().color())) : shade;
   }
   if (role == Qt::ForegroundRole) {
     return dimmed_ ? QVariant(QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text))
@@ -287,6 +297,33 @@ void TStringGrid::SetCurrentCell(int col, int row) {
   }
   selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
   scrollTo(cell);
+}
+
+void TStringGrid::CommitEditor() {
+  if (state() != QAbstractItemView::EditingState) {
+    return;
+  }
+  if (QWidget* editor = indexWidget(currentIndex())) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void TStringGrid::SetDimmed(bool dimmed) {
+  model_->SetDimmed(dimmed);
+  if (!dimmed) {
+    setPalette(QPalette());  // the inherited colours again
+    return;
+  }
+  // A selected cell is drawn in the highlight colours, which the dimmed foreground does not
+  // reach: they take the look of a disabled view.
+  QPalette shown = palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+      shown.setColor(group, role, shown.color(QPalette::Disabled, role));
+    }
+  }
+  setPalette(shown);
 }
 
 void TStringGrid::FitColumnsToContents() {

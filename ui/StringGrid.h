@@ -41,7 +41,8 @@ class TStringGridModel : public QAbstractTableModel {
   CellMap Cells() const { return cells_; }
   // Shades the data cells by source; an empty source restores the default background.
   void SetBackgroundSource(BackgroundSource source);
-  // Dimmed cells are drawn in the disabled text colour: they belong to an earlier input.
+  // Dimmed cells are drawn in the disabled text colour, on a greyed shade when they have
+  // one: they belong to an earlier input.
   void SetDimmed(bool dimmed);
   bool IsDimmed() const { return dimmed_; }
   // Header cells (first..last, 0) or (0, first..last) get label(index); later writes win.
@@ -119,6 +120,13 @@ class TStringGrid : public QTableView {
   void SetRowCount(int count) { model_->SetRowCount(count); }
   QString Cell(int col, int row) const { return model_->Cell(col, row); }
   void SetCell(int col, int row, const QString& text) { model_->SetCell(col, row, text); }
+  // Writes the text of an open cell editor into its cell and closes it, as Enter would
+  // without moving on; nothing happens when no editor is open.
+  void CommitEditor();
+  // Dims the cells as the model does, the selected ones included, whose highlight turns
+  // grey.
+  void SetDimmed(bool dimmed);
+  bool IsDimmed() const { return model_->IsDimmed(); }
 
   // The current cell (column, row); (1, 1) until one is chosen.
   int Col() const;

@@ -207,14 +207,16 @@ void CommandsTest::Messages_data() {
       << "\"2\" is greater than \"1.5\"." << QPoint(1, 2);
   QTest::newRow("solve, real: empty b")
       << "Solve" << false << 2 << 1 << QStringList{"1 2 "} << "Error in input element 2"
-      << "The cell is empty." << QPoint(1, 2);
+      << "In the right-hand side b, element 2: the cell is empty." << QPoint(1, 2);
   QTest::newRow("solve, interval: upper bound beyond the doubles")
       << "Solve" << true << 3 << 1 << QStringList{"2 3 1e309"} << "Error in input element 3"
-      << "\"1e309\" is beyond the largest number, 1.7976931348623157e308." << QPoint(2, 3);
+      << "In the right-hand side b, element 3: \"1e309\" is beyond the largest number, "
+         "1.7976931348623157e308."
+      << QPoint(2, 3);
   QTest::newRow("solve, interval: lower above upper")
       << "Solve" << true << 2 << 1 << QStringList{"1 1 3", "2 1 2"}
       << "Lower bound 1 is greater than upper"
-      << "\"3\" is greater than \"2\"." << QPoint(1, 1);
+      << "In the right-hand side b, element 1: \"3\" is greater than \"2\"." << QPoint(1, 1);
 }
 
 void CommandsTest::Messages() {
@@ -312,9 +314,10 @@ void CommandsTest::EscapedErrorShowsItsOwnWords() {
   form().EpsEdit->setText("-1");
   form().PseudoWidEdit->setText("kept");
   Compute();
-  QCOMPARE(fixture_.Errors, QStringList{"LBound > UBound"});
-  QCOMPARE(fixture_.Reasons,
-           QStringList{"A negative eps narrows an element of the matrix below zero width."});
+  // The message itself stays, under a title that says what failed.
+  QCOMPARE(fixture_.Errors, QStringList{"Cannot widen the matrix by eps"});
+  QCOMPARE(fixture_.Reasons, QStringList{"LBound > UBound: a negative eps narrows an element of "
+                                         "the matrix below zero width."});
   QVERIFY(velstrand::IsRoundToNearest());
   QCOMPARE(form().StatusText(), QString("Computation failed: LBound > UBound"));
   QCOMPARE(form().PseudoWidEdit->text(), QString("kept"));
@@ -396,8 +399,9 @@ void CommandsTest::GenerateBothModes() {
   velstrand::RestartRandomGenerator();
   Generate();
   QVERIFY(fixture_.Errors.isEmpty());
-  QVERIFY(form().AccuracyEdit->text().isEmpty());
-  QVERIFY(form().PseudoWidEdit->text().isEmpty());
+  // The outputs stay as they were; a result would be marked as out of date.
+  QCOMPARE(form().AccuracyEdit->text(), QString("[0; 1]"));
+  QCOMPARE(form().PseudoWidEdit->text(), QString("1"));
   QCOMPARE(form().MatrixWidEdit->text(), QString("kept"));
   QStringList lower_texts;
   for (int i = 1; i <= rows; ++i) {
@@ -439,9 +443,9 @@ void CommandsTest::HugeSizesRefused_data() {
 void CommandsTest::HugeSizesRefused() {
   QFETCH(QString, command);
   QFETCH(QString, message);
+  SetSize(1000000, 1000000, true);
   form().MatrixGrid->SetCell(1, 1, "kept");
   form().AccuracyEdit->setText("kept");
-  SetSize(1000000, 1000000, true);
   command == "Compute" ? Compute() : Generate();
   QCOMPARE(fixture_.Errors, QStringList{message});
   QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("kept"));

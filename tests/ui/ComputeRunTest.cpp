@@ -18,7 +18,8 @@ QString Text(double v) {
   return velstrand::FloatToStr(v, velstrand::TextRounding::Nearest);
 }
 
-// Everything that a Compute may change and a cancelled one must leave as it was.
+// Everything of the result that a Compute may change and a cancelled one must leave as it
+// was. The width of A is the one of the matrix read, which is the one shown.
 struct WindowState {
   IntervalMatrix Pseudo;
   QStringList ResultCells;
@@ -34,8 +35,8 @@ struct WindowState {
         return false;
       }
     }
-    return ResultCells == other.ResultCells && MatrixWidth == other.MatrixWidth &&
-           PseudoWidth == other.PseudoWidth && Accuracy == other.Accuracy && Inner == other.Inner;
+    return ResultCells == other.ResultCells && PseudoWidth == other.PseudoWidth &&
+           Accuracy == other.Accuracy && Inner == other.Inner;
   }
 };
 
@@ -133,6 +134,10 @@ void ComputeRunTest::CancelLeavesTheWindowAsBefore() {
   QVERIFY(!form().IsComputing());
   QVERIFY(State() == before);
   QCOMPARE(form().StatusText(), QString("Computation cancelled"));
+  // The result kept belongs to the earlier matrix, the width to the one shown.
+  QVERIFY(form().IsResultStale());
+  QVERIFY(!form().IsMatrixWidthStale());
+  QVERIFY(form().MatrixWidEdit->text() != before.MatrixWidth);
   QCOMPARE(fixture_.Errors, QStringList());
   QVERIFY(form().ACalcPseudo->isEnabled());
   QVERIFY(form().MatrixGrid->isEnabled());

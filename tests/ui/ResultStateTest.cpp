@@ -302,7 +302,7 @@ void ResultStateTest::ChangedInputMarksTheResult() {
     QVERIFY(!form().IsResultStale() && !form().PseudoMatrixGrid->Model()->IsDimmed());
   } else {
     QVERIFY(ResultDrawnStale(reason));
-    QCOMPARE(form().StatusText(), reason + ": the result shown is out of date; press Compute");
+    QCOMPARE(form().StaleText(), reason + ": the result shown is out of date; press Compute");
     // The solution was computed from the same result, so it is marked as well.
     QVERIFY(form().IsSolutionStale() && form().XGrid->Model()->IsDimmed());
     QCOMPARE(form().XWidEdit->toolTip(), reason + ": this solution belongs to an earlier input");
@@ -386,8 +386,8 @@ void ResultStateTest::UnboundedResultExplainsItself() {
   WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "1");
   Compute();
   QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-INF; INF]"));
-  QCOMPARE(form().PseudoWidEdit->text(), QString("INF"));
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-inf; inf]"));
+  QCOMPARE(form().PseudoWidEdit->text(), QString("inf"));
   const QStringList status = form().StatusText().split(" \u2014 ");
   QCOMPARE(status.size(), 2);
   QVERIFY2(status[0].contains(QRegularExpression("^[0-9]{1,3} ms$")), qPrintable(status[0]));
