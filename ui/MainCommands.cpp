@@ -109,7 +109,6 @@ void TMainForm::ASolveExecute() {
   for (int i = 1; i <= n; ++i) {
     XGrid->SetCell(1, i, ResultText(XVector.Element(i - 1)));
   }
-  XGrid->FitColumnsToContents();
   XWidEdit->setText(WidthText(velstrand::MaxWidthUp(XVector)));
   ShowSolutionCurrent();
 }

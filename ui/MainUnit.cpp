@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
@@ -189,6 +190,11 @@ void TMainForm::CreateControls(QWidget* client) {
   Label8 = Caption("Depth", "Label8", 504, 298, client);
   BGrid = Place(new TStringGrid(true, 64, client), "BGrid", 723, 65, 220, 225);
   XGrid = Place(new TStringGrid(false, 64, client), "XGrid", 723, 325, 220, 225);
+  // The pane is narrower than an interval of two 15-digit bounds: its one column fills it,
+  // and a value that does not fit goes on two lines, broken after the semicolon.
+  XGrid->setWordWrap(true);
+  XGrid->horizontalHeader()->setStretchLastSection(true);
+  XGrid->verticalHeader()->setDefaultSectionSize(2 * XGrid->fontMetrics().lineSpacing() + 8);
   Button1 = Place(new QPushButton(client), "Button1", 844, 296, 97, 25);
   Label7 = Caption("Width", "Label7", 723, 562, client);
   XWidEdit = Edit("XWidEdit", 769, 554, 172, 21, true, client);

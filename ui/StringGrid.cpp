@@ -33,12 +33,17 @@ class EditorKeyDelegate : public QStyledItemDelegate {
   QObject* key_watcher_;
 };
 
-// A shade with its colour taken out, as light as it was: the cell keeps its place in the
-// shading but no longer looks current.
+// A shade with its colour taken out and lightened, so that dimmed text stays readable on it:
+// the cell keeps its place in the shading but no longer looks current.
 QBrush Greyed(const QColor& shade) {
-  const int grey = qGray(shade.rgb());
+  const int grey = 235 - (255 - qGray(shade.rgb())) / 3;
   return QBrush(QColor(grey, grey, grey));
 }
+
+// The colours of a selected cell that belongs to an earlier input: a light grey with grey
+// text instead of the highlight.
+const QColor kDimmedHighlight(205, 205, 205);
+const QColor kDimmedHighlightedText(105, 105, 105);
 
 bool IsCharacterKey(const QEvent* event) {
   return event->type() == QEvent::KeyPress &&
@@ -316,12 +321,11 @@ void TStringGrid::SetDimmed(bool dimmed) {
     return;
   }
   // A selected cell is drawn in the highlight colours, which the dimmed foreground does not
-  // reach: they take the look of a disabled view.
+  // reach: they are greyed as well.
   QPalette shown = palette();
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
-      shown.setColor(group, role, shown.color(QPalette::Disabled, role));
-    }
+    shown.setColor(group, QPalette::Highlight, kDimmedHighlight);
+    shown.setColor(group, QPalette::HighlightedText, kDimmedHighlightedText);
   }
   setPalette(shown);
 }
