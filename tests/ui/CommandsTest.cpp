@@ -462,12 +462,12 @@ void CommandsTest::ElapsedTime_data() {
   const QLocale de(QLocale::German, QLocale::Germany);
   QTest::newRow("US: below a second in ms") << us << qint64{42} << "42 ms";
   QTest::newRow("US: just below a second") << us << qint64{999} << "999 ms";
-  QTest::newRow("US: one second") << us << qint64{1000} << "0:00:01";
-  QTest::newRow("US: no AM/PM, no zone") << us << qint64{3000} << "0:00:03";
-  QTest::newRow("US: parts of a second dropped") << us << qint64{59999} << "0:00:59";
-  QTest::newRow("US: past a day") << us << qint64{93784000} << "26:03:04";
-  QTest::newRow("German: padded hours") << de << qint64{3000} << "00:00:03";
-  QTest::newRow("German: past a day") << de << qint64{93784000} << "26:03:04";
+  QTest::newRow("US: one second") << us << qint64{1000} << "0:00:01.0";
+  QTest::newRow("US: no AM/PM, no zone") << us << qint64{3000} << "0:00:03.0";
+  QTest::newRow("US: tenths, cut") << us << qint64{59999} << "0:00:59.9";
+  QTest::newRow("US: past a day") << us << qint64{93784250} << "26:03:04.2";
+  QTest::newRow("German: padded hours") << de << qint64{3000} << "00:00:03,0";
+  QTest::newRow("German: past a day") << de << qint64{93784000} << "26:03:04,0";
 }
 
 void CommandsTest::ElapsedTime() {

@@ -79,6 +79,8 @@ class DesktopTest : public QObject {
   void ResizingKeepsControlsInside();
   void SettingsAreKept();
   void ShadingByWidth();
+  void QuitAsksForAnEditedMatrix_data();
+  void QuitAsksForAnEditedMatrix();
   void LegendAgainstTheData_data();
   void LegendAgainstTheData();
 
@@ -672,6 +674,37 @@ void DesktopTest::ShadingByWidth() {
   form().ShadeCBox->setChecked(false);
   QVERIFY(!model->index(0, 0).data(Qt::BackgroundRole).isValid());
   QVERIFY(!form().WidthLegend->isVisible());
+}
+
+void DesktopTest::QuitAsksForAnEditedMatrix_data() {
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<bool>("asked");
+  QTest::newRow("nothing edited") << "" << false << false;
+  QTest::newRow("edited, No") << "typed" << false << true;
+  QTest::newRow("edited, Yes") << "typed" << true << true;
+  QTest::newRow("still in the cell editor") << "editor" << false << true;
+  QTest::newRow("edited and saved") << "saved" << false << false;
+}
+
+void DesktopTest::QuitAsksForAnEditedMatrix() {
+  QFETCH(QString, before);
+  QFETCH(bool, answer);
+  QFETCH(bool, asked);
+  fixture_.Open();
+  fixture_.Answer = answer;
+  if (before == "editor") {
+    form().MatrixGrid->setFocus();
+    QTest::keyClicks(form().MatrixGrid, "4");
+  } else if (!before.isEmpty()) {
+    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  }
+  if (before == "saved") {
+    QVERIFY(form().SaveMatrixFile(files_.filePath("saved.txt")));
+  }
+  QTest::keyClick(form().MatrixGrid, Qt::Key_Q, Qt::ControlModifier);
+  QCOMPARE(fixture_.Questions.size(), asked ? 1 : 0);
+  QCOMPARE(form().isVisible(), asked && !answer);
 }
 
 // The shades and the legend say what the data are: values close together stay close in

@@ -60,6 +60,7 @@ class ResultStateTest : public QObject {
   void EveryOutputIsMarked();
   void StaleReasonOutlivesMenus();
   void GrevilleOverflowSuggestsAugmented();
+  void ResultColumnsComeBackWhole();
 
  private:
   TMainForm& form() { return *fixture_.Form; }
@@ -696,6 +697,23 @@ void ResultStateTest::GrevilleOverflowSuggestsAugmented() {
            QStringList{"The pseudo-inverse is shown; its accuracy estimate failed."});
   QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1),
            QString("[9.99999999999999E-201; 1.00000000000001E-200]"));
+}
+
+// Columns of the result that a smaller matrix hid come back wide enough for their texts.
+void ResultStateTest::ResultColumnsComeBackWhole() {
+  fixture_.Open();
+  WindowFixture::PasteInto(form().RowCntEdit, "2");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "3");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 2, "7");
+  Compute();
+  TStringGrid* grid = form().PseudoMatrixGrid;
+  QVERIFY(grid->Cell(2, 1).size() > 30);
+  WindowFixture::TypeInto(form().RowCntEdit, "1");
+  WindowFixture::TypeInto(form().RowCntEdit, "2");
+  QVERIFY(form().IsResultStale());
+  const int needed = static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(1);
+  QVERIFY2(grid->columnWidth(1) >= needed,
+           qPrintable(QString("%1 < %2").arg(grid->columnWidth(1)).arg(needed)));
 }
 
 QTEST_MAIN(ResultStateTest)
