@@ -12,6 +12,7 @@
 
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
+#include "pinv/Enclosure.h"
 #include "pinv/MemoryEstimate.h"
 #include "pinv/ParallelBisection.h"
 #include "ui/CommandSupport.h"
@@ -105,6 +106,48 @@ QString HullStatsText(const velstrand::SharpHullStats& stats) {
       .arg(stats.LargestRatio
                ? "at most " + velstrand::FloatToStr(*stats.LargestRatio, TextRounding::Up)
                : QString("undefined (no inner interval of positive width)"));
+}
+
+// The duration of a hull or of a deep bisection, from the time of the computation it repeats:
+// an augmented system per vertex, two or more per element, for the hull; one enclosure per
+// leaf for the bisection. Nothing for the others, nor when the computation measured fails
+// (the run itself then says why).
+std::optional<double> EstimateSeconds(const velstrand::IntervalMatrix& a,
+                                      const velstrand::ComputeRequest& request, int threads) {
+  velstrand::PinvOptions single = request.Pinv;
+  single.BisectDepth.reset();
+  double repeats = 0;
+  if (request.Pinv.Method == velstrand::PinvMethod::Hull) {
+    single.Method = velstrand::PinvMethod::Augmented;
+    repeats = 2.0 * a.RowSize() * a.ColSize();
+  } else if (request.Pinv.BisectDepth) {
+    repeats = std::ldexp(1.0, *request.Pinv.BisectDepth);
+  }
+  constexpr double kFewRepeats = 64;  // not worth measuring
+  if (repeats < kFewRepeats) {
+    return std::nullopt;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    velstrand::ComputeEnclosure(a, single);
+  } catch (...) {
+    return std::nullopt;
+  }
+  const std::chrono::duration<double> once = std::chrono::steady_clock::now() - start;
+  return once.count() * repeats / std::max(threads, 1);
+}
+
+// "40 s", "12 min", "3 h 5 min", rounded up.
+QString DurationText(double seconds) {
+  const auto whole = static_cast<qint64>(std::ceil(std::max(seconds, 1.0)));
+  if (whole < 120) {
+    return QString("%1 s").arg(whole);
+  }
+  const qint64 minutes = (whole + 59) / 60;
+  if (minutes < 120) {
+    return QString("%1 min").arg(minutes);
+  }
+  return QString("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
 }
 
 }  // namespace
@@ -234,6 +277,24 @@ void TMainForm::ACalcPseudoExecute() {
     }
   }
 
+  EstimatedSeconds = EstimateSeconds(InputMatrix, request, shape.Threads);
+  if (EstimatedSeconds && *EstimatedSeconds >= LongComputationSeconds &&
+      !velstrand::AskQuestion(
+          this,
+          "This computation may take about " + DurationText(*EstimatedSeconds) + ". Start it?",
+          QString("Estimated from the time of one %1 of this matrix, repeated %2. Cancel (Esc) "
+                  "stops it at any time.")
+              .arg(request.Pinv.Method == velstrand::PinvMethod::Hull ? "augmented system"
+                                                                      : "enclosure",
+                   request.Pinv.Method == velstrand::PinvMethod::Hull
+                       ? "for at least two vertices per element"
+                       : "for each of the bisection's " +
+                             QString::number(std::ldexp(1.0, depth), 'f', 0) + " leaves"))) {
+    InputMatrix = std::move(saved.InputMatrix);
+    StartTime = saved.StartTime;
+    SetStatusText("Computation not started");
+    return;
+  }
   InnerLabel->clear();
   LastRequest = request;
   LastInputs = inputs;
@@ -323,8 +384,17 @@ void TMainForm::ShowProgress() {
   ProgressBar->setRange(0, kSteps);
   ProgressBar->setValue(
       static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
+  // What is left: from the pace so far, or, before the first step is done, from the estimate.
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - StartTime;
+  std::optional<double> left;
+  if (done > 0 && done < total) {
+    left = elapsed.count() * static_cast<double>(total - done) / static_cast<double>(done);
+  } else if (done == 0 && EstimatedSeconds) {
+    left = std::max(*EstimatedSeconds - elapsed.count(), 0.0);
+  }
   ProgressBar->setFormat(
-      QString("%1 of %2 %3").arg(done).arg(total).arg(Computation->ProgressUnits()));
+      QString("%1 of %2 %3").arg(done).arg(total).arg(Computation->ProgressUnits()) +
+      (left ? ", about " + DurationText(*left) + " left" : QString()));
 }
 
 void TMainForm::ShowComputeOutcome(ComputeRun& run) {

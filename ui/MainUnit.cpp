@@ -130,7 +130,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   SBar->addPermanentWidget(InnerLabel);
   ProgressBar = new QProgressBar(SBar);
   ProgressBar->setObjectName("ProgressBar");
-  ProgressBar->setFixedSize(220, kStatusBarHeight - 4);
+  ProgressBar->setFixedSize(260, kStatusBarHeight - 4);
   ProgressBar->setTextVisible(true);
   ProgressBar->hide();
   SBar->addPermanentWidget(ProgressBar);

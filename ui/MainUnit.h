@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "matrix/Matrix.h"
 #include "matrix/Vector.h"
@@ -143,6 +144,10 @@ class TMainForm : public QMainWindow {
   bool IsSolutionStale() const { return SolutionStale; }
   // True while the width of A shown belongs to another matrix than the one in the window.
   bool IsMatrixWidthStale() const { return MatrixWidthStale; }
+
+  // A hull or a deep bisection whose time, estimated from one computation of the matrix, is
+  // this long or longer is started only after the user agrees.
+  double LongComputationSeconds = 10;
 
   // True from the moment Compute starts its computation until its outcome has been shown.
   bool IsComputing() const { return Computation != nullptr; }
@@ -289,6 +294,8 @@ class TMainForm : public QMainWindow {
   // The input in the window when the running computation started, to be compared with the
   // input shown when it ends.
   ComputeInputs LastInputs;
+  // The estimated duration of the running computation, when it was estimated.
+  std::optional<double> EstimatedSeconds;
   ComputeInputs CurrentInputs() const;
 
   // The inner estimate of the last successful Compute, when it was asked for.
