@@ -279,8 +279,6 @@ class TMainForm : public QMainWindow {
 
   // The shape the undo stack knows; the counts may have been changed since by typing.
   TInputShape CommittedShape{1, 1, false};
-  // Set while undo, redo or Open set the shape: the mode then changes without conversion.
-  bool ApplyingShape = false;
 
   bool ResultStale = false;
   bool MatrixWidthStale = false;

@@ -45,11 +45,6 @@ QBrush Greyed(const QColor& shade) {
 const QColor kDimmedHighlight(205, 205, 205);
 const QColor kDimmedHighlightedText(105, 105, 105);
 
-bool IsCharacterKey(const QEvent* event) {
-  return event->type() == QEvent::KeyPress &&
-         !static_cast<const QKeyEvent*>(event)->text().isEmpty();
-}
-
 // Enter or Return without Ctrl, Shift or Alt (those belong to the window's shortcuts).
 bool IsEnterKey(const QKeyEvent* event) {
   return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -361,9 +356,6 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     MoveDown();
     return;
   }
-  if (IsCharacterKey(event)) {
-    emit KeyPress();
-  }
   QTableView::keyPressEvent(event);
 }
 
@@ -381,9 +373,6 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
       // The delegate commits and closes the editor; the key goes no further than that.
       return true;
     }
-  }
-  if (IsCharacterKey(event) && watched != this) {
-    emit KeyPress();
   }
   return QTableView::eventFilter(watched, event);
 }

@@ -104,8 +104,7 @@ class TStringGridModel : public QAbstractTableModel {
 bool IsCellBlock(const QString& text);
 
 // The grid control: the model above in a table view, with VCL-like access by (column, row).
-// KeyPress is emitted for every character typed into the grid, also while a cell editor is
-// open. Enter moves to the cell below, also when it closes a cell editor; F2 opens the
+// Enter moves to the cell below, also when it closes a cell editor; F2 opens the
 // current cell's editor. Paste in a cell editor leaves a block of cells to the window.
 class TStringGrid : public QTableView {
   Q_OBJECT
@@ -140,9 +139,6 @@ class TStringGrid : public QTableView {
   // The data cells selected, as (left, top) to (right, bottom) in (column, row); the current
   // cell alone when nothing is selected.
   QRect SelectedCells() const;
-
- signals:
-  void KeyPress();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
