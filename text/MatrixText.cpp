@@ -255,6 +255,19 @@ void AppendMatrix(std::string& out, const IntervalMatrix& a, const MatrixTextOpt
   });
 }
 
+void AppendBoundsOfRow(std::string& out, const IntervalMatrix& a, std::int32_t i, char separator,
+                       const MatrixTextOptions& options) {
+  const Interval* row = a.Row(i);
+  for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+    if (j > 0) {
+      out += separator;
+    }
+    AppendReal(out, row[j].LBound, TextRounding::Down, options);
+    out += separator;
+    AppendReal(out, row[j].UBound, TextRounding::Up, options);
+  }
+}
+
 void AppendLowerBounds(std::string& out, const IntervalMatrix& a,
                        const MatrixTextOptions& options) {
   const FloatStateGuard state;

@@ -1,6 +1,7 @@
 // MatrixText: the plain-text form of interval matrices that velstrand-cli reads and writes.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ std::string IntervalToText(const Interval& x, const MatrixTextOptions& options =
 
 // Appends a, one row per line, elements separated by one blank, each as IntervalToText.
 void AppendMatrix(std::string& out, const IntervalMatrix& a, const MatrixTextOptions& options = {});
+// Appends the bounds of row i of a as plain numbers, lower and upper of each element in turn,
+// separated by separator (for CSV), with no line break.
+void AppendBoundsOfRow(std::string& out, const IntervalMatrix& a, std::int32_t i, char separator,
+                       const MatrixTextOptions& options = {});
 // Appends the lower bounds of a, one row per line, as plain numbers nearest to them (or in
 // hexadecimal).
 void AppendLowerBounds(std::string& out, const IntervalMatrix& a,

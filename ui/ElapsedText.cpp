@@ -52,6 +52,11 @@ QString ElapsedText(std::chrono::milliseconds elapsed, const QLocale& locale) {
     }
     if (c == 'h' || c == 'H') {
       format += '\'' + QString::number(hours).rightJustified(run >= 2 ? 2 : 1, '0') + '\'';
+    } else if (c == 's') {
+      // Seconds with their tenths, cut (never rounded up to the next second).
+      const qint64 seconds = ms / 1000 % 60;
+      format += '\'' + QString::number(seconds).rightJustified(run >= 2 ? 2 : 1, '0') +
+                locale.decimalPoint() + QString::number(ms / 100 % 10) + '\'';
     } else if (c == 't' || c == 'A' || c == 'a' || c == 'P' || c == 'p') {
       DropTrailingBlanks(format);
     } else {

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
@@ -21,6 +22,7 @@
 #include "ui/AboutUnit.h"
 #include "ui/MessageBoxes.h"
 #include "ui/NumberText.h"
+#include "ui/WidthShading.h"
 
 namespace {
 
@@ -114,13 +116,20 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   SBar = statusBar();
   SBar->setObjectName("SBar");
   SBar->setFixedHeight(kStatusBarHeight);
+  StatusLabel = new QLabel(SBar);
+  StatusLabel->setObjectName("StatusLabel");
+  SBar->addWidget(StatusLabel, 1);
   SetStatusText("Input matrix");
+  StaleLabel = new QLabel(SBar);
+  StaleLabel->setObjectName("StaleLabel");
+  StaleLabel->hide();
+  SBar->addPermanentWidget(StaleLabel);
   InnerLabel = new QLabel(SBar);
   InnerLabel->setObjectName("InnerLabel");
   SBar->addPermanentWidget(InnerLabel);
   ProgressBar = new QProgressBar(SBar);
   ProgressBar->setObjectName("ProgressBar");
-  ProgressBar->setFixedSize(220, kStatusBarHeight - 4);
+  ProgressBar->setFixedSize(260, kStatusBarHeight - 4);
   ProgressBar->setTextVisible(true);
   ProgressBar->hide();
   SBar->addPermanentWidget(ProgressBar);
@@ -175,28 +184,20 @@ void TMainForm::CreateControls(QWidget* client) {
   IntersectTranspCBox =
       CheckBox("intersect with transposed", "IntersectTranspCBox", 227, 296, 158, true, client);
 
-  // Kept from the original layout but switched off: no code reads either combo box.
-  MatrixGenCBox = Place(new QComboBox(client), "MatrixGenCBox", 496, 8, 221, 21);
-  MatrixGenCBox->addItems(
-      {"Random matrix", "Test matrix 1", "Test matrix 2", "Test matrix 3", "Test matrix 4"});
-  MatrixGenCBox->setEnabled(false);
-  MatrixGenCBox->hide();
-
   WithBisectCBox = CheckBox("with bisectioning", "WithBisectCBox", 391, 296, 106, false, client);
   MaxDepthCntEdit = Place(new TCSpinEdit(0, velstrand::kMaxBisectDepth, 5, client),
                           "MaxDepthCntEdit", 539, 296, 64, 22);
   Label8 = Caption("Depth", "Label8", 504, 298, client);
   BGrid = Place(new TStringGrid(true, 64, client), "BGrid", 723, 65, 220, 225);
   XGrid = Place(new TStringGrid(false, 64, client), "XGrid", 723, 325, 220, 225);
+  // The pane is narrower than an interval of two 15-digit bounds: its one column fills it,
+  // and a value that does not fit goes on two lines, broken after the semicolon.
+  XGrid->setWordWrap(true);
+  XGrid->horizontalHeader()->setStretchLastSection(true);
+  XGrid->verticalHeader()->setDefaultSectionSize(2 * XGrid->fontMetrics().lineSpacing() + 8);
   Button1 = Place(new QPushButton(client), "Button1", 844, 296, 97, 25);
   Label7 = Caption("Width", "Label7", 723, 562, client);
   XWidEdit = Edit("XWidEdit", 769, 554, 172, 21, true, client);
-
-  AlgCBox = Place(new QComboBox(client), "AlgCBox", 723, 296, 115, 21);
-  AlgCBox->addItems({"Гревиля", "Бен-Израиля"});
-  AlgCBox->setCurrentIndex(0);
-  AlgCBox->setEnabled(false);
-  AlgCBox->hide();
 
   Button3 = Place(new QPushButton(client), "Button3", 844, 8, 97, 26);
 
@@ -267,8 +268,6 @@ void TMainForm::CreateActions() {
     addAction(action);
     return action;
   };
-  // Checking the matrix happens inside Compute; this action is bound to no control.
-  ACheckMatrix = make("ACheckMatrix", "Check matrix", "Checking input matrix for correctness");
   ACalcPseudo =
       make("ACalcPseudo", "Compute", "Compute estimation of interval pseudo-inverse matrix");
   AMatrixGen = make("AMatrixGen", "Generate", "Generate random matrix");
@@ -298,31 +297,46 @@ void TMainForm::ConnectHandlers() {
   connect(ColCntEdit, &TCSpinEdit::Change, this,
           [this] { Guarded([this] { ColCntEditChange(); }); });
   connect(IsIntervalCBox, &QCheckBox::toggled, this,
-          [this] { Guarded([this] { IsIntervalCBoxClick(); }); });
-  // XGrid shows a result and takes no typing.
-  for (TStringGrid* grid : {MatrixGrid, BGrid}) {
-    connect(grid, &TStringGrid::KeyPress, this,
-            [this] { Guarded([this] { MatrixGridKeyPress(); }); });
+          [this](bool interval) { Guarded([this, interval] { SwitchInputMode(interval); }); });
+  // A count typed in full becomes one undoable step once the edit is left; the edit brings
+  // its text into range first.
+  for (TCSpinEdit* edit : {RowCntEdit, ColCntEdit}) {
+    connect(edit->Editor(), &QLineEdit::editingFinished, this, [this] {
+      QMetaObject::invokeMethod(
+          this, [this] { Guarded([this] { CommitShape(); }); }, Qt::QueuedConnection);
+    });
   }
-  connect(ACalcPseudo, &QAction::triggered, this,
-          [this] { Guarded([this] { ACalcPseudoExecute(); }); });
-  connect(ASolve, &QAction::triggered, this, [this] { Guarded([this] { ASolveExecute(); }); });
+  // Every command first takes what is being typed, as clicking its button does.
+  const auto command = [this](QAction* action, void (TMainForm::*handler)()) {
+    connect(action, &QAction::triggered, this, [this, handler] {
+      Guarded([this, handler] {
+        CommitInput();
+        (this->*handler)();
+      });
+    });
+  };
+  command(ACalcPseudo, &TMainForm::ACalcPseudoExecute);
+  command(ASolve, &TMainForm::ASolveExecute);
   connect(AMatrixGen, &QAction::triggered, this, [this] {
-    Guarded([this] { RecordCellEdits("Generate", MatrixGrid, [this] { AMatrixGenExecute(); }); });
+    Guarded([this] {
+      CommitInput();
+      RecordCellEdits("Generate", MatrixGrid, [this] { AMatrixGenExecute(); });
+    });
   });
-  connect(AAbout, &QAction::triggered, this, [this] { Guarded([this] { AAboutExecute(); }); });
+  command(AAbout, &TMainForm::AAboutExecute);
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelComputation(); });
 
   // Every input that defines the computation marks an earlier result as stale when it changes.
-  connect(MatrixGrid->Model(), &TStringGridModel::CellChanged, this,
-          [this] { MarkResultStale("The input matrix has changed since the last Compute", true); });
+  connect(MatrixGrid->Model(), &TStringGridModel::CellChanged, this, [this] {
+    const QString reason = "The input matrix has changed since the last Compute";
+    MarkResultStale(reason, true);
+    MarkMatrixWidthStale(reason);
+  });
   connect(BGrid->Model(), &TStringGridModel::CellChanged, this, [this] {
     MarkSolutionStale("The right-hand side has changed since the last Solve system");
   });
   connect(RowCntEdit, &TCSpinEdit::Change, this, [this] { CheckDimensionsAgainstResult(); });
   connect(ColCntEdit, &TCSpinEdit::Change, this, [this] { CheckDimensionsAgainstResult(); });
-  connect(IsIntervalCBox, &QCheckBox::toggled, this,
-          [this] { MarkResultStale("The input mode has changed since the last Compute", true); });
   connect(EpsCBox, &QCheckBox::toggled, this, [this] {
     MarkResultStale("The eps-extension has changed since the last Compute", true);
   });
@@ -345,85 +359,36 @@ void TMainForm::ConnectHandlers() {
   connect(ProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
-void TMainForm::StartComputation(const velstrand::ComputeRequest& request,
-                                 ComputeSavedState saved) {
-  Computation = std::make_unique<ComputeRun>(InputMatrix, request, std::move(saved), [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { ComputationEnded(); }, Qt::QueuedConnection);
-  });
-  SetComputeInputsEnabled(false);
-  ProgressBar->setRange(0, 0);
-  ProgressBar->show();
-  CancelButton->setEnabled(true);
-  CancelButton->show();
-  ProgressTimer->start();
-}
-
-void TMainForm::CancelComputation() {
-  if (Computation) {
-    Computation->Cancel();
-    CancelButton->setEnabled(false);
-  }
-}
-
-void TMainForm::ComputationEnded() {
-  if (!Computation) {
-    return;  // the window was closed meanwhile and has discarded the computation
-  }
-  const std::unique_ptr<ComputeRun> run = std::move(Computation);
-  ProgressTimer->stop();
-  ProgressBar->hide();
-  CancelButton->hide();
-  SetComputeInputsEnabled(true);
-  Guarded([this, &run] { ShowComputeOutcome(*run); });
-  velstrand::ComputeOutcome& outcome = run->Outcome();
-  if (!outcome.Cancelled && !run->CancelRequested() && !outcome.Failure) {
-    InnerMatrix = run->InnerRequested() && !outcome.InnerFailure ? std::move(outcome.Inner)
-                                                                 : velstrand::IntervalMatrix();
-    UpdateWidthShading();
-  }
-  emit computationFinished();
-}
-
-void TMainForm::SetComputeInputsEnabled(bool enabled) {
-  for (QWidget* input : std::initializer_list<QWidget*>{
-           RowCntEdit, ColCntEdit, MatrixGrid, IsIntervalCBox, EpsCBox, EpsEdit,
-           IntersectTranspCBox, WithBisectCBox, MaxDepthCntEdit, MethodCBox, InnerCBox}) {
-    input->setEnabled(enabled);
-  }
-  ACalcPseudo->setEnabled(enabled);
-  AMatrixGen->setEnabled(enabled);
-  // Nothing may change the input while it is computed: the result would be shown as current.
-  for (QAction* action : {AOpen, APaste, ACut, AClear}) {
-    action->setEnabled(enabled);
-  }
-  AUndo->setEnabled(enabled && UndoStack->canUndo());
-  ARedo->setEnabled(enabled && UndoStack->canRedo());
-  RecentMenu->setEnabled(enabled && !RecentMenu->isEmpty());
-  setAcceptDrops(enabled);
-  ACancel->setEnabled(!enabled);
-}
-
-void TMainForm::ShowProgress() {
-  if (!Computation) {
-    return;
-  }
-  const velstrand::ComputeProgress& progress = Computation->Progress();
-  const std::uint64_t total = progress.Total();
-  if (total == 0) {
-    ProgressBar->setRange(0, 0);  // nothing to count: a busy indicator
-    return;
-  }
-  const std::uint64_t done = std::min(progress.Done(), total);
-  constexpr int kSteps = 1000;
-  ProgressBar->setRange(0, kSteps);
-  ProgressBar->setValue(
-      static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
-  ProgressBar->setFormat(
-      QString("%1 of %2 %3").arg(done).arg(total).arg(Computation->ProgressUnits()));
+void TMainForm::CreateDesktopParts(QWidget* client) {
+  UndoStack = new QUndoStack(this);
+  ShadeCBox = new QCheckBox("colour by width", client);
+  ShadeCBox->setObjectName("ShadeCBox");
+  ShadeCBox->setGeometry(496, 15, 118, 17);
+  WidthLegend = new TWidthLegend(SBar);
+  WidthLegend->setObjectName("WidthLegend");
+  WidthLegend->setFixedSize(170, SBar->height() - 4);
+  WidthLegend->hide();
+  SBar->insertPermanentWidget(1, WidthLegend);
+  SBar->setSizeGripEnabled(true);
+  CreateMenus();
+  SetToolTips();
+  LayOutControls(client);
+  SetTabOrder();
+  setAcceptDrops(true);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  bool quit = true;
+  Guarded([this, &quit] {
+    CommitInput();
+    quit = UndoStack->isClean() ||
+           velstrand::AskQuestion(this, "Quit without saving the edited matrix?",
+                                  "The input has been edited since it was last opened or saved.");
+  });
+  if (!quit) {
+    event->ignore();
+    return;
+  }
   // Closing cancels a running computation; its outcome is never shown.
   Computation.reset();
   SaveSettings();
@@ -431,11 +396,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 QString TMainForm::StatusText() const {
-  return SBar->currentMessage();
+  return StatusLabel->text();
+}
+
+QString TMainForm::StaleText() const {
+  return StaleLabel->isHidden() ? QString() : StaleLabel->text();
 }
 
 void TMainForm::SetStatusText(const QString& text) {
-  SBar->showMessage(text);
+  StatusLabel->setText(text);
 }
 
 template <typename Handler>
@@ -498,10 +467,13 @@ void TMainForm::RowCntEditChange() {
   PseudoMatrixGrid->SetColCount(RowCnt + 1);
   MatrixGrid->Model()->SetRowHeaders(1, RowCnt, Number);
   PseudoMatrixGrid->Model()->SetColumnHeaders(1, RowCnt, Number);
-  BGrid->SetColCount(IsIntervalCBox->isChecked() ? 3 : 2);
+  // Columns that come back take the default width: a result kept there must not be cut.
+  PseudoMatrixGrid->FitColumnsToContents();
+  const bool interval = IsIntervalCBox->isChecked();
+  BGrid->SetColCount(interval ? 3 : 2);
   BGrid->SetRowCount(RowCnt + 1);
   BGrid->Model()->SetRowHeaders(1, RowCnt, [](int i) { return "b" + QString::number(i); });
-  BGrid->SetCell(1, 0, "[");
+  BGrid->SetCell(1, 0, interval ? "[" : "b");
   BGrid->SetCell(2, 0, "]");
 }
 
@@ -534,10 +506,6 @@ void TMainForm::ColCntEditChange() {
 void TMainForm::IsIntervalCBoxClick() {
   RowCntEditChange();
   ColCntEditChange();
-}
-
-void TMainForm::MatrixGridKeyPress() {
-  AccuracyEdit->clear();
 }
 
 void TMainForm::AAboutExecute() {

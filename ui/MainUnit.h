@@ -17,10 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "matrix/Matrix.h"
 #include "matrix/Vector.h"
-#include "ui/ComputeRun.h"
+#include "ui/ComputeCommand.h"
 #include "ui/SpinEdit.h"
 #include "ui/StringGrid.h"
 #include "ui/UndoCommands.h"
@@ -61,7 +62,6 @@ class TMainForm : public QMainWindow {
   QLineEdit* PseudoWidEdit;
   QLabel* Label6;
   QCheckBox* IntersectTranspCBox;
-  QComboBox* MatrixGenCBox;
   QCheckBox* WithBisectCBox;
   TCSpinEdit* MaxDepthCntEdit;
   QLabel* Label8;
@@ -70,7 +70,6 @@ class TMainForm : public QMainWindow {
   QPushButton* Button1;
   QLabel* Label7;
   QLineEdit* XWidEdit;
-  QComboBox* AlgCBox;
   QPushButton* Button3;
   // The enclosure method (Greville by default) and the non-verified inner estimate, which
   // Compute shows in InnerLabel at the right of the status bar when InnerCBox is ticked.
@@ -78,13 +77,16 @@ class TMainForm : public QMainWindow {
   QComboBox* MethodCBox;
   QCheckBox* InnerCBox;
   QLabel* InnerLabel;
+  // The status bar's text, which a menu's hints cover only while they are shown, and, beside
+  // it for as long as it holds, why the result shown is out of date.
+  QLabel* StatusLabel;
+  QLabel* StaleLabel;
 
   // Shown at the right of the status bar while Compute runs: the leaves of the bisection
   // done, or the Greville columns, and the button that cancels (as Esc does).
   QProgressBar* ProgressBar;
   QPushButton* CancelButton;
 
-  QAction* ACheckMatrix;
   QAction* ACalcPseudo;
   QAction* AMatrixGen;
   QAction* ASolve;
@@ -123,19 +125,29 @@ class TMainForm : public QMainWindow {
   // Pastes text into an input grid from its current cell, as Paste does with the clipboard.
   void PasteText(TStringGrid* grid, const QString& text);
 
-  // The text of the status bar's single panel.
+  // The status bar's text, and the reason why the result is out of date (empty while it is
+  // current).
   QString StatusText() const;
+  QString StaleText() const;
   // The pseudo-inverse stored by the last Compute, for checks of its exact bounds.
   const velstrand::IntervalMatrix& StoredPseudoMatrix() const { return PseudoMatrix; }
   // The input matrix as the last Compute read it (and widened it), for the same checks.
   const velstrand::IntervalMatrix& StoredInputMatrix() const { return InputMatrix; }
 
-  // True while the result shown (result grid, its width, the accuracy) belongs to an earlier
-  // input than the one in the window, or to a Compute that has failed since; it is then
-  // drawn dimmed, with the reason in its tooltips. A successful Compute makes it current.
+  // True while the result shown (result grid, its width, the accuracy, the inner estimate,
+  // the shading) belongs to an earlier input than the one in the window, or to a Compute
+  // that has failed since; it is then drawn dimmed, with the reason in its tooltips and the
+  // status bar. A successful Compute makes it current, unless the input shown has changed
+  // while it ran.
   bool IsResultStale() const { return ResultStale; }
   // The same for the solution x and its width, which also go stale with the result.
   bool IsSolutionStale() const { return SolutionStale; }
+  // True while the width of A shown belongs to another matrix than the one in the window.
+  bool IsMatrixWidthStale() const { return MatrixWidthStale; }
+
+  // A hull or a deep bisection whose time, estimated from one computation of the matrix, is
+  // this long or longer is started only after the user agrees.
+  double LongComputationSeconds = 10;
 
   // True from the moment Compute starts its computation until its outcome has been shown.
   bool IsComputing() const { return Computation != nullptr; }
@@ -169,7 +181,15 @@ class TMainForm : public QMainWindow {
   void CreateDesktopParts(QWidget* client);
   // The menu bar, the shortcuts and the tooltips that name them.
   void CreateMenus();
+  void SetToolTips();
+  // The anchors that let the grids take the room the window gains.
+  void LayOutControls(QWidget* client);
   void SetTabOrder();
+  // The file commands with their dialogs.
+  void OpenWithDialog();
+  void SaveMatrixWithDialog();
+  void SaveWithDialog(const QString& title, const QString& filter,
+                      bool (TMainForm::*writer)(const QString&));
   void UpdateRecentMenu();
   void AddRecentFile(const QString& path);
   void RestoreSettings();
@@ -178,16 +198,24 @@ class TMainForm : public QMainWindow {
   // The grid that Cut, Copy, Paste, Select all and Clear act on: the one with the focus,
   // or the one whose cell editor has it when `editor_counts`; none otherwise.
   TStringGrid* GridInFocus(bool editor_counts) const;
+  // What every command does first: writes an open cell editor into its cell, and makes a
+  // change of the counts one undoable step that also empties the cells it has hidden.
+  void CommitInput();
+  void CommitShape();
   void EditCut();
   void EditCopy();
   void EditPaste();
   void EditSelectAll();
   void EditClear();
-  TMatrixCounts Counts() const;
-  void SetCounts(const TMatrixCounts& counts);
-  // Writes edits (already written when already_done) and the counts as one undoable step.
-  void PushCellEdits(const QString& text, TStringGrid* grid, std::vector<TCellEdit> edits,
-                     const TMatrixCounts& counts_after, bool already_done);
+  TInputShape Shape() const;
+  // Sets the counts and the mode without converting any cell (undo, redo, Open).
+  void SetShape(const TInputShape& shape);
+  // Writes edits (already written when already_done) and the shape as one undoable step.
+  void PushCellEdits(const QString& text, std::vector<TGridEdits> edits,
+                     const TInputShape& shape_after, bool already_done);
+  // Switches the input mode as one undoable step that converts the cells of A and b; asks
+  // first when intervals would lose their widths, and leaves everything as it was on No.
+  void SwitchInputMode(bool interval);
   // Runs handler, which writes cells of grid, as one undoable step named text.
   void RecordCellEdits(const QString& text, TStringGrid* grid,
                        const std::function<void()>& handler);
@@ -213,7 +241,6 @@ class TMainForm : public QMainWindow {
   void RowCntEditChange();
   void ColCntEditChange();
   void IsIntervalCBoxClick();
-  void MatrixGridKeyPress();
   void ACalcPseudoExecute();
   void ASolveExecute();
   void AMatrixGenExecute();
@@ -234,6 +261,9 @@ class TMainForm : public QMainWindow {
   void MarkSolutionStale(const QString& reason);
   void ShowResultCurrent();
   void ShowSolutionCurrent();
+  // Dims the width of A, which belongs to the matrix Compute read last, once A changes.
+  void MarkMatrixWidthStale(const QString& reason);
+  void ShowMatrixWidthCurrent();
   // Marks the result stale when the accepted dimensions no longer fit the stored result.
   void CheckDimensionsAgainstResult();
   void ShowProgress();
@@ -247,7 +277,11 @@ class TMainForm : public QMainWindow {
   std::chrono::steady_clock::time_point StartTime;
   std::chrono::steady_clock::time_point StopTime;
 
+  // The shape the undo stack knows; the counts may have been changed since by typing.
+  TInputShape CommittedShape{1, 1, false};
+
   bool ResultStale = false;
+  bool MatrixWidthStale = false;
   QString StaleReason;
   bool SolutionStale = false;
   // The stored pseudo-inverse was computed for another matrix than the one in the window.
@@ -255,6 +289,12 @@ class TMainForm : public QMainWindow {
   // What the running (or last) computation was asked for, for the explanation of an
   // unbounded result.
   velstrand::ComputeRequest LastRequest;
+  // The input in the window when the running computation started, to be compared with the
+  // input shown when it ends.
+  ComputeInputs LastInputs;
+  // The estimated duration of the running computation, when it was estimated.
+  std::optional<double> EstimatedSeconds;
+  ComputeInputs CurrentInputs() const;
 
   // The inner estimate of the last successful Compute, when it was asked for.
   velstrand::IntervalMatrix InnerMatrix;

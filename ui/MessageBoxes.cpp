@@ -2,6 +2,7 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 
 #include <new>
@@ -45,6 +46,22 @@ void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason) {
   QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
                   parent);
   box.setInformativeText(reason);
+  box.exec();
+}
+
+void ShowFileErrorBox(QWidget* parent, const QString& text, const QString& path,
+                      const QString& problem) {
+  const QString native = QDir::toNativeSeparators(path);
+  if (InstalledHook()) {
+    InstalledHook()(parent, text, native + ": " + problem);
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                  parent);
+  box.setTextFormat(Qt::RichText);
+  box.setText(text.toHtmlEscaped());
+  box.setInformativeText("<p style=\"white-space:pre\">" + native.toHtmlEscaped() + "</p><p>" +
+                         problem.toHtmlEscaped() + "</p>");
   box.exec();
 }
 

@@ -17,6 +17,11 @@ using ErrorBoxHook =
 // is installed.
 void ShowErrorBox(QWidget* parent, const QString& text, const QString& reason = QString());
 
+// An error box about the file at path: the path on a line of its own that is never broken,
+// the problem under it. A hook gets the native path and the problem joined by ": ".
+void ShowFileErrorBox(QWidget* parent, const QString& text, const QString& path,
+                      const QString& problem);
+
 // Installs hook in place of the modal box (an empty hook restores the box); returns the
 // hook that was installed before.
 ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook);

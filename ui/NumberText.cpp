@@ -29,11 +29,16 @@ char DecimalSeparator() {
 }
 
 QString FloatToStr(double v, TextRounding rounding) {
+  // The infinities as the window and the tool read them.
+  if (std::isinf(v)) {
+    return v > 0 ? "inf" : "-inf";
+  }
   return QString::fromStdString(RealText(v, rounding, WindowFormat()));
 }
 
 QString IntervalToStr(const Interval& x) {
-  return QString::fromStdString(IntervalText(x, WindowFormat()));
+  return "[" + FloatToStr(x.LBound, TextRounding::Down) + "; " +
+         FloatToStr(x.UBound, TextRounding::Up) + "]";
 }
 
 NumberReading StrToNumber(const QString& text) {

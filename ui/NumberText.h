@@ -14,10 +14,11 @@ namespace velstrand {
 void SetDecimalSeparator(char separator);
 char DecimalSeparator();
 
-// RealText in the window's format: Up for widths and upper bounds, Down for lower bounds,
-// Nearest only for inputs that the window writes (generated numbers, the default eps).
+// RealText in the window's format, with the infinities written "inf" and "-inf" as they are
+// read: Up for widths and upper bounds, Down for lower bounds, Nearest only for inputs that
+// the window writes (generated numbers, the default eps).
 QString FloatToStr(double v, TextRounding rounding);
-// IntervalText in the window's format: rounded outward.
+// "[" lower "; " upper "]" in the window's format: rounded outward.
 QString IntervalToStr(const Interval& x);
 // ReadNumber in the window's format.
 NumberReading StrToNumber(const QString& text);

@@ -33,10 +33,17 @@ class EditorKeyDelegate : public QStyledItemDelegate {
   QObject* key_watcher_;
 };
 
-bool IsCharacterKey(const QEvent* event) {
-  return event->type() == QEvent::KeyPress &&
-         !static_cast<const QKeyEvent*>(event)->text().isEmpty();
+// A shade with its colour taken out and lightened, so that dimmed text stays readable on it:
+// the cell keeps its place in the shading but no longer looks current.
+QBrush Greyed(const QColor& shade) {
+  const int grey = 235 - (255 - qGray(shade.rgb())) / 3;
+  return QBrush(QColor(grey, grey, grey));
 }
+
+// The colours of a selected cell that belongs to an earlier input: a light grey with grey
+// text instead of the highlight.
+const QColor kDimmedHighlight(205, 205, 205);
+const QColor kDimmedHighlightedText(105, 105, 105);
 
 // Enter or Return without Ctrl, Shift or Alt (those belong to the window's shortcuts).
 bool IsEnterKey(const QKeyEvent* event) {
@@ -153,7 +160,8 @@ void TStringGridModel::SetDimmed(bool dimmed) {
     return;
   }
   dimmed_ = dimmed;
-  emit dataChanged(index(0, 0), index(row_count_ - 2, col_count_ - 2), {Qt::ForegroundRole});
+  emit dataChanged(index(0, 0), index(row_count_ - 2, col_count_ - 2),
+                   {Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
 void TStringGridModel::FlushChanges() {
@@ -201,7 +209,9 @@ QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (role == Qt::BackgroundRole) {
-    return background_ ? background_(index.column() + 1, index.row() + 1) : QVariant();
+    const QVariant shade =
+        background_ ? background_(index.column() + 1, index.row() + 1) : QVariant();
+    return dimmed_ && shade.isValid() ? QVariant(Greyed(shade.value<QBrush>().color())) : shade;
   }
   if (role == Qt::ForegroundRole) {
     return dimmed_ ? QVariant(QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text))
@@ -289,6 +299,32 @@ void TStringGrid::SetCurrentCell(int col, int row) {
   scrollTo(cell);
 }
 
+void TStringGrid::CommitEditor() {
+  if (state() != QAbstractItemView::EditingState) {
+    return;
+  }
+  if (QWidget* editor = indexWidget(currentIndex())) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void TStringGrid::SetDimmed(bool dimmed) {
+  model_->SetDimmed(dimmed);
+  if (!dimmed) {
+    setPalette(QPalette());  // the inherited colours again
+    return;
+  }
+  // A selected cell is drawn in the highlight colours, which the dimmed foreground does not
+  // reach: they are greyed as well.
+  QPalette shown = palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    shown.setColor(group, QPalette::Highlight, kDimmedHighlight);
+    shown.setColor(group, QPalette::HighlightedText, kDimmedHighlightedText);
+  }
+  setPalette(shown);
+}
+
 void TStringGrid::FitColumnsToContents() {
   constexpr int kFittedColumns = 64;
   const int last = std::min(model_->columnCount(), kFittedColumns);
@@ -320,9 +356,6 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     MoveDown();
     return;
   }
-  if (IsCharacterKey(event)) {
-    emit KeyPress();
-  }
   QTableView::keyPressEvent(event);
 }
 
@@ -340,9 +373,6 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
       // The delegate commits and closes the editor; the key goes no further than that.
       return true;
     }
-  }
-  if (IsCharacterKey(event) && watched != this) {
-    emit KeyPress();
   }
   return QTableView::eventFilter(watched, event);
 }

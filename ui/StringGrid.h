@@ -41,7 +41,8 @@ class TStringGridModel : public QAbstractTableModel {
   CellMap Cells() const { return cells_; }
   // Shades the data cells by source; an empty source restores the default background.
   void SetBackgroundSource(BackgroundSource source);
-  // Dimmed cells are drawn in the disabled text colour: they belong to an earlier input.
+  // Dimmed cells are drawn in the disabled text colour, on a greyed shade when they have
+  // one: they belong to an earlier input.
   void SetDimmed(bool dimmed);
   bool IsDimmed() const { return dimmed_; }
   // Header cells (first..last, 0) or (0, first..last) get label(index); later writes win.
@@ -103,8 +104,7 @@ class TStringGridModel : public QAbstractTableModel {
 bool IsCellBlock(const QString& text);
 
 // The grid control: the model above in a table view, with VCL-like access by (column, row).
-// KeyPress is emitted for every character typed into the grid, also while a cell editor is
-// open. Enter moves to the cell below, also when it closes a cell editor; F2 opens the
+// Enter moves to the cell below, also when it closes a cell editor; F2 opens the
 // current cell's editor. Paste in a cell editor leaves a block of cells to the window.
 class TStringGrid : public QTableView {
   Q_OBJECT
@@ -119,6 +119,13 @@ class TStringGrid : public QTableView {
   void SetRowCount(int count) { model_->SetRowCount(count); }
   QString Cell(int col, int row) const { return model_->Cell(col, row); }
   void SetCell(int col, int row, const QString& text) { model_->SetCell(col, row, text); }
+  // Writes the text of an open cell editor into its cell and closes it, as Enter would
+  // without moving on; nothing happens when no editor is open.
+  void CommitEditor();
+  // Dims the cells as the model does, the selected ones included, whose highlight turns
+  // grey.
+  void SetDimmed(bool dimmed);
+  bool IsDimmed() const { return model_->IsDimmed(); }
 
   // The current cell (column, row); (1, 1) until one is chosen.
   int Col() const;
@@ -132,9 +139,6 @@ class TStringGrid : public QTableView {
   // The data cells selected, as (left, top) to (right, bottom) in (column, row); the current
   // cell alone when nothing is selected.
   QRect SelectedCells() const;
-
- signals:
-  void KeyPress();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

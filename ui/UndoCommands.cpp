@@ -1,4 +1,4 @@
-// UndoCommands: cell edits written forward and backward, with the counts they came with.
+// UndoCommands: cell edits written forward and backward, with the input shape they came with.
 #include "UndoCommands.h"
 
 #include <utility>
@@ -22,20 +22,34 @@ std::vector<TCellEdit> CellEdits(const TStringGridModel::CellMap& before,
   return edits;
 }
 
-TCellsCommand::TCellsCommand(const QString& text, TStringGrid* grid, std::vector<TCellEdit> edits,
-                             Counts counts, bool already_done)
+std::vector<TCellEdit> HiddenCellEdits(const TStringGrid& grid) {
+  std::vector<TCellEdit> edits;
+  const TStringGridModel::CellMap cells = grid.Model()->Cells();
+  for (auto cell = cells.constBegin(); cell != cells.constEnd(); ++cell) {
+    const int col = TStringGridModel::KeyCol(cell.key());
+    const int row = TStringGridModel::KeyRow(cell.key());
+    if (col >= grid.ColCount() || row >= grid.RowCount()) {
+      edits.push_back({col, row, cell.value(), QString()});
+    }
+  }
+  return edits;
+}
+
+TCellsCommand::TCellsCommand(const QString& text, std::vector<TGridEdits> edits, Shapes shapes,
+                             bool already_done)
     : QUndoCommand(text),
-      grid_(grid),
       edits_(std::move(edits)),
-      counts_(std::move(counts)),
+      shapes_(std::move(shapes)),
       skip_redo_(already_done) {}
 
 void TCellsCommand::undo() {
-  for (auto edit = edits_.rbegin(); edit != edits_.rend(); ++edit) {
-    grid_->SetCell(edit->Col, edit->Row, edit->Before);
+  for (auto grid = edits_.rbegin(); grid != edits_.rend(); ++grid) {
+    for (auto edit = grid->Edits.rbegin(); edit != grid->Edits.rend(); ++edit) {
+      grid->Grid->SetCell(edit->Col, edit->Row, edit->Before);
+    }
   }
-  if (!(counts_.Before == counts_.After)) {
-    counts_.Set(counts_.Before);
+  if (!(shapes_.Before == shapes_.After)) {
+    shapes_.Set(shapes_.Before);
   }
 }
 
@@ -43,10 +57,12 @@ void TCellsCommand::redo() {
   if (std::exchange(skip_redo_, false)) {
     return;
   }
-  if (!(counts_.Before == counts_.After)) {
-    counts_.Set(counts_.After);
+  if (!(shapes_.Before == shapes_.After)) {
+    shapes_.Set(shapes_.After);
   }
-  for (const TCellEdit& edit : edits_) {
-    grid_->SetCell(edit.Col, edit.Row, edit.After);
+  for (const TGridEdits& grid : edits_) {
+    for (const TCellEdit& edit : grid.Edits) {
+      grid.Grid->SetCell(edit.Col, edit.Row, edit.After);
+    }
   }
 }

@@ -1,4 +1,4 @@
-// UndoCommands: the undoable edits of the input grids: typing, paste, clear, Generate, open.
+// UndoCommands: the undoable edits of the input: typing, paste, clear, Generate, resizing, mode.
 #pragma once
 
 #include <QString>
@@ -17,39 +17,50 @@ struct TCellEdit {
   QString After;
 };
 
-// The counts of the input matrix, as the row and column edits show them.
-struct TMatrixCounts {
+// The edits of one grid's cells.
+struct TGridEdits {
+  TStringGrid* Grid;
+  std::vector<TCellEdit> Edits;
+};
+
+// The shape of the input: the counts of the matrix, as the row and column edits show them,
+// and whether its elements are intervals, two cells each.
+struct TInputShape {
   int Rows;
   int Cols;
-  bool operator==(const TMatrixCounts&) const = default;
+  bool Interval;
+  bool operator==(const TInputShape&) const = default;
 };
 
 // The cell edits from `before` to `after`, two states of one grid's cells.
 std::vector<TCellEdit> CellEdits(const TStringGridModel::CellMap& before,
                                  const TStringGridModel::CellMap& after);
 
-// Writes the After texts of a grid's cells, and sets the matrix counts, on redo; puts the
-// Before texts and counts back on undo. A command pushed for an edit already made skips
-// its first redo.
+// Edits that empty the cells of grid outside its current counts, which a grid keeps until
+// then, so that a grid that grows shows empty cells.
+std::vector<TCellEdit> HiddenCellEdits(const TStringGrid& grid);
+
+// Writes the After texts of the grids' cells, and sets the input's shape, on redo; puts the
+// Before texts and shape back on undo. A command pushed for an edit already made skips its
+// first redo.
 class TCellsCommand : public QUndoCommand {
  public:
-  using CountsSetter = std::function<void(const TMatrixCounts&)>;
+  using ShapeSetter = std::function<void(const TInputShape&)>;
 
-  struct Counts {
-    TMatrixCounts Before;
-    TMatrixCounts After;
-    CountsSetter Set;
+  struct Shapes {
+    TInputShape Before;
+    TInputShape After;
+    ShapeSetter Set;
   };
 
-  TCellsCommand(const QString& text, TStringGrid* grid, std::vector<TCellEdit> edits, Counts counts,
+  TCellsCommand(const QString& text, std::vector<TGridEdits> edits, Shapes shapes,
                 bool already_done);
 
   void undo() override;
   void redo() override;
 
  private:
-  TStringGrid* grid_;
-  std::vector<TCellEdit> edits_;
-  Counts counts_;
+  std::vector<TGridEdits> edits_;
+  Shapes shapes_;
   bool skip_redo_;
 };

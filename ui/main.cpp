@@ -27,10 +27,12 @@ bool HasDisplay() {
   return false;
 }
 
-// How the demonstration ends: with its results, with a result made stale by an edit of A,
-// with a Compute that fails (a negative eps that crosses the bounds of an element), with the
-// results shaded by width in the maximised window, or with the Compute menu open.
-enum class DemoEnding { Results, Stale, Failed, Shaded, Menu };
+// How the demonstration ends: with its results, with a result made stale by an edit of A
+// (also shaded by width with a result cell selected, or with the File menu open and its hint
+// in the status bar), with a Compute that fails (a negative eps that crosses the bounds of an
+// element), with the results shaded by width in the maximised window, or with the Compute
+// menu open.
+enum class DemoEnding { Results, Stale, StaleShaded, StaleMenu, Failed, Shaded, Menu };
 
 // Fills the window with a 5 x 4 interval system and runs Generate, Compute and Solve system,
 // so that scripts/screenshot can show every part of the window in use.
@@ -42,6 +44,8 @@ void RunDemo(TMainForm& form, DemoEnding ending) {
       form.setGeometry(screen->availableGeometry());
     }
     form.showMaximized();
+  }
+  if (ending == DemoEnding::Shaded || ending == DemoEnding::StaleShaded) {
     form.ShadeCBox->setChecked(true);
   }
   form.IsIntervalCBox->setChecked(true);
@@ -57,8 +61,16 @@ void RunDemo(TMainForm& form, DemoEnding ending) {
       &form, &TMainForm::computationFinished, &form,
       [&form, ending] {
         form.ASolve->trigger();
-        if (ending == DemoEnding::Stale) {
+        if (ending == DemoEnding::Stale || ending == DemoEnding::StaleShaded ||
+            ending == DemoEnding::StaleMenu) {
+          form.PseudoMatrixGrid->SetCurrentCell(2, 2);
           form.MatrixGrid->SetCell(1, 1, "0.5");
+        }
+        if (ending == DemoEnding::StaleMenu) {
+          if (auto* menu = form.findChild<QMenu*>("FileMenu")) {
+            form.menuBar()->setActiveAction(menu->menuAction());
+            menu->setActiveAction(form.AOpen);
+          }
         } else if (ending == DemoEnding::Menu) {
           if (auto* menu = form.findChild<QMenu*>("ComputeMenu")) {
             form.menuBar()->setActiveAction(menu->menuAction());
@@ -112,11 +124,13 @@ int main(int argc, char* argv[]) {
     if (demo == "paste") {
       QTimer::singleShot(0, &MainForm, [&MainForm] { RunPasteDemo(MainForm); });
     } else if (!demo.isEmpty()) {
-      const DemoEnding ending = demo == "stale"    ? DemoEnding::Stale
-                                : demo == "failed" ? DemoEnding::Failed
-                                : demo == "shaded" ? DemoEnding::Shaded
-                                : demo == "menu"   ? DemoEnding::Menu
-                                                   : DemoEnding::Results;
+      const DemoEnding ending = demo == "stale"          ? DemoEnding::Stale
+                                : demo == "stale-shaded" ? DemoEnding::StaleShaded
+                                : demo == "stale-menu"   ? DemoEnding::StaleMenu
+                                : demo == "failed"       ? DemoEnding::Failed
+                                : demo == "shaded"       ? DemoEnding::Shaded
+                                : demo == "menu"         ? DemoEnding::Menu
+                                                         : DemoEnding::Results;
       QTimer::singleShot(0, &MainForm, [&MainForm, ending] { RunDemo(MainForm, ending); });
     }
     return QApplication::exec();

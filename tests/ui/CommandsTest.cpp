@@ -211,18 +211,22 @@ void CommandsTest::Messages_data() {
       << "\"0.10000000000000000001\" is greater than \"0.1\"." << QPoint(1, 2);
   QTest::newRow("solve, real: empty b")
       << "Solve" << false << 2 << 1 << QStringList{"1 2 "} << "Error in input element 2"
-      << "The cell is empty." << QPoint(1, 2);
+      << "In the right-hand side b, element 2: the cell is empty." << QPoint(1, 2);
   QTest::newRow("solve, interval: upper bound beyond the doubles")
       << "Solve" << true << 3 << 1 << QStringList{"2 3 1e309"} << "Error in input element 3"
-      << "\"1e309\" is beyond the largest number, 1.7976931348623157e308." << QPoint(2, 3);
+      << "In the right-hand side b, element 3: \"1e309\" is beyond the largest number, "
+         "1.7976931348623157e308."
+      << QPoint(2, 3);
   QTest::newRow("solve, interval: lower above upper")
       << "Solve" << true << 2 << 1 << QStringList{"1 1 3", "2 1 2"}
       << "Lower bound 1 is greater than upper"
-      << "\"3\" is greater than \"2\"." << QPoint(1, 1);
+      << "In the right-hand side b, element 1: \"3\" is greater than \"2\"." << QPoint(1, 1);
   QTest::newRow("solve, interval: lower above upper between the same two doubles")
       << "Solve" << true << 2 << 1 << QStringList{"1 1 -0.1", "2 1 -0.10000000000000000001"}
       << "Lower bound 1 is greater than upper"
-      << "\"-0.1\" is greater than \"-0.10000000000000000001\"." << QPoint(1, 1);
+      << "In the right-hand side b, element 1: \"-0.1\" is greater than "
+         "\"-0.10000000000000000001\"."
+      << QPoint(1, 1);
 }
 
 void CommandsTest::Messages() {
@@ -320,9 +324,10 @@ void CommandsTest::EscapedErrorShowsItsOwnWords() {
   form().EpsEdit->setText("-1");
   form().PseudoWidEdit->setText("kept");
   Compute();
+  // The message itself stays, under a title that says what failed.
   const QString inverted = "LBound > UBound: eps -1 turns element (1,1) [1; 1] into [2; 0]";
-  QCOMPARE(fixture_.Errors, QStringList{inverted});
-  QCOMPARE(fixture_.Reasons, QStringList{QString()});
+  QCOMPARE(fixture_.Errors, QStringList{"Cannot widen the matrix by eps"});
+  QCOMPARE(fixture_.Reasons, QStringList{inverted});
   QVERIFY(velstrand::IsRoundToNearest());
   QCOMPARE(form().StatusText(), "Computation failed: " + inverted);
   QCOMPARE(form().PseudoWidEdit->text(), QString("kept"));
@@ -404,8 +409,9 @@ void CommandsTest::GenerateBothModes() {
   velstrand::RestartRandomGenerator();
   Generate();
   QVERIFY(fixture_.Errors.isEmpty());
-  QVERIFY(form().AccuracyEdit->text().isEmpty());
-  QVERIFY(form().PseudoWidEdit->text().isEmpty());
+  // The outputs stay as they were; a result would be marked as out of date.
+  QCOMPARE(form().AccuracyEdit->text(), QString("[0; 1]"));
+  QCOMPARE(form().PseudoWidEdit->text(), QString("1"));
   QCOMPARE(form().MatrixWidEdit->text(), QString("kept"));
   QStringList lower_texts;
   for (int i = 1; i <= rows; ++i) {
@@ -447,9 +453,9 @@ void CommandsTest::HugeSizesRefused_data() {
 void CommandsTest::HugeSizesRefused() {
   QFETCH(QString, command);
   QFETCH(QString, message);
+  SetSize(1000000, 1000000, true);
   form().MatrixGrid->SetCell(1, 1, "kept");
   form().AccuracyEdit->setText("kept");
-  SetSize(1000000, 1000000, true);
   command == "Compute" ? Compute() : Generate();
   QCOMPARE(fixture_.Errors, QStringList{message});
   QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("kept"));
@@ -466,12 +472,12 @@ void CommandsTest::ElapsedTime_data() {
   const QLocale de(QLocale::German, QLocale::Germany);
   QTest::newRow("US: below a second in ms") << us << qint64{42} << "42 ms";
   QTest::newRow("US: just below a second") << us << qint64{999} << "999 ms";
-  QTest::newRow("US: one second") << us << qint64{1000} << "0:00:01";
-  QTest::newRow("US: no AM/PM, no zone") << us << qint64{3000} << "0:00:03";
-  QTest::newRow("US: parts of a second dropped") << us << qint64{59999} << "0:00:59";
-  QTest::newRow("US: past a day") << us << qint64{93784000} << "26:03:04";
-  QTest::newRow("German: padded hours") << de << qint64{3000} << "00:00:03";
-  QTest::newRow("German: past a day") << de << qint64{93784000} << "26:03:04";
+  QTest::newRow("US: one second") << us << qint64{1000} << "0:00:01.0";
+  QTest::newRow("US: no AM/PM, no zone") << us << qint64{3000} << "0:00:03.0";
+  QTest::newRow("US: tenths, cut") << us << qint64{59999} << "0:00:59.9";
+  QTest::newRow("US: past a day") << us << qint64{93784250} << "26:03:04.2";
+  QTest::newRow("German: padded hours") << de << qint64{3000} << "00:00:03,0";
+  QTest::newRow("German: past a day") << de << qint64{93784000} << "26:03:04,0";
 }
 
 void CommandsTest::ElapsedTime() {

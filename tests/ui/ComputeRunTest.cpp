@@ -1,6 +1,7 @@
 // Tests of Compute on its own thread: progress, cancel (button, Esc, closing), a window that
 // answers meanwhile.
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstring>
@@ -18,7 +19,8 @@ QString Text(double v) {
   return velstrand::FloatToStr(v, velstrand::TextRounding::Nearest);
 }
 
-// Everything that a Compute may change and a cancelled one must leave as it was.
+// Everything of the result that a Compute may change and a cancelled one must leave as it
+// was. The width of A is the one of the matrix read, which is the one shown.
 struct WindowState {
   IntervalMatrix Pseudo;
   QStringList ResultCells;
@@ -34,8 +36,8 @@ struct WindowState {
         return false;
       }
     }
-    return ResultCells == other.ResultCells && MatrixWidth == other.MatrixWidth &&
-           PseudoWidth == other.PseudoWidth && Accuracy == other.Accuracy && Inner == other.Inner;
+    return ResultCells == other.ResultCells && PseudoWidth == other.PseudoWidth &&
+           Accuracy == other.Accuracy && Inner == other.Inner;
   }
 };
 
@@ -53,6 +55,8 @@ class ComputeRunTest : public QObject {
   void CancelLeavesTheWindowAsBefore();
   void WindowAnswersWhileComputing();
   void ClosingCancelsTheComputation();
+  void LongComputationAsksFirst_data();
+  void LongComputationAsksFirst();
 
  private:
   TMainForm& form() { return *fixture_.Form; }
@@ -118,7 +122,8 @@ void ComputeRunTest::CancelLeavesTheWindowAsBefore() {
   QCOMPARE(form().StatusText(), QString("Computation in progress..."));
   if (late) {
     QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->value() >= 20, 60000);
-    QVERIFY(form().ProgressBar->text().endsWith(" of 1048576 leaves"));
+    QVERIFY(form().ProgressBar->text().contains(
+        QRegularExpression(" of 1048576 leaves, about [0-9]+ (s|min) left$")));
   }
   QSignalSpy finished(fixture_.Form.get(), &TMainForm::computationFinished);
   if (escape) {
@@ -133,6 +138,10 @@ void ComputeRunTest::CancelLeavesTheWindowAsBefore() {
   QVERIFY(!form().IsComputing());
   QVERIFY(State() == before);
   QCOMPARE(form().StatusText(), QString("Computation cancelled"));
+  // The result kept belongs to the earlier matrix, the width to the one shown.
+  QVERIFY(form().IsResultStale());
+  QVERIFY(!form().IsMatrixWidthStale());
+  QVERIFY(form().MatrixWidEdit->text() != before.MatrixWidth);
   QCOMPARE(fixture_.Errors, QStringList());
   QVERIFY(form().ACalcPseudo->isEnabled());
   QVERIFY(form().MatrixGrid->isEnabled());
@@ -164,7 +173,9 @@ void ComputeRunTest::WindowAnswersWhileComputing() {
   QCOMPARE(form().BGrid->Cell(1, 2), QString());
   QVERIFY(form().IsComputing());
   QVERIFY(form().CancelButton->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->text().endsWith(" of 1048576 leaves"), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->text().contains(QRegularExpression(
+                               " of 1048576 leaves, about [0-9]+ (s|min) left$")),
+                           10000);
   QVERIFY(form().IsComputing());
 
   form().CancelComputation();
@@ -182,6 +193,52 @@ void ComputeRunTest::ClosingCancelsTheComputation() {
   QTest::qWait(50);  // the computation's last word arrives and is discarded
   QCOMPARE(finished.count(), 0);
   QCOMPARE(fixture_.Errors, QStringList());
+}
+
+// A hull or a deep bisection says how long it may take and starts only when the user agrees;
+// the others start at once. (The threshold is 0 here, so that any estimate asks.)
+void ComputeRunTest::LongComputationAsksFirst_data() {
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<int>("depth");  // 0: no bisection
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<bool>("asked");
+  QTest::newRow("hull, No") << "Hull" << 0 << false << true;
+  QTest::newRow("hull, Yes") << "Hull" << 0 << true << true;
+  QTest::newRow("bisection to depth 8, No") << "Greville" << 8 << false << true;
+  QTest::newRow("bisection to depth 5") << "Greville" << 5 << true << false;
+  QTest::newRow("augmented") << "Augmented" << 0 << true << false;
+}
+
+void ComputeRunTest::LongComputationAsksFirst() {
+  QFETCH(QString, method);
+  QFETCH(int, depth);
+  QFETCH(bool, answer);
+  QFETCH(bool, asked);
+  EnterMatrix();
+  form().LongComputationSeconds = 0;
+  form().MethodCBox->setCurrentText(method);
+  if (depth > 0) {
+    form().WithBisectCBox->setChecked(true);
+    WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+  }
+  fixture_.Answer = answer;
+  QTest::mouseClick(form().Button2, Qt::LeftButton);
+  QCOMPARE(fixture_.Questions.size(), asked ? 1 : 0);
+  if (asked) {
+    QVERIFY2(fixture_.Questions.front().startsWith("This computation may take about "),
+             qPrintable(fixture_.Questions.front()));
+  }
+  QCOMPARE(form().IsComputing() || !form().PseudoMatrixGrid->Cell(1, 1).isEmpty(),
+           !asked || answer);
+  fixture_.WaitForComputation();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  if (asked && !answer) {
+    QCOMPARE(form().StatusText(), QString("Computation not started"));
+    QVERIFY(form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
+    QCOMPARE(form().StoredInputMatrix().RowSize(), 0);
+  } else {
+    QVERIFY(!form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
+  }
 }
 
 QTEST_MAIN(ComputeRunTest)

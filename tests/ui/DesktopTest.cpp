@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cmath>
+
 #include "WindowFixture.h"
 #include "text/MatrixText.h"
 #include "ui/WidthShading.h"
@@ -77,6 +79,10 @@ class DesktopTest : public QObject {
   void ResizingKeepsControlsInside();
   void SettingsAreKept();
   void ShadingByWidth();
+  void QuitAsksForAnEditedMatrix_data();
+  void QuitAsksForAnEditedMatrix();
+  void LegendAgainstTheData_data();
+  void LegendAgainstTheData();
 
  private:
   TMainForm& form() { return *fixture_.Form; }
@@ -173,10 +179,10 @@ void DesktopTest::Paste_data() {
                                 "1.7976931348623157e308.";
   QTest::newRow("ragged rows") << '.' << false << "1\t2\n3\n"
                                << untouched << "line 2 has 1 elements, the first line 2.";
+  // Intervals make the input an interval one first, as opening them from a file does.
   QTest::newRow("interval in point mode")
       << '.' << false << "[1; 2] 3\n"
-      << untouched
-      << "line 1, element 1: \"[1; 2]\" is an interval: tick \"interval\" to paste intervals.";
+      << QStringList{"1,1=1", "2,1=2", "3,1=3", "4,1=3", "1,2=k", "2,2=k", "3,2=k", "4,2=k"} << "";
   QTest::newRow("bounds crossed") << '.' << true << "[2; 1] [0; 0]\n"
                                   << untouched
                                   << "line 1, element 1: the lower bound of \"[2; 1]\" is "
@@ -204,9 +210,15 @@ void DesktopTest::Paste() {
       form().MatrixGrid->SetCell(j, i, "k");
     }
   }
+  const QStringList before = CellList(form().MatrixGrid, 4, 2);
   PasteAt(form().MatrixGrid, 1, 1, text);
   QCOMPARE(CellList(form().MatrixGrid, 4, 2), cells);
   if (reason.isEmpty()) {
+    // One step undoes the paste and, with it, a switch of the mode.
+    QVERIFY(form().IsIntervalCBox->isChecked() || !text.contains('['));
+    form().AUndo->trigger();
+    QCOMPARE(CellList(form().MatrixGrid, 4, 2), before);
+    QCOMPARE(form().IsIntervalCBox->isChecked(), interval);
     QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
     QVERIFY(fixture_.Questions.isEmpty());
   } else {
@@ -222,7 +234,7 @@ void DesktopTest::PasteLargerBlockOffersToFit_data() {
   QTest::addColumn<int>("cols");
   QTest::newRow("yes: the matrix grows") << true << false << 2 << 3;
   QTest::newRow("yes, interval mode: as many elements as intervals") << true << true << 2 << 3;
-  QTest::newRow("no: nothing changes") << false << false << 1 << 1;
+  QTest::newRow("no: the part that fits") << false << false << 1 << 1;
 }
 
 void DesktopTest::PasteLargerBlockOffersToFit() {
@@ -239,11 +251,13 @@ void DesktopTest::PasteLargerBlockOffersToFit() {
   QVERIFY(fixture_.Errors.isEmpty());
   QCOMPARE(form().RowCntEdit->Text(), QString::number(rows));
   QCOMPARE(form().ColCntEdit->Text(), QString::number(cols));
-  QCOMPARE(form().MatrixGrid->Cell(1, 1), answer ? QString("1") : QString());
+  QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("1"));
   QCOMPARE(form().MatrixGrid->Cell(interval ? 6 : 3, 2),
            answer ? QString(interval ? "1" : "6") : QString());
 
   if (!answer) {
+    QCOMPARE(form().StatusText(),
+             QString("Pasted the 1 row x 1 column that fit of the block of 2 rows x 3 columns"));
     return;  // a 1 x 1 grid has no second cell to paste at
   }
   // Away from the first cell a block that does not fit is refused.
@@ -318,6 +332,8 @@ void DesktopTest::UndoOfTypingAndClear() {
   QCOMPARE(CellList(grid, 2, 1), (QStringList{"1,1=5", "2,1="}));
   QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(CellList(grid, 2, 1), (QStringList{"1,1=", "2,1="}));
+  QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);  // the counts
+  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
   QVERIFY(!form().AUndo->isEnabled());
 }
 
@@ -486,8 +502,10 @@ void DesktopTest::SaveResultWritesOutwardText() {
   QCOMPARE(ReadText(path), expected);
   const QString csv = files_.filePath("result.csv");
   QVERIFY(form().ExportResultsCsv(csv));
-  QCOMPARE(ReadText(csv), QString("1 lower,1 upper\n0.3333333333333333,0.33333333333333338\n\n"
-                                  "x lower,x upper\n0.3333333333333333,0.33333333333333338\n"));
+  // One rectangular table: x beside the rows of the pseudo-inverse.
+  QCOMPARE(ReadText(csv), QString("1 lower,1 upper,x lower,x upper\n"
+                                  "0.3333333333333333,0.33333333333333338,0.3333333333333333,"
+                                  "0.33333333333333338\n"));
 }
 
 void DesktopTest::Shortcuts_data() {
@@ -626,13 +644,22 @@ void DesktopTest::ShadingByWidth() {
     }
   }
   QVERIFY(widest > narrowest && narrowest > 0);
-  QCOMPARE(model->index(widest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
-           velstrand::WidthShades::Colour(1.0));
+  QVERIFY(model->index(widest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color() !=
+          velstrand::WidthShades::Colour(0.0));
   QCOMPARE(model->index(narrowest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
            velstrand::WidthShades::Colour(0.0));
+  QCOMPARE(form().WidthLegend->LeastText(), QString::number(narrowest, 'g', 2));
+  QCOMPARE(form().WidthLegend->GreatestText(), QString::number(widest, 'g', 2));
+
+  // An out-of-date result keeps its shades, greyed.
+  form().MatrixGrid->SetCell(1, 1, "0.5");
+  const QColor greyed =
+      model->index(widest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color();
+  QCOMPARE(greyed.saturation(), 0);
+  Compute();
 
   // With the inner estimate, the shades are of the overestimation.
-  QVERIFY(form().WidthLegend->toolTip().startsWith("Result cells shaded by width, from 1e"));
+  QVERIFY(form().WidthLegend->toolTip().startsWith("Result cells shaded by width, from "));
   form().InnerCBox->setChecked(true);
   Compute();
   QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
@@ -645,13 +672,112 @@ void DesktopTest::ShadingByWidth() {
   form().MatrixGrid->SetCell(1, 1, "-1");
   form().MatrixGrid->SetCell(2, 1, "1");
   Compute();
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-INF; INF]"));
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-inf; inf]"));
   QCOMPARE(model->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
            velstrand::WidthShades::UnboundedColour());
 
   form().ShadeCBox->setChecked(false);
   QVERIFY(!model->index(0, 0).data(Qt::BackgroundRole).isValid());
   QVERIFY(!form().WidthLegend->isVisible());
+}
+
+void DesktopTest::QuitAsksForAnEditedMatrix_data() {
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<bool>("asked");
+  QTest::newRow("nothing edited") << "" << false << false;
+  QTest::newRow("edited, No") << "typed" << false << true;
+  QTest::newRow("edited, Yes") << "typed" << true << true;
+  QTest::newRow("still in the cell editor") << "editor" << false << true;
+  QTest::newRow("edited and saved") << "saved" << false << false;
+}
+
+void DesktopTest::QuitAsksForAnEditedMatrix() {
+  QFETCH(QString, before);
+  QFETCH(bool, answer);
+  QFETCH(bool, asked);
+  fixture_.Open();
+  fixture_.Answer = answer;
+  if (before == "editor") {
+    form().MatrixGrid->setFocus();
+    QTest::keyClicks(form().MatrixGrid, "4");
+  } else if (!before.isEmpty()) {
+    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  }
+  if (before == "saved") {
+    QVERIFY(form().SaveMatrixFile(files_.filePath("saved.txt")));
+  }
+  QTest::keyClick(form().MatrixGrid, Qt::Key_Q, Qt::ControlModifier);
+  QCOMPARE(fixture_.Questions.size(), asked ? 1 : 0);
+  QCOMPARE(form().isVisible(), asked && !answer);
+}
+
+// The shades and the legend say what the data are: values close together stay close in
+// colour, a point matrix's inner estimate gives no ratio to shade by, and unbounded results
+// have no range of widths.
+void DesktopTest::LegendAgainstTheData_data() {
+  QTest::addColumn<QList<double>>("widths");     // of a 1 x k result, inf for unbounded
+  QTest::addColumn<QList<double>>("inner");      // empty: none
+  QTest::addColumn<QList<double>>("fractions");  // of the ramp; -1: violet, -2: grey
+  QTest::addColumn<QString>("least");
+  QTest::addColumn<QString>("greatest");
+  QTest::addColumn<bool>("by_ratio");
+  const double inf = velstrand::Infinity;
+  const double half_decade = std::log10(2.0) / velstrand::WidthShades::kRampDecades;
+  QTest::newRow("factor 2") << QList<double>{1e-17, 2e-17} << QList<double>{}
+                            << QList<double>{0, half_decade} << "1e-17"
+                            << "2e-17" << false;
+  QTest::newRow("five decades") << QList<double>{1e-10, 1e-5, 1e-7} << QList<double>{}
+                                << QList<double>{0, 1, 0.6} << "1e-10"
+                                << "1e-05" << false;
+  QTest::newRow("inner estimate of points")
+      << QList<double>{1e-16, 1e-14} << QList<double>{0, 0} << QList<double>{0, 1} << "1e-16"
+      << "1e-14" << false;
+  QTest::newRow("ratio, one inner point")
+      << QList<double>{3e-16, 2e-16} << QList<double>{1e-16, 0} << QList<double>{0, -2} << "3"
+      << "3" << true;
+  QTest::newRow("all unbounded") << QList<double>{inf, inf} << QList<double>{}
+                                 << QList<double>{-1, -1} << ""
+                                 << "" << false;
+}
+
+void DesktopTest::LegendAgainstTheData() {
+  QFETCH(QList<double>, widths);
+  QFETCH(QList<double>, inner);
+  QFETCH(QList<double>, fractions);
+  QFETCH(QString, least);
+  QFETCH(QString, greatest);
+  QFETCH(bool, by_ratio);
+  const auto matrix = [](const QList<double>& w) {
+    velstrand::IntervalMatrix m(1, static_cast<int>(w.size()));
+    for (int j = 0; j < w.size(); ++j) {
+      m.Row(0)[j] = std::isinf(w[j])
+                        ? velstrand::Interval(-velstrand::Infinity, velstrand::Infinity)
+                        : velstrand::Interval(0, w[j]);
+    }
+    return m;
+  };
+  const velstrand::IntervalMatrix result = matrix(widths);
+  const velstrand::IntervalMatrix inner_matrix = matrix(inner);
+  const velstrand::WidthShades shades(result, inner.isEmpty() ? nullptr : &inner_matrix);
+  QCOMPARE(shades.ByRatio(), by_ratio);
+  for (int j = 0; j < fractions.size(); ++j) {
+    const QColor shade = shades.Shade(0, j).value();
+    if (fractions[j] == -1) {
+      QCOMPARE(shade, velstrand::WidthShades::UnboundedColour());
+    } else if (fractions[j] == -2) {
+      QCOMPARE(shade, velstrand::WidthShades::NoRatioColour());
+    } else {
+      // The hue runs from a third of the circle (green) down to 0 (red).
+      QVERIFY2(std::abs((1 - 3 * shade.hueF()) - fractions[j]) < 0.01,
+               qPrintable(QString("element %1: %2").arg(j).arg(1 - 3 * shade.hueF())));
+    }
+  }
+  TWidthLegend legend;
+  legend.SetShades(shades);
+  QCOMPARE(legend.LeastText(), least);
+  QCOMPARE(legend.GreatestText(), greatest);
+  QVERIFY(!legend.toolTip().contains("1e0"));
 }
 
 QTEST_MAIN(DesktopTest)

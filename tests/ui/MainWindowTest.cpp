@@ -29,10 +29,11 @@ class MainWindowTest : public QObject {
   void ArrowsStepWithinRange();
   void DepthLeavesGrids();
   void IntervalModeHeaders();
-  void ModeSwitchMovesNoData();
+  void ModeSwitchConverts_data();
+  void ModeSwitchConverts();
+  void GrowingShowsEmptyCells_data();
+  void GrowingShowsEmptyCells();
   void HugeCounts();
-  void TypingClearsAccuracy_data();
-  void TypingClearsAccuracy();
   void AboutDialogLeavesEverything();
 
  private:
@@ -68,7 +69,7 @@ void MainWindowTest::StartState() {
     QString row_header;
   };
   for (const Expected& e :
-       {Expected{form().MatrixGrid, "1", "1"}, Expected{form().BGrid, "[", "b1"},
+       {Expected{form().MatrixGrid, "1", "1"}, Expected{form().BGrid, "b", "b1"},
         Expected{form().XGrid, "x", "x1"}, Expected{form().PseudoMatrixGrid, "1", "1"}}) {
     QCOMPARE(e.grid->ColCount(), 2);
     QCOMPARE(e.grid->RowCount(), 2);
@@ -240,18 +241,141 @@ void MainWindowTest::IntervalModeHeaders() {
   QCOMPARE(form().MatrixGrid->ColCount(), 4);
   QCOMPARE(form().MatrixGrid->Cell(2, 0), QString("2"));
   QCOMPARE(form().BGrid->ColCount(), 2);
+  QCOMPARE(form().BGrid->Cell(1, 0), QString("b"));
 }
 
-void MainWindowTest::ModeSwitchMovesNoData() {
+// A mode switch rewrites A and b for the new mode as one undoable step; going back to real
+// numbers takes midpoints, after asking when a width would be lost.
+void MainWindowTest::ModeSwitchConverts_data() {
+  QTest::addColumn<bool>("from_interval");
+  QTest::addColumn<QStringList>("a");  // row 1 of A
+  QTest::addColumn<QStringList>("b");  // row 1 of b
+  QTest::addColumn<bool>("answer");
+  QTest::addColumn<bool>("asked");
+  QTest::addColumn<QStringList>("a_after");
+  QTest::addColumn<QStringList>("b_after");
+  QTest::newRow("real to interval")
+      << false << QStringList{"1", "2"} << QStringList{"3"} << true << false
+      << QStringList{"1", "1", "2", "2"} << QStringList{"3", "3"};
+  QTest::newRow("points to real") << true << QStringList{"1", "1.0", "-inf", "-inf"}
+                                  << QStringList{"3", "3"} << true << false
+                                  << QStringList{"1", "-inf"} << QStringList{"3"};
+  QTest::newRow("widths to midpoints")
+      << true << QStringList{"1", "2", "-inf", "4"} << QStringList{"", "5"} << true << true
+      << QStringList{"1.5", "4"} << QStringList{"5"};
+  QTest::newRow("widths kept on No")
+      << true << QStringList{"1", "2", "3", "3"} << QStringList{"5", "5"} << false << true
+      << QStringList{"1", "2", "3", "3"} << QStringList{"5", "5"};
+}
+
+void MainWindowTest::ModeSwitchConverts() {
+  QFETCH(bool, from_interval);
+  QFETCH(QStringList, a);
+  QFETCH(QStringList, b);
+  QFETCH(bool, answer);
+  QFETCH(bool, asked);
+  QFETCH(QStringList, a_after);
+  QFETCH(QStringList, b_after);
+  if (from_interval) {
+    form().IsIntervalCBox->click();
+  }
   WindowFixture::TypeInto(form().ColCntEdit, "2");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "4.5");
-  QCOMPARE(form().MatrixGrid->Cell(2, 1), QString("4.5"));
+  const auto fill = [](TStringGrid* grid, const QStringList& texts) {
+    for (int col = 1; col <= texts.size(); ++col) {
+      if (!texts[col - 1].isEmpty()) {
+        WindowFixture::TypeIntoCell(grid, col, 1, texts[col - 1]);
+      }
+    }
+  };
+  const auto row = [](TStringGrid* grid) {
+    QStringList texts;
+    for (int col = 1; col < grid->ColCount(); ++col) {
+      texts << grid->Cell(col, 1);
+    }
+    return texts;
+  };
+  fill(form().MatrixGrid, a);
+  fill(form().BGrid, b);
+  const int steps = form().UndoStack->count();
+  fixture_.Answer = answer;
   form().IsIntervalCBox->click();
-  QCOMPARE(form().MatrixGrid->Cell(2, 1), QString("4.5"));  // now the upper bound of element 1
-  form().IsIntervalCBox->click();
-  WindowFixture::TypeInto(form().ColCntEdit, "1");
+
+  QCOMPARE(fixture_.Questions.size(), asked ? 1 : 0);
+  const bool switched = !asked || answer;
+  QCOMPARE(form().IsIntervalCBox->isChecked(), from_interval != switched);
+  QCOMPARE(row(form().MatrixGrid), a_after);
+  QCOMPARE(row(form().BGrid), b_after);
+  // Nothing hidden stays behind to come back.
+  QCOMPARE(form().MatrixGrid->Model()->Cells().size(),
+           static_cast<qsizetype>(a_after.size() - a_after.count(QString())));
+  QCOMPARE(form().UndoStack->count(), steps + (switched ? 1 : 0));
+  if (switched) {
+    form().AUndo->trigger();
+    QCOMPARE(form().IsIntervalCBox->isChecked(), from_interval);
+    QCOMPARE(row(form().MatrixGrid), a);
+    QCOMPARE(row(form().BGrid), b);
+    form().ARedo->trigger();
+    QCOMPARE(row(form().MatrixGrid), a_after);
+  }
+  QVERIFY(fixture_.Errors.isEmpty());
+}
+
+// Cells that a smaller matrix has hidden are emptied once the new counts are taken (by the
+// next command, or when the count edit is left), so that growing again shows empty cells;
+// undo brings them back with the counts.
+void MainWindowTest::GrowingShowsEmptyCells_data() {
+  QTest::addColumn<QString>("source");
+  QTest::newRow("Generate") << "generate";
+  QTest::newRow("paste") << "paste";
+  QTest::newRow("typed counts, then the grid") << "typing";
+}
+
+void MainWindowTest::GrowingShowsEmptyCells() {
+  QFETCH(QString, source);
+  WindowFixture::PasteInto(form().RowCntEdit, "3");
+  WindowFixture::PasteInto(form().ColCntEdit, "3");
+  QTest::mouseClick(form().Button4, Qt::LeftButton);
+  for (int i = 1; i <= 3; ++i) {
+    form().BGrid->SetCell(1, i, QString::number(i));
+  }
+  const TStringGridModel::CellMap first = form().MatrixGrid->Model()->Cells();
+  QCOMPARE(first.size(), 9);
+
+  WindowFixture::TypeInto(form().RowCntEdit, "2");
   WindowFixture::TypeInto(form().ColCntEdit, "2");
-  QCOMPARE(form().MatrixGrid->Cell(2, 1), QString("4.5"));  // kept while outside the grid
+  if (source == "generate") {
+    QTest::keyClick(form().ColCntEdit->Editor(), Qt::Key_G, Qt::ControlModifier);
+  } else if (source == "paste") {
+    form().MatrixGrid->SetCurrentCell(1, 1);
+    form().PasteText(form().MatrixGrid, "7\t8\n9\t10\n");
+  } else {
+    form().MatrixGrid->setFocus();
+    QCoreApplication::processEvents();
+    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "7");
+  }
+  QVERIFY(fixture_.Errors.isEmpty());
+  WindowFixture::TypeInto(form().RowCntEdit, "3");
+  WindowFixture::TypeInto(form().ColCntEdit, "3");
+  for (const QPoint cell : {QPoint(3, 1), QPoint(3, 3), QPoint(1, 3)}) {
+    QVERIFY2(form().MatrixGrid->Cell(cell.x(), cell.y()).isEmpty(),
+             qPrintable(form().MatrixGrid->Cell(cell.x(), cell.y())));
+  }
+  QVERIFY(form().BGrid->Cell(1, 3).isEmpty());
+  QCOMPARE(form().BGrid->Cell(1, 2), QString("2"));
+
+  form().MatrixGrid->setFocus();
+  QCoreApplication::processEvents();
+  while (form().AUndo->isEnabled()) {
+    form().AUndo->trigger();
+  }
+  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
+  for (int k = 0; k < 3; ++k) {
+    form().ARedo->trigger();  // the larger counts, the first Generate, the smaller counts
+  }
+  QVERIFY(form().MatrixGrid->Model()->Cells() != first);
+  form().AUndo->trigger();
+  QCOMPARE(form().MatrixGrid->Model()->Cells(), first);
+  QCOMPARE(form().BGrid->Cell(1, 3), QString("3"));
 }
 
 void MainWindowTest::HugeCounts() {
@@ -271,41 +395,6 @@ void MainWindowTest::HugeCounts() {
 
   WindowFixture::TypeInto(form().RowCntEdit, "2");
   QCOMPARE(form().MatrixGrid->RowCount(), 3);
-}
-
-void MainWindowTest::TypingClearsAccuracy_data() {
-  QTest::addColumn<QString>("grid");
-  QTest::newRow("MatrixGrid") << "MatrixGrid";
-  QTest::newRow("BGrid") << "BGrid";
-}
-
-void MainWindowTest::TypingClearsAccuracy() {
-  QFETCH(QString, grid);
-  auto* target = form().findChild<TStringGrid*>(grid);
-  QVERIFY(target != nullptr);
-  form().AccuracyEdit->setText("[0; 1]");
-  form().PseudoWidEdit->setText("0.5");
-  form().MatrixWidEdit->setText("0.25");
-  form().XWidEdit->setText("0.125");
-
-  target->setFocus();
-  target->SetCurrentCell(1, 1);
-  QTest::keyClick(target, Qt::Key_7);
-  QVERIFY(form().AccuracyEdit->text().isEmpty());
-
-  // The cell editor is open now; keys typed into it clear the field as well.
-  QWidget* editor = QApplication::focusWidget();
-  QVERIFY(editor != nullptr && editor != target);
-  form().AccuracyEdit->setText("[0; 1]");
-  QTest::keyClick(editor, Qt::Key_5);
-  QVERIFY(form().AccuracyEdit->text().isEmpty());
-  QTest::keyClick(editor, Qt::Key_Return);
-  QCoreApplication::processEvents();  // the editor commits through a queued call
-
-  QCOMPARE(target->Cell(1, 1), QString("75"));
-  QCOMPARE(form().PseudoWidEdit->text(), QString("0.5"));
-  QCOMPARE(form().MatrixWidEdit->text(), QString("0.25"));
-  QCOMPARE(form().XWidEdit->text(), QString("0.125"));
 }
 
 void MainWindowTest::AboutDialogLeavesEverything() {

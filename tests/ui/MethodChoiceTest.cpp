@@ -212,9 +212,13 @@ void MethodChoiceTest::InnerEstimateOnRequest() {
                                           ", result / inner " + Text(result / inner));
   QVERIFY(form().InnerLabel->isVisible());
 
-  // Generate clears it, as it clears the result's width.
+  // Generate leaves it, marked as out of date with the rest of the result.
+  const QString shown = form().InnerLabel->text();
   QTest::mouseClick(form().Button4, Qt::LeftButton);
-  QVERIFY(form().InnerLabel->text().isEmpty());
+  QCOMPARE(form().InnerLabel->text(), shown);
+  QVERIFY(form().IsResultStale());
+  QCOMPARE(form().InnerLabel->palette().color(QPalette::WindowText),
+           QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
 }
 
 // A 60 x 45 matrix has 2700 pseudo-inverse elements, more than get derivative vertices.

@@ -10,9 +10,13 @@
 #include <functional>
 #include <limits>
 
+#include <QMenu>
+#include <QStatusBar>
 #include "WindowFixture.h"
+
 #include "matrix/MatrixOps.h"
 #include "pinv/PseudoInverse.h"
+#include "ui/WidthShading.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;
@@ -48,6 +52,15 @@ class ResultStateTest : public QObject {
   void OutputsRefuseTyping();
   void NewResultReplacesAllCells();
   void UnboundedResultExplainsItself();
+  void CommandsTakeTheOpenEditor_data();
+  void CommandsTakeTheOpenEditor();
+  void EditDuringRun_data();
+  void EditDuringRun();
+  void EveryOutputIsMarked_data();
+  void EveryOutputIsMarked();
+  void StaleReasonOutlivesMenus();
+  void GrevilleOverflowSuggestsAugmented();
+  void ResultColumnsComeBackWhole();
 
  private:
   TMainForm& form() { return *fixture_.Form; }
@@ -302,7 +315,7 @@ void ResultStateTest::ChangedInputMarksTheResult() {
     QVERIFY(!form().IsResultStale() && !form().PseudoMatrixGrid->Model()->IsDimmed());
   } else {
     QVERIFY(ResultDrawnStale(reason));
-    QCOMPARE(form().StatusText(), reason + ": the result shown is out of date; press Compute");
+    QCOMPARE(form().StaleText(), reason + ": the result shown is out of date; press Compute");
     // The solution was computed from the same result, so it is marked as well.
     QVERIFY(form().IsSolutionStale() && form().XGrid->Model()->IsDimmed());
     QCOMPARE(form().XWidEdit->toolTip(), reason + ": this solution belongs to an earlier input");
@@ -386,13 +399,321 @@ void ResultStateTest::UnboundedResultExplainsItself() {
   WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "1");
   Compute();
   QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-INF; INF]"));
-  QCOMPARE(form().PseudoWidEdit->text(), QString("INF"));
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-inf; inf]"));
+  QCOMPARE(form().PseudoWidEdit->text(), QString("inf"));
   const QStringList status = form().StatusText().split(" \u2014 ");
   QCOMPARE(status.size(), 2);
   QVERIFY2(status[0].contains(QRegularExpression("^[0-9]{1,3} ms$")), qPrintable(status[0]));
   QCOMPARE(status[1], QString("Unbounded result: Greville's method could not bound every "
                               "element; the Augmented method or bisection may bound it"));
+}
+
+// Fires action the way `how` says while the focus is where the user left it: "F9",
+// "Ctrl+Enter", "Ctrl+Shift+Enter" as keys to the focus widget, "menu" through its menu,
+// "button" by a click.
+void Fire(TMainForm& form, QAction* action, QPushButton* button, const QString& how) {
+  QWidget* focus = QApplication::focusWidget();
+  if (how == "F9") {
+    QTest::keyClick(focus, Qt::Key_F9);
+  } else if (how == "Ctrl+Enter") {
+    QTest::keyClick(focus, Qt::Key_Return, Qt::ControlModifier);
+  } else if (how == "Ctrl+Shift+Enter") {
+    QTest::keyClick(focus, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+  } else if (how == "menu") {
+    auto* menu = form.findChild<QMenu*>("ComputeMenu");
+    menu->popup(form.mapToGlobal(QPoint(20, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+  } else {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+}
+
+// Whatever fires a command, the text being typed is what it uses: A's cell editor, b's cell
+// editor, the eps field. The steps of A are those of a user who types 8, Enter, F9, then 2
+// into the cell without Enter and computes again.
+void ResultStateTest::CommandsTakeTheOpenEditor_data() {
+  QTest::addColumn<QString>("where");
+  QTest::addColumn<QString>("how");
+  for (const char* how : {"F9", "Ctrl+Enter", "menu", "button"}) {
+    QTest::newRow(qPrintable(QString("A, ") + how)) << "A" << how;
+    QTest::newRow(qPrintable(QString("eps, ") + how)) << "eps" << how;
+  }
+  for (const char* how : {"Ctrl+Shift+Enter", "menu", "button"}) {
+    QTest::newRow(qPrintable(QString("b, ") + how)) << "b" << how;
+  }
+}
+
+void ResultStateTest::CommandsTakeTheOpenEditor() {
+  QFETCH(QString, where);
+  QFETCH(QString, how);
+  fixture_.Open();
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "8");
+  QTest::keyClick(form().MatrixGrid, Qt::Key_F9);
+  fixture_.WaitForComputation();
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.125; 0.125]"));
+
+  if (where == "A" || where == "b") {
+    TStringGrid* grid = where == "A" ? form().MatrixGrid : form().BGrid;
+    grid->setFocus();
+    grid->SetCurrentCell(1, 1);
+    QTest::keyClicks(grid, where == "A" ? "2" : "3");  // the cell editor stays open
+    QVERIFY(QApplication::focusWidget() != grid && grid->isAncestorOf(QApplication::focusWidget()));
+  } else {
+    form().EpsCBox->setChecked(true);
+    form().EpsEdit->setFocus();
+    form().EpsEdit->selectAll();
+    QTest::keyClicks(form().EpsEdit, "0.5");
+  }
+  if (where == "b") {
+    Fire(form(), form().ASolve, form().Button1, how);
+  } else {
+    Fire(form(), form().ACalcPseudo, form().Button2, how);
+    fixture_.WaitForComputation();
+  }
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  if (where == "A") {
+    QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("2"));
+    QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
+  } else if (where == "eps") {
+    QCOMPARE(form().StoredInputMatrix().At(0, 0).LBound, 7.5);
+    QCOMPARE(form().StoredInputMatrix().At(0, 0).UBound, 8.5);
+    QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1),
+             QString("[0.103806228373702; 0.151111111111112]"));
+  } else {
+    QCOMPARE(form().BGrid->Cell(1, 1), QString("3"));
+    QCOMPARE(form().XGrid->Cell(1, 1), QString("[0.375; 0.375]"));
+    QVERIFY(!form().IsSolutionStale());
+  }
+  QVERIFY(!form().IsResultStale());
+  QVERIFY(!form().PseudoMatrixGrid->IsDimmed());
+  // The result saved is the one shown, current.
+  QTemporaryDir folder;
+  const QString path = folder.filePath("result.txt");
+  QVERIFY(form().SaveResultFile(path));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QVERIFY(!file.readAll().contains("Out of date"));
+}
+
+// A change of the input while Compute runs leaves its result marked as out of date, whatever
+// its origin; an edit of b concerns only the solution.
+void ResultStateTest::EditDuringRun_data() {
+  QTest::addColumn<QString>("edit");
+  QTest::addColumn<bool>("stale");
+  QTest::newRow("a cell of A") << "A" << true;
+  QTest::newRow("an undo of A") << "undo" << true;
+  QTest::newRow("the eps") << "eps" << true;
+  QTest::newRow("a cell of b") << "b" << false;
+  QTest::newRow("nothing") << "" << false;
+}
+
+void ResultStateTest::EditDuringRun() {
+  QFETCH(QString, edit);
+  QFETCH(bool, stale);
+  fixture_.Open();
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  form().EpsCBox->setChecked(true);
+  Compute();
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "2");
+  QTest::mouseClick(form().Button2, Qt::LeftButton);
+  QVERIFY(form().IsComputing());
+  // Nothing the user reaches can change A now; a program path that does is still caught.
+  if (edit == "A") {
+    form().MatrixGrid->SetCell(1, 1, "3");
+  } else if (edit == "undo") {
+    form().UndoStack->undo();
+  } else if (edit == "eps") {
+    form().EpsEdit->setText("0.25");
+  } else if (edit == "b") {
+    WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "1");
+  }
+  fixture_.WaitForComputation();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
+  QCOMPARE(form().IsResultStale(), stale);
+  QCOMPARE(form().PseudoMatrixGrid->IsDimmed(), stale);
+  QCOMPARE(form().StaleText(),
+           stale ? QString("The input has changed while it was computed: the result shown is "
+                           "out of date; press Compute")
+                 : QString());
+  if (stale) {
+    form().BGrid->SetCell(1, 1, "1");
+    Solve();
+    QCOMPARE(fixture_.Errors, QStringList{kEarlierMatrix});
+  }
+}
+
+namespace {
+
+// True when some pixel of the cell as drawn has the colour of a current selection.
+bool DrawnSelected(TStringGrid* grid, int col, int row) {
+  const QImage image = grid->viewport()->grab().toImage();
+  const QRect cell = grid->visualRect(grid->Model()->index(row - 1, col - 1));
+  const QColor active = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  const QColor inactive = QApplication::palette().color(QPalette::Inactive, QPalette::Highlight);
+  const qreal ratio = image.devicePixelRatio();
+  for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y) {
+    for (int x = cell.left() + 2; x < cell.right() - 1; ++x) {
+      const QColor pixel =
+          image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+      if (pixel == active || pixel == inactive) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool DimmedText(QWidget* output, QPalette::ColorRole role) {
+  return output->palette().color(role) == QApplication::palette().color(QPalette::Disabled, role);
+}
+
+}  // namespace
+
+// Each change that belongs to the input of the result marks every output of it, the
+// selected cell included, and changes none of their texts; a change of b marks x only.
+void ResultStateTest::EveryOutputIsMarked_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<bool>("result_stale");
+  QTest::addColumn<bool>("width_stale");  // the width of A
+  QTest::newRow("typing in A") << "A" << true << true;
+  QTest::newRow("typing in b") << "b" << false << false;
+  QTest::newRow("Generate") << "generate" << true << true;
+  QTest::newRow("rows") << "rows" << true << true;
+  QTest::newRow("mode") << "mode" << true << true;
+  QTest::newRow("method") << "method" << true << false;
+}
+
+void ResultStateTest::EveryOutputIsMarked() {
+  QFETCH(QString, change);
+  QFETCH(bool, result_stale);
+  QFETCH(bool, width_stale);
+  fixture_.Open();
+  WindowFixture::PasteInto(form().RowCntEdit, "2");
+  for (const auto& [row, text] : {std::pair{1, "1"}, std::pair{2, "3"}}) {
+    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, row, text);
+    WindowFixture::TypeIntoCell(form().BGrid, 1, row, "1");
+  }
+  form().InnerCBox->setChecked(true);
+  form().ShadeCBox->setChecked(true);
+  Compute();
+  Solve();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  form().PseudoMatrixGrid->SetCurrentCell(1, 1);
+  QVERIFY(DrawnSelected(form().PseudoMatrixGrid, 1, 1));
+  const QStringList texts{form().PseudoMatrixGrid->Cell(1, 1),
+                          form().PseudoWidEdit->text(),
+                          form().AccuracyEdit->text(),
+                          form().InnerLabel->text(),
+                          form().MatrixWidEdit->text(),
+                          form().XGrid->Cell(1, 1),
+                          form().XWidEdit->text()};
+  QVERIFY(!texts.contains(QString()));
+
+  if (change == "A") {
+    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 2, "5");
+  } else if (change == "b") {
+    WindowFixture::TypeIntoCell(form().BGrid, 1, 2, "5");
+  } else if (change == "generate") {
+    QTest::mouseClick(form().Button4, Qt::LeftButton);
+  } else if (change == "rows") {
+    WindowFixture::TypeInto(form().RowCntEdit, "3");
+  } else if (change == "mode") {
+    form().IsIntervalCBox->click();
+  } else {
+    form().MethodCBox->setCurrentText("Both");
+  }
+
+  QCOMPARE((QStringList{form().PseudoMatrixGrid->Cell(1, 1), form().PseudoWidEdit->text(),
+                        form().AccuracyEdit->text(), form().InnerLabel->text(),
+                        form().MatrixWidEdit->text(), form().XGrid->Cell(1, 1),
+                        form().XWidEdit->text()}),
+           texts);
+  QCOMPARE(form().IsResultStale(), result_stale);
+  QCOMPARE(DrawnSelected(form().PseudoMatrixGrid, 1, 1), !result_stale);
+  QCOMPARE(form().PseudoMatrixGrid->IsDimmed(), result_stale);
+  const QColor shade = form()
+                           .PseudoMatrixGrid->model()
+                           ->index(0, 0)
+                           .data(Qt::BackgroundRole)
+                           .value<QBrush>()
+                           .color();
+  QCOMPARE(shade.saturation() == 0, result_stale);
+  for (QLineEdit* field : {form().PseudoWidEdit, form().AccuracyEdit}) {
+    QCOMPARE(DimmedText(field, QPalette::Text), result_stale);
+  }
+  QCOMPARE(DimmedText(form().InnerLabel, QPalette::WindowText), result_stale);
+  QCOMPARE(DimmedText(form().MatrixWidEdit, QPalette::Text), width_stale);
+  QCOMPARE(form().IsMatrixWidthStale(), width_stale);
+  QCOMPARE(form().StaleText().isEmpty(), !result_stale);
+  // x goes with the result, and with b.
+  QVERIFY(form().IsSolutionStale());
+  QVERIFY(form().XGrid->IsDimmed());
+  QVERIFY(DimmedText(form().XWidEdit, QPalette::Text));
+}
+
+// The reason stays in the status bar while a menu shows its hints there and after.
+void ResultStateTest::StaleReasonOutlivesMenus() {
+  fixture_.Open();
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  Compute();
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "5");
+  const QString stale =
+      "The input matrix has changed since the last Compute: the result shown is out of date; "
+      "press Compute";
+  QCOMPARE(form().StaleText(), stale);
+  auto* menu = form().findChild<QMenu*>("FileMenu");
+  menu->popup(form().mapToGlobal(QPoint(20, 20)));
+  QVERIFY(QTest::qWaitForWindowExposed(menu));
+  menu->setActiveAction(form().AOpen);  // its hint goes to the status bar
+  QCOMPARE(form().SBar->currentMessage(), form().AOpen->statusTip());
+  QVERIFY(form().StaleLabel->isVisible());
+  menu->hide();
+  QCoreApplication::processEvents();
+  QVERIFY(form().SBar->currentMessage().isEmpty());
+  QCOMPARE(form().StaleText(), stale);
+  QVERIFY(form().StaleLabel->isVisible());
+  QVERIFY(form().StatusLabel->isVisible());
+  QVERIFY(!form().StatusText().isEmpty());
+}
+
+// A 1 x 1 of 1e200: Greville's method overflows, and the box says what may succeed, once.
+void ResultStateTest::GrevilleOverflowSuggestsAugmented() {
+  fixture_.Open();
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1e200");
+  Compute();
+  QCOMPARE(fixture_.Errors, QStringList{"Floating point overflow"});
+  QCOMPARE(fixture_.Reasons,
+           QStringList{"Greville's method overflowed; the Augmented method may succeed."});
+  fixture_.Errors.clear();
+  fixture_.Reasons.clear();
+  form().MethodCBox->setCurrentText("Augmented");
+  Compute();
+  // The augmented system encloses it; only the accuracy estimate overflows, and no hint.
+  QCOMPARE(fixture_.Errors, QStringList{"Floating point overflow"});
+  QCOMPARE(fixture_.Reasons,
+           QStringList{"The pseudo-inverse is shown; its accuracy estimate failed."});
+  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1),
+           QString("[9.99999999999999E-201; 1.00000000000001E-200]"));
+}
+
+// Columns of the result that a smaller matrix hid come back wide enough for their texts.
+void ResultStateTest::ResultColumnsComeBackWhole() {
+  fixture_.Open();
+  WindowFixture::PasteInto(form().RowCntEdit, "2");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "3");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 2, "7");
+  Compute();
+  TStringGrid* grid = form().PseudoMatrixGrid;
+  QVERIFY(grid->Cell(2, 1).size() > 30);
+  WindowFixture::TypeInto(form().RowCntEdit, "1");
+  WindowFixture::TypeInto(form().RowCntEdit, "2");
+  QVERIFY(form().IsResultStale());
+  const int needed = static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(1);
+  QVERIFY2(grid->columnWidth(1) >= needed,
+           qPrintable(QString("%1 < %2").arg(grid->columnWidth(1)).arg(needed)));
 }
 
 QTEST_MAIN(ResultStateTest)

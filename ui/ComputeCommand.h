@@ -1,4 +1,5 @@
-// ComputeRun: the pseudo-inversion of one Compute on a thread of its own, cancellable.
+// ComputeCommand: what Compute reads, what it puts back when cancelled, and its pseudo-inversion
+// on a thread of its own (ComputeRun); the window's side of Compute is in ComputeCommand.cpp.
 #pragma once
 
 #include <QString>
@@ -11,11 +12,34 @@
 
 #include "matrix/Matrix.h"
 #include "pinv/Computation.h"
+#include "ui/StringGrid.h"
+#include "ui/UndoCommands.h"
+
+// The input of a Compute as the window showed it: the cells of A and its shape, and the
+// settings that define the computation. Two are equal when they give the same result.
+struct ComputeInputs {
+  TStringGridModel::CellMap Cells;
+  TInputShape Shape{0, 0, false};
+  bool Eps = false;
+  QString EpsText;
+  int Method = 0;
+  bool IntersectTransp = false;
+  bool Bisect = false;
+  QString DepthText;
+  // The matrix computed: the cells, the shape and the eps-extension.
+  bool SameMatrix(const ComputeInputs& other) const {
+    return Shape == other.Shape && Eps == other.Eps && (!Eps || EpsText == other.EpsText) &&
+           Cells == other.Cells;
+  }
+  bool SameOptions(const ComputeInputs& other) const {
+    return Method == other.Method && IntersectTransp == other.IntersectTransp &&
+           Bisect == other.Bisect && (!Bisect || DepthText == other.DepthText);
+  }
+};
 
 // What Compute changed before the computation started, to be put back when it is cancelled.
 struct ComputeSavedState {
   velstrand::IntervalMatrix InputMatrix;
-  QString MatrixWidth;
   QString InnerText;
   std::chrono::steady_clock::time_point StartTime;
 };
