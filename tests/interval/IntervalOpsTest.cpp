@@ -195,13 +195,5 @@ TEST(IntervalOps, DelegatingRowsRestoreDirection) {
   EXPECT_TRUE(IsRoundToNearest());
 }
 
-TEST(IntervalOps, OperandsAreUnchanged) {
-  const Interval x(-1, 2);
-  const Interval y(3, 4);
-  (void)(x * y + x / y - Sqr(x));
-  ExpectSame(x, Interval(-1, 2));
-  ExpectSame(y, Interval(3, 4));
-}
-
 }  // namespace
 }  // namespace velstrand

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -119,10 +120,17 @@ TEST(Rounding, TinyAddendMovesOnlyTheOutwardBound) {
 }
 
 TEST(Rounding, DownwardOverflowStillFails) {
-  // Rounded down, 1e400 would be the largest double; it must fail instead.
-  SetRounding(RoundDown);
-  SetRoundToNearest();
-  EXPECT_NUMERIC_ERROR((void)(Interval(1e200) * Interval(1e200)), "Floating point overflow");
+  // Rounded down, 1e400 would be the largest double; it must fail instead, also when the
+  // caller left the direction downward.
+  {
+    const RoundingScope scope;
+    SetRounding(RoundDown);
+    EXPECT_EQ(Opaque(Opaque(1e200) * Opaque(1e200)), std::numeric_limits<double>::max());
+    EXPECT_NUMERIC_ERROR((void)(Interval(1e200) * Interval(1e200)), "Floating point overflow");
+    EXPECT_NUMERIC_ERROR((void)(Interval(-1e200) * Interval(1e200)), "Floating point overflow");
+  }
+  EXPECT_TRUE(IsRoundToNearest());
+  ClearFloatFaults();
 }
 
 // The exact value of an operation, described by its round-to-nearest result and the sign of

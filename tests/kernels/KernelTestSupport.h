@@ -16,10 +16,12 @@
 #include "interval/Rounding.h"
 #include "matrix/Matrix.h"
 #include "matrix/kernels/KernelPath.h"
+#include "support/Samples.h"
 
 namespace velstrand::testing_support {
 
 using kernels::KernelPath;
+using test::SameBits;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
@@ -136,10 +138,6 @@ Outcome<T> Capture(const std::function<T()>& operation) {
     outcome.error = e.what();
   }
   return outcome;
-}
-
-inline bool SameBits(double p, double q) {
-  return std::bit_cast<std::uint64_t>(p) == std::bit_cast<std::uint64_t>(q);
 }
 
 inline ::testing::AssertionResult SameBits(const Interval& x, const Interval& y) {

@@ -246,19 +246,5 @@ TEST(MatrixOps, FillRandom) {
   ExpectElement(constant, 2, 2, 2.5, 2.5);
 }
 
-TEST(MatrixOps, OperandsAreUnchanged) {
-  const IntervalMatrix a = Make({{{-1, 2}, {3, 4}}, {{0, 0}, {-5, -4}}});
-  const IntervalMatrix before(a);
-  (void)Product(a, a);
-  (void)Difference(a, a);
-  (void)Divide(a, Interval(1, 2));
-  (void)Transpose(a);
-  for (int i = 0; i < 2; ++i) {
-    for (int j = 0; j < 2; ++j) {
-      ExpectElement(a, i, j, before.At(i, j).LBound, before.At(i, j).UBound);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace velstrand

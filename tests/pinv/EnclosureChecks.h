@@ -11,11 +11,10 @@
 #include "ExactRational.h"
 #include "interval/Interval.h"
 #include "matrix/Matrix.h"
+#include "support/Samples.h"
 #include "text/RealText.h"
 
 namespace velstrand::test {
-
-using Rows = std::vector<std::vector<long long>>;
 
 inline IntegerMatrix ToInteger(const Rows& a) {
   IntegerMatrix r;
@@ -43,18 +42,6 @@ inline IntervalMatrix Intervals(std::initializer_list<std::initializer_list<Inte
     ++i;
   }
   return a;
-}
-
-// [a - radius, a + radius] element by element (radius 0 gives the point matrix).
-inline IntervalMatrix Around(const Rows& a, double radius) {
-  IntervalMatrix r(static_cast<std::int32_t>(a.size()), static_cast<std::int32_t>(a[0].size()));
-  for (std::int32_t i = 0; i < r.RowSize(); ++i) {
-    for (std::int32_t j = 0; j < r.ColSize(); ++j) {
-      const double v = static_cast<double>(a[i][j]);
-      r.Row(i)[j] = Interval(v - radius, v + radius);
-    }
-  }
-  return r;
 }
 
 // Bit-for-bit equality of every bound (the sign of a zero bound aside).

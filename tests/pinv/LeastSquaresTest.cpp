@@ -17,27 +17,17 @@
 #include "pinv/LeastSquares.h"
 #include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
+#include "support/Samples.h"
 
 namespace velstrand {
 namespace {
 
+using test::Around;
 using test::CompareDoubleRational;
 using test::IntegerMatrix;
 using test::Rational;
 using Int = Rational::Int;
 using Rows = std::vector<std::vector<long long>>;
-
-// Intervals [v - 1/64, v + 1/64] around integers (radius 0: the points).
-IntervalMatrix Around(const Rows& a, double radius) {
-  IntervalMatrix r(static_cast<std::int32_t>(a.size()), static_cast<std::int32_t>(a[0].size()));
-  for (std::int32_t i = 0; i < r.RowSize(); ++i) {
-    for (std::int32_t j = 0; j < r.ColSize(); ++j) {
-      const double v = static_cast<double>(a[i][j]);
-      r.Row(i)[j] = Interval(v - radius, v + radius);
-    }
-  }
-  return r;
-}
 
 IntervalVectorCol Column(const std::vector<long long>& b, double radius) {
   IntervalVectorCol r;

@@ -166,6 +166,15 @@ def test_cpack_makes_debian_packages(build_dir, tmp_path):
     assert "libqt6widgets6" in run(["dpkg-deb", "-f", debs["velstrand"], "Depends"]).stdout
     assert "python3-numpy" in run(["dpkg-deb", "-f", debs["python3-velstrand"],
                                    "Depends"]).stdout
+    # Each package has a synopsis of its own.
+    synopses = [run(["dpkg-deb", "-f", deb, "Description"]).stdout.splitlines()[0]
+                for deb in debs.values()]
+    assert len(set(synopses)) == len(synopses), synopses
+    # The module is byte-compiled on installation and cleaned up before removal.
+    control = tmp_path / "control"
+    run(["dpkg-deb", "-e", debs["python3-velstrand"], control])
+    assert "py3compile -p python3-velstrand" in (control / "postinst").read_text()
+    assert "py3clean -p python3-velstrand" in (control / "prerm").read_text()
 
 
 def test_pip_installs_the_package_as_the_readme_shows(build_dir, source_dir, tmp_path):

@@ -10,17 +10,16 @@
 #include <vector>
 
 #include "ExactDecimal.h"
+#include "support/Samples.h"
 #include "text/NumberReader.h"
 
 namespace velstrand {
 namespace {
 
+using test::SameBits;
+
 constexpr double kLeast = std::numeric_limits<double>::denorm_min();
 constexpr double kMax = std::numeric_limits<double>::max();
-
-bool SameBits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 struct SyntaxCase {
   const char* name;

@@ -11,10 +11,12 @@
 #include "pinv/Bisection.h"
 #include "pinv/PenroseResidual.h"
 #include "pinv/PseudoInverse.h"
+#include "support/Samples.h"
 #include "ui/ElapsedText.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;
+using velstrand::test::Sample;
 
 namespace {
 
@@ -34,18 +36,6 @@ double Number(const QString& text) {
     qFatal("not a number: %s", qPrintable(text));
   }
   return value;
-}
-
-// Interval matrix rows x cols with element (i, j) = [lo, lo + width] from a fixed pattern.
-IntervalMatrix Sample(int rows, int cols, double width) {
-  IntervalMatrix a(rows, cols);
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      const double lo = (i == j ? 4.0 : 0.0) + 0.5 * (i + 1) - 0.25 * (j + 1);
-      a.Row(i)[j] = Interval(lo, lo + width * (1 + i + j));
-    }
-  }
-  return a;
 }
 
 }  // namespace

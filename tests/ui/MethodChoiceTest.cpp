@@ -11,10 +11,12 @@
 #include "pinv/InnerEstimate.h"
 #include "pinv/PseudoInverse.h"
 #include "pinv/SharpHull.h"
+#include "support/Samples.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;
 using velstrand::PinvMethod;
+using velstrand::test::Sample;
 
 Q_DECLARE_METATYPE(PinvMethod)
 
@@ -22,18 +24,6 @@ namespace {
 
 QString Text(double v) {
   return velstrand::FloatToStr(v, velstrand::TextRounding::Nearest);
-}
-
-// A tall interval matrix of full column rank with element (i, j) = [lo, lo + width].
-IntervalMatrix Sample(int rows, int cols, double width) {
-  IntervalMatrix a(rows, cols);
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      const double lo = (i == j ? 4.0 : 0.0) + 0.5 * (i + 1) - 0.25 * (j + 1);
-      a.Row(i)[j] = Interval(lo, lo + width * (1 + i + j));
-    }
-  }
-  return a;
 }
 
 // Equality of every bound, bit for bit.

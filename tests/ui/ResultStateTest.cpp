@@ -16,19 +16,17 @@
 
 #include "matrix/MatrixOps.h"
 #include "pinv/PseudoInverse.h"
+#include "support/Samples.h"
 #include "ui/WidthShading.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;
+using velstrand::test::SameBits;
 
 namespace {
 
 constexpr double kLeast = std::numeric_limits<double>::denorm_min();
 constexpr double kMax = std::numeric_limits<double>::max();
-
-bool SameBits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 const QString kEarlierMatrix = "The pseudo-inverse is for an earlier matrix: press Compute first";
 
