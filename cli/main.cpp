@@ -293,7 +293,13 @@ std::string Compute(const Options& options) {
     control.Progress = &progress;
     line.emplace(progress, "bisection", "pieces");
   }
-  const ComputeOutcome outcome = RunComputation(A, request, control);
+  // The augmented solve encloses x without the pseudo-inverse, which is then computed only
+  // for the figures that show it or when that solve is not verified.
+  const bool directSolve = options.command == Command::Solve &&
+                           options.method == PinvMethod::Augmented && !options.stats &&
+                           !options.inner && !options.bisectDepth;
+  const ComputeOutcome outcome =
+      directSolve ? ComputeOutcome{} : RunComputation(A, request, control);
   line.reset();
   if (outcome.Failure) {
     std::rethrow_exception(outcome.Failure);
@@ -304,7 +310,7 @@ std::string Compute(const Options& options) {
     SolveOptions solve;
     solve.Method = options.method;
     solve.IntersectTransp = options.intersect;
-    solve.PseudoInverse = &P;
+    solve.PseudoInverse = directSolve ? nullptr : &P;
     x = SolveLeastSquares(A, b, solve);
   }
   std::string stats;

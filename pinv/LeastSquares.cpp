@@ -1,12 +1,39 @@
 // LeastSquares: the least-squares solve, by the product with A+ or by the augmented system.
 #include "LeastSquares.h"
 
+#include <optional>
 #include <string_view>
 
 #include "matrix/MatrixOps.h"
 #include "pinv/AugmentedSystem.h"
 
 namespace velstrand {
+namespace {
+
+// The direct enclosure of the augmented system, or nothing when it is not verified.
+std::optional<IntervalMatrix> DirectSolve(const IntervalMatrix& A, const IntervalVectorCol& b) {
+  try {
+    return LeastSquaresAugmented(A, b);
+  } catch (const NumericError& error) {
+    if (std::string_view(error.what()) != kEnclosureNotVerified) {
+      throw;
+    }
+    return std::nullopt;
+  }
+}
+
+// Product(P, b) for the given P, or for P computed as the options ask.
+IntervalMatrix ProductForm(const IntervalMatrix& A, const IntervalVectorCol& b,
+                           const SolveOptions& options) {
+  if (options.PseudoInverse != nullptr) {
+    return Product(*options.PseudoInverse, b);
+  }
+  return Product(ComputeEnclosure(A, PinvOptions{options.Method, options.IntersectTransp,
+                                                 options.TransposeWide, std::nullopt}),
+                 b);
+}
+
+}  // namespace
 
 IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCol& b,
                                  const SolveOptions& options) {
@@ -17,27 +44,18 @@ IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCo
                                            options.PseudoInverse->ColSize() != A.RowSize())) {
     throw NumericError(kWrongSize);
   }
-  const IntervalMatrix computed =
-      options.PseudoInverse != nullptr
-          ? IntervalMatrix()
-          : ComputeEnclosure(A, PinvOptions{options.Method, options.IntersectTransp,
-                                            options.TransposeWide, std::nullopt});
-  const IntervalMatrix& P = options.PseudoInverse != nullptr ? *options.PseudoInverse : computed;
-  IntervalMatrix product = Product(P, b);
   if (options.Method == PinvMethod::Greville) {
-    return product;
+    return ProductForm(A, b, options);
   }
-  IntervalMatrix direct;
-  try {
-    direct = LeastSquaresAugmented(A, b);
-  } catch (const NumericError& error) {
-    if (std::string_view(error.what()) != kEnclosureNotVerified) {
-      throw;
-    }
-    return product;
+  std::optional<IntervalMatrix> direct = DirectSolve(A, b);
+  if (!direct) {
+    return ProductForm(A, b, options);
+  }
+  if (options.Method == PinvMethod::Augmented) {
+    return std::move(*direct);
   }
   // Both contain every solution, so they meet.
-  return Intersect(direct, product);
+  return Intersect(*direct, ProductForm(A, b, options));
 }
 
 }  // namespace velstrand
