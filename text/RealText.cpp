@@ -235,6 +235,104 @@ bool ReadsBackTo(const Decimal& d, double a) {
   return back == a;
 }
 
+// The decimal of the shortest text [first, last) of a > 0 that std::to_chars wrote, with
+// trailing zeros dropped; false for more than 17 significant digits, which std::to_chars
+// writes for some large integers although 17 read back.
+bool ParseShortest(const char* first, const char* last, Decimal& d) {
+  const char* p = first;
+  int fraction = 0;
+  int digits = 0;
+  bool point = false;
+  for (; p != last && *p != 'e'; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (*p >= '0' && *p <= '9') {
+      if (++digits > 19) {
+        return false;
+      }
+      d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+      fraction += point ? 1 : 0;
+    }
+  }
+  int exponent = 0;
+  if (p != last) {
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), last, exponent);
+  }
+  d.exponent = exponent - fraction;
+  while (d.mantissa % 10 == 0) {
+    d.mantissa /= 10;
+    ++d.exponent;
+  }
+  d.digits = DigitCount(d.mantissa);
+  return d.digits <= 17;
+}
+
+// The outward decimal from the shortest text [first, last) of a > 0 directly, when exact
+// comparisons settle it: the shortest decimal s is the nearest of its digits to a, and
+// either lies on the outward side or its next decimal outward reads back to a. That is the
+// decimal OutwardBySearch finds; false, leaving d unset, when the comparisons do not apply.
+bool ShortestOutward(const char* first, const char* last, double a, bool away, Decimal& d) {
+  Decimal s;
+  int side = 0;
+  if (!ParseShortest(first, last, s) || !DecimalSign(s.mantissa, s.exponent, a, side)) {
+    return false;
+  }
+  if (side == 0) {
+    d = s;
+    return true;
+  }
+  // s is the nearest decimal of its digits when the midpoint towards a lies beyond a.
+  int middle = 0;
+  if (side > 0) {
+    if (s.mantissa == PowerOfTen(s.digits - 1) ||
+        !DecimalSign(10 * s.mantissa - 5, s.exponent - 1, a, middle) || middle <= 0) {
+      return false;
+    }
+  } else if (!DecimalSign(10 * s.mantissa + 5, s.exponent - 1, a, middle) || middle >= 0) {
+    return false;
+  }
+  if ((side > 0) == away) {
+    d = s;
+    return true;
+  }
+  const Decimal next = Step(s, away);
+  if (!ReadsBackTo(next, a)) {
+    return false;
+  }
+  d = next;
+  return true;
+}
+
+// The outward decimal of a > 0 by search: no decimal of fewer digits than the nearest
+// shortest one [first, last) reads back to a; from there on, the decimal on the outward side
+// reads back at the latest with 18 digits, as it then lies within half a unit in the last
+// place of a.
+Decimal OutwardBySearch(const char* first, const char* last, double a, bool away) {
+  int significant = 0;  // from the first to the last digit that is not zero
+  int position = 0;
+  int first_nonzero = -1;
+  for (const char* p = first; p != last && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      if (*p != '0') {
+        if (first_nonzero < 0) {
+          first_nonzero = position;
+        }
+        significant = position - first_nonzero + 1;
+      }
+      ++position;
+    }
+  }
+  // std::to_chars writes large integers with all their digits; 17 always read back.
+  Decimal d;
+  for (int count = std::min(significant, 17); count <= 19; ++count) {
+    d = DirectedDecimal(a, count, away);
+    if (ReadsBackTo(d, a)) {
+      break;
+    }
+  }
+  return d;
+}
+
 }  // namespace
 
 std::string RealText(double v, TextRounding rounding, const NumberFormat& format) {
@@ -281,32 +379,11 @@ char* WriteShortestText(char* out, double v, TextRounding rounding) {
   if (rounding == TextRounding::Nearest) {
     return std::copy(buffer, shortest.ptr, out);
   }
-  // No decimal of fewer digits than the nearest shortest one reads back to v; from there on,
-  // the decimal on the outward side reads back at the latest with 18 digits, as it then
-  // lies within half a unit in the last place of v.
-  int significant = 0;  // from the first to the last digit that is not zero
-  int position = 0;
-  int first_nonzero = -1;
-  for (const char* p = buffer; p != shortest.ptr && *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      if (*p != '0') {
-        if (first_nonzero < 0) {
-          first_nonzero = position;
-        }
-        significant = position - first_nonzero + 1;
-      }
-      ++position;
-    }
-  }
   const double a = std::fabs(v);
   const bool away = RoundsAway(v, rounding);
-  // std::to_chars writes large integers with all their digits; 17 always read back.
   Decimal d;
-  for (int count = std::min(significant, 17); count <= 19; ++count) {
-    d = DirectedDecimal(a, count, away);
-    if (ReadsBackTo(d, a)) {
-      break;
-    }
+  if (!ShortestOutward(buffer, shortest.ptr, a, away, d)) {
+    d = OutwardBySearch(buffer, shortest.ptr, a, away);
   }
   return WriteShortestForm(out, v < 0, d);
 }
