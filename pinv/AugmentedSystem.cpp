@@ -1,6 +1,8 @@
 // AugmentedSystem: the augmented-system enclosure by residual iteration with epsilon-inflation.
 #include "AugmentedSystem.h"
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <optional>
 
 #include "ComputeControl.h"
-#include "DenseLapack.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 #include "matrix/MidRad.h"
@@ -27,6 +28,8 @@ constexpr double kRelativeInflation = 0.1;
 constexpr double kAbsoluteInflation = std::numeric_limits<double>::min();
 // Narrowing steps after the inclusion has been proved.
 constexpr int kRefinementSteps = 2;
+
+using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 [[noreturn]] void NotVerified() {
   throw NumericError(kEnclosureNotVerified);
@@ -84,10 +87,17 @@ std::optional<PointMatrix> StructuredInverse(const PointMatrix& a_mid) {
   const std::int32_t m = a_mid.Rows();
   const std::int32_t n = a_mid.Cols();
   const PointView a = a_mid.View();
+  PointMatrix gram = PointMatrix::Unset(n, n);
+  DirectedProduct(Direction::Nearest, a.Transposed(), a, gram.Row(0), n, false);
   PointMatrix q = PointMatrix::Unset(n, n);
-  DirectedProduct(Direction::Nearest, a.Transposed(), a, q.Row(0), n, false);
-  if (!InvertPositiveDefinite(q.Row(0), n)) {
-    return std::nullopt;
+  {
+    RoundingScope scope;
+    SetRoundToNearest();
+    const Eigen::LLT<Eigen::MatrixXd> llt(Eigen::Map<const RowMajor>(gram.Row(0), n, n));
+    if (llt.info() != Eigen::Success) {
+      return std::nullopt;
+    }
+    Eigen::Map<RowMajor>(q.Row(0), n, n) = llt.solve(Eigen::MatrixXd::Identity(n, n));
   }
   PointMatrix p = PointMatrix::Unset(n, m);
   DirectedProduct(Direction::Nearest, q.View(), a.Transposed(), p.Row(0), m, false);
@@ -122,17 +132,19 @@ std::optional<PointMatrix> StructuredInverse(const PointMatrix& a_mid) {
 std::optional<PointMatrix> LuInverse(const PointMatrix& a_mid) {
   const std::int32_t m = a_mid.Rows();
   const std::int32_t n = a_mid.Cols();
-  PointMatrix c(m + n, m + n);
+  RoundingScope scope;
+  SetRoundToNearest();
+  Eigen::MatrixXd mid = Eigen::MatrixXd::Zero(m + n, m + n);
   for (std::int32_t i = 0; i < m; ++i) {
-    c(i, i) = 1.0;
+    mid(i, i) = 1.0;
     for (std::int32_t j = 0; j < n; ++j) {
-      c(i, m + j) = a_mid(i, j);
-      c(m + j, i) = a_mid(i, j);
+      mid(i, m + j) = a_mid(i, j);
+      mid(m + j, i) = a_mid(i, j);
     }
   }
-  if (!InvertGeneral(c.Row(0), m + n)) {
-    return std::nullopt;
-  }
+  const Eigen::PartialPivLU<Eigen::MatrixXd> lu(mid);
+  PointMatrix c = PointMatrix::Unset(m + n, m + n);
+  Eigen::Map<RowMajor>(c.Row(0), m + n, m + n) = lu.inverse();
   if (!AllFinite(c)) {
     return std::nullopt;
   }
