@@ -123,7 +123,7 @@ TEST(AugmentedSystemTest, SingularNormalEquationsAreEnclosedThroughLu) {
 }
 
 // A process forked after a computation computes the same enclosure in the child, through
-// the same LAPACK calls (Cholesky, and LU for the matrix above).
+// the same factorisations (Cholesky, and LU for the matrix above).
 TEST(AugmentedSystemTest, ForkedChildComputesAfterTheParent) {
   const IntervalMatrix a = Around({{1, -2, 3}, {0, 1, -1}, {2, 2, 1}, {-3, 0, 1}}, 1.0 / 64);
   const IntervalMatrix lu = Around({{1LL << 27, 1LL << 27}, {1, 0}, {0, 1}}, 0);
