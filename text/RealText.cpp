@@ -271,7 +271,10 @@ bool ParseShortest(const char* first, const char* last, Decimal& d) {
 // comparisons settle it: the shortest decimal s is the nearest of its digits to a, and
 // either lies on the outward side or its next decimal outward reads back to a. That is the
 // decimal OutwardBySearch finds; false, leaving d unset, when the comparisons do not apply.
-bool ShortestOutward(const char* first, const char* last, double a, bool away, Decimal& d) {
+// When they show that no decimal of the digits of s does, digits is raised past them, for
+// the search to start there.
+bool ShortestOutward(const char* first, const char* last, double a, bool away, Decimal& d,
+                     int& digits) {
   Decimal s;
   int side = 0;
   if (!ParseShortest(first, last, s) || !DecimalSign(s.mantissa, s.exponent, a, side)) {
@@ -281,14 +284,15 @@ bool ShortestOutward(const char* first, const char* last, double a, bool away, D
     d = s;
     return true;
   }
-  // s is the nearest decimal of its digits when the midpoint towards a lies beyond a.
+  // s is the nearest decimal of its digits when a lies strictly between s and the midpoint
+  // to its neighbour on the other side of a.
   int middle = 0;
   if (side > 0) {
     if (s.mantissa == PowerOfTen(s.digits - 1) ||
-        !DecimalSign(10 * s.mantissa - 5, s.exponent - 1, a, middle) || middle <= 0) {
+        !DecimalSign(10 * s.mantissa - 5, s.exponent - 1, a, middle) || middle >= 0) {
       return false;
     }
-  } else if (!DecimalSign(10 * s.mantissa + 5, s.exponent - 1, a, middle) || middle >= 0) {
+  } else if (!DecimalSign(10 * s.mantissa + 5, s.exponent - 1, a, middle) || middle <= 0) {
     return false;
   }
   if ((side > 0) == away) {
@@ -297,6 +301,7 @@ bool ShortestOutward(const char* first, const char* last, double a, bool away, D
   }
   const Decimal next = Step(s, away);
   if (!ReadsBackTo(next, a)) {
+    digits = s.digits + 1;
     return false;
   }
   d = next;
@@ -304,10 +309,10 @@ bool ShortestOutward(const char* first, const char* last, double a, bool away, D
 }
 
 // The outward decimal of a > 0 by search: no decimal of fewer digits than the nearest
-// shortest one [first, last) reads back to a; from there on, the decimal on the outward side
-// reads back at the latest with 18 digits, as it then lies within half a unit in the last
-// place of a.
-Decimal OutwardBySearch(const char* first, const char* last, double a, bool away) {
+// shortest one [first, last) reads back to a; from there on (or from `from` digits, when no
+// fewer read back either), the decimal on the outward side reads back at the latest with 18
+// digits, as it then lies within half a unit in the last place of a.
+Decimal OutwardBySearch(const char* first, const char* last, double a, bool away, int from) {
   int significant = 0;  // from the first to the last digit that is not zero
   int position = 0;
   int first_nonzero = -1;
@@ -324,7 +329,7 @@ Decimal OutwardBySearch(const char* first, const char* last, double a, bool away
   }
   // std::to_chars writes large integers with all their digits; 17 always read back.
   Decimal d;
-  for (int count = std::min(significant, 17); count <= 19; ++count) {
+  for (int count = std::max(std::min(significant, 17), from); count <= 19; ++count) {
     d = DirectedDecimal(a, count, away);
     if (ReadsBackTo(d, a)) {
       break;
@@ -382,8 +387,9 @@ char* WriteShortestText(char* out, double v, TextRounding rounding) {
   const double a = std::fabs(v);
   const bool away = RoundsAway(v, rounding);
   Decimal d;
-  if (!ShortestOutward(buffer, shortest.ptr, a, away, d)) {
-    d = OutwardBySearch(buffer, shortest.ptr, a, away);
+  int from = 0;
+  if (!ShortestOutward(buffer, shortest.ptr, a, away, d, from)) {
+    d = OutwardBySearch(buffer, shortest.ptr, a, away, from);
   }
   return WriteShortestForm(out, v < 0, d);
 }
