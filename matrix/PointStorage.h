@@ -12,8 +12,9 @@ void FreePointBytes(void* p) noexcept;
 
 // Allocates like std::allocator, but constructs new elements without a value, so that
 // resizing a buffer that is overwritten anyway writes no zeros. Blocks of a few megabytes
-// and more start on a 2 MiB boundary and ask the kernel for transparent huge pages, which
-// cut the page faults of a fresh block about five hundredfold where the kernel offers them.
+// and more ask the kernel for transparent huge pages on the whole 2 MiB pages inside them,
+// which cut the page faults of a fresh block about five hundredfold where the kernel offers
+// them; the block itself is an ordinary heap block of the size asked for.
 template <typename T>
 class PointAllocator {
  public:
