@@ -9,11 +9,11 @@
 
 namespace {
 
-// The text of a random n x n interval matrix, as velstrand-cli generate writes it.
-std::string RandomMatrixText(std::int32_t n) {
+// The text of a random rows x cols interval matrix, as velstrand-cli generate writes it.
+std::string RandomMatrixText(std::int32_t rows, std::int32_t cols) {
   velstrand::RestartRandomGenerator();
   velstrand::IntervalMatrix a;
-  velstrand::FillRandom(a, n, n, -10, 10, 0.01);
+  velstrand::FillRandom(a, rows, cols, -10, 10, 0.01);
   velstrand::MatrixTextOptions generated;
   generated.Outward = false;
   std::string text;
@@ -21,28 +21,40 @@ std::string RandomMatrixText(std::int32_t n) {
   return text;
 }
 
-// Goal: a 1000 x 1000 interval matrix (about 40 MB of text) reads in well under a second.
+// Goals: a 1000 x 1000 interval matrix (about 40 MB of text) reads in well under a second;
+// a 1600 x 800 one reads and writes in under half a second together.
 void BM_ReadMatrix(benchmark::State& state) {
-  const std::string text = RandomMatrixText(static_cast<std::int32_t>(state.range(0)));
+  const std::string text = RandomMatrixText(static_cast<std::int32_t>(state.range(0)),
+                                            static_cast<std::int32_t>(state.range(1)));
   for (auto _ : state) {
     velstrand::IntervalMatrix a = velstrand::ReadMatrix(text);
     benchmark::DoNotOptimize(a);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadMatrix)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMatrix)
+    ->Args({100, 100})
+    ->Args({1000, 1000})
+    ->Args({1600, 800})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Results are written outward: each bound in the shortest decimal on its outward side.
 void BM_WriteMatrix(benchmark::State& state) {
-  const velstrand::IntervalMatrix a =
-      velstrand::ReadMatrix(RandomMatrixText(static_cast<std::int32_t>(state.range(0))));
+  const velstrand::IntervalMatrix a = velstrand::ReadMatrix(RandomMatrixText(
+      static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1))));
   for (auto _ : state) {
     std::string text;
     velstrand::AppendMatrix(text, a);
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_WriteMatrix)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMatrix)
+    ->Args({100, 100})
+    ->Args({1000, 1000})
+    ->Args({1600, 800})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

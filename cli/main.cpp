@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ClusterJob.h"
@@ -61,6 +62,12 @@ std::string ReadAll(const std::string& file) {
   }
   const ReadMemoryCheck memory(DisplayName(file));
   std::string text;
+  // A regular file is read into text of its size at once, not grown step by step.
+  struct stat status {};
+  if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    memory.Grown(static_cast<std::size_t>(status.st_size));
+    text.reserve(static_cast<std::size_t>(status.st_size));
+  }
   std::vector<char> buffer(1 << 16);
   std::size_t got = 0;
   while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {

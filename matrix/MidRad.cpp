@@ -19,8 +19,8 @@ double At(const PointView& v, std::int32_t i, std::int32_t j) {
 
 // The bounds of an interval matrix as two point matrices.
 void Bounds(const IntervalMatrix& a, PointMatrix& lower, PointMatrix& upper) {
-  lower = PointMatrix(a.RowSize(), a.ColSize());
-  upper = PointMatrix(a.RowSize(), a.ColSize());
+  lower = PointMatrix::Unset(a.RowSize(), a.ColSize());
+  upper = PointMatrix::Unset(a.RowSize(), a.ColSize());
   for (std::int32_t i = 0; i < a.RowSize(); ++i) {
     const Interval* row = a.Row(i);
     for (std::int32_t j = 0; j < a.ColSize(); ++j) {
@@ -42,8 +42,8 @@ bool AllFinite(const PointMatrix& a) {
 }
 
 void ToMidRad(PointMatrix& lower, PointMatrix& upper) {
-  std::vector<double>& lo = lower.Values();
-  std::vector<double>& up = upper.Values();
+  PointMatrix::Storage& lo = lower.Values();
+  PointMatrix::Storage& up = upper.Values();
   // Any midpoint will do, so all of it runs rounded up; halves first, so that the sum cannot
   // overflow.
   RoundingScope scope;
@@ -77,7 +77,7 @@ void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointV
     DirectedProduct(Direction::Up, *a_rad, b_mid.Magnitude(), radius.Row(0), cols, false);
   } else if (a_rad != nullptr) {
     // |mb| + rb, rounded up.
-    PointMatrix b_mag(b_mid.rows, b_mid.cols);
+    PointMatrix b_mag = PointMatrix::Unset(b_mid.rows, b_mid.cols);
     {
       RoundingScope scope;
       SetRounding(RoundUp);
@@ -93,9 +93,9 @@ void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointV
   // lower - radius rounded down, as -((-lower) + radius) rounded up.
   RoundingScope scope;
   SetRounding(RoundUp);
-  std::vector<double>& lo = lower.Values();
-  std::vector<double>& up = upper.Values();
-  const std::vector<double>& r = radius.Values();
+  PointMatrix::Storage& lo = lower.Values();
+  PointMatrix::Storage& up = upper.Values();
+  const PointMatrix::Storage& r = radius.Values();
   for (std::size_t e = 0; e < lo.size(); ++e) {
     lo[e] = -(r[e] - lo[e]);
     up[e] = up[e] + r[e];

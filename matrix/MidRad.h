@@ -12,21 +12,31 @@
 #include <vector>
 
 #include "matrix/Matrix.h"
+#include "matrix/PointStorage.h"
 #include "matrix/kernels/DirectedProduct.h"
 
 namespace velstrand {
 
 using kernels::PointView;
 
-// A dense row-major rows x cols matrix of doubles, zero when made.
+// A dense row-major rows x cols matrix of doubles, zero when made by the constructor.
 class PointMatrix {
  public:
+  using Storage = std::vector<double, PointAllocator<double>>;
+
   PointMatrix() = default;
   PointMatrix(std::int32_t rows, std::int32_t cols)
       : rows_(rows), cols_(cols), values_(static_cast<std::size_t>(rows) * cols, 0.0) {}
 
+  // A rows x cols matrix whose values are unset, for a caller that overwrites them all.
+  static PointMatrix Unset(std::int32_t rows, std::int32_t cols) {
+    PointMatrix a;
+    a.Reshape(rows, cols);
+    return a;
+  }
+
   // Gives the matrix rows x cols elements, keeping the storage it has when large enough; the
-  // values are left as they are, so the caller overwrites them.
+  // values are left as they are (new ones unset), so the caller overwrites them.
   void Reshape(std::int32_t rows, std::int32_t cols) {
     values_.resize(static_cast<std::size_t>(rows) * cols);
     rows_ = rows;
@@ -41,8 +51,8 @@ class PointMatrix {
   }
   double& operator()(std::int32_t i, std::int32_t j) { return Row(i)[j]; }
   double operator()(std::int32_t i, std::int32_t j) const { return Row(i)[j]; }
-  std::vector<double>& Values() { return values_; }
-  const std::vector<double>& Values() const { return values_; }
+  Storage& Values() { return values_; }
+  const Storage& Values() const { return values_; }
   // The whole matrix, or the block of rows x cols elements from (row, col).
   PointView View() const { return Block(0, 0, rows_, cols_); }
   PointView Block(std::int32_t row, std::int32_t col, std::int32_t rows, std::int32_t cols) const {
@@ -53,7 +63,7 @@ class PointMatrix {
  private:
   std::int32_t rows_ = 0;
   std::int32_t cols_ = 0;
-  std::vector<double> values_;
+  Storage values_;
 };
 
 // True when every element is finite.

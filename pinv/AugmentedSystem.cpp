@@ -43,7 +43,8 @@ struct Bounds {
 };
 
 Bounds BoundsOf(const IntervalMatrix& a) {
-  Bounds b{PointMatrix(a.RowSize(), a.ColSize()), PointMatrix(a.RowSize(), a.ColSize())};
+  Bounds b{PointMatrix::Unset(a.RowSize(), a.ColSize()),
+           PointMatrix::Unset(a.RowSize(), a.ColSize())};
   for (std::int32_t i = 0; i < a.RowSize(); ++i) {
     const Interval* row = a.Row(i);
     for (std::int32_t j = 0; j < a.ColSize(); ++j) {
@@ -87,9 +88,9 @@ std::optional<PointMatrix> StructuredInverse(const PointMatrix& a_mid) {
   const std::int32_t m = a_mid.Rows();
   const std::int32_t n = a_mid.Cols();
   const PointView a = a_mid.View();
-  PointMatrix gram(n, n);
+  PointMatrix gram = PointMatrix::Unset(n, n);
   DirectedProduct(Direction::Nearest, a.Transposed(), a, gram.Row(0), n, false);
-  PointMatrix q(n, n);
+  PointMatrix q = PointMatrix::Unset(n, n);
   {
     RoundingScope scope;
     SetRoundToNearest();
@@ -99,16 +100,15 @@ std::optional<PointMatrix> StructuredInverse(const PointMatrix& a_mid) {
     }
     Eigen::Map<RowMajor>(q.Row(0), n, n) = llt.solve(Eigen::MatrixXd::Identity(n, n));
   }
-  PointMatrix p(n, m);
+  PointMatrix p = PointMatrix::Unset(n, m);
   DirectedProduct(Direction::Nearest, q.View(), a.Transposed(), p.Row(0), m, false);
-  PointMatrix ap(m, m);
-  DirectedProduct(Direction::Nearest, a, p.View(), ap.Row(0), m, false);
-  PointMatrix c(m + n, m + n);
+  // A P straight into the top left block of c, then negated there.
+  PointMatrix c = PointMatrix::Unset(m + n, m + n);
+  DirectedProduct(Direction::Nearest, a, p.View(), c.Row(0), m + n, false);
   for (std::int32_t i = 0; i < m; ++i) {
     double* row = c.Row(i);
-    const double* ap_row = ap.Row(i);
     for (std::int32_t j = 0; j < m; ++j) {
-      row[j] = -ap_row[j];
+      row[j] = -row[j];
     }
     row[i] += 1.0;
     for (std::int32_t j = 0; j < n; ++j) {
@@ -144,7 +144,7 @@ std::optional<PointMatrix> LuInverse(const PointMatrix& a_mid) {
     }
   }
   const Eigen::PartialPivLU<Eigen::MatrixXd> lu(mid);
-  PointMatrix c(m + n, m + n);
+  PointMatrix c = PointMatrix::Unset(m + n, m + n);
   Eigen::Map<RowMajor>(c.Row(0), m + n, m + n) = lu.inverse();
   if (!AllFinite(c)) {
     return std::nullopt;
@@ -176,13 +176,13 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   PointMatrix y0_store;
   PointView y0 = c.Block(0, 0, size, m);
   if (!rhs.identity_top) {
-    PointMatrix rhs_mid(size, q);
+    PointMatrix rhs_mid = PointMatrix::Unset(size, q);
     for (std::int32_t i = 0; i < size; ++i) {
       for (std::int32_t j = 0; j < q; ++j) {
         rhs_mid(i, j) = RhsAt(rhs, m, i, j).Mid();
       }
     }
-    y0_store = PointMatrix(size, q);
+    y0_store = PointMatrix::Unset(size, q);
     DirectedProduct(Direction::Nearest, c_view, rhs_mid.View(), y0_store.Row(0), q, false);
     if (!AllFinite(y0_store)) {
       return std::nullopt;
@@ -194,13 +194,15 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   CheckpointReached();
 
   // Z = C Res with Res = rhs - M Y0 = [top - Y0t - A Y0b; bottom - A^T Y0t], the A and A^T
-  // blocks of M entering separately, as independent intervals.
+  // blocks of M entering separately, as independent intervals. The products A Y0b and A^T Y0t
+  // are formed in z's storage before Z itself; each large buffer is allocated once and
+  // passed on from phase to phase.
   Bounds z;
+  Bounds res{PointMatrix::Unset(size, q), PointMatrix::Unset(size, q)};
   PointMatrix scratch;
   {
-    Bounds res{PointMatrix(size, q), PointMatrix(size, q)};
     {
-      Bounds ay;
+      Bounds& ay = z;
       EncloseProduct(a, &ar, y0_bottom, nullptr, ay.lower, ay.upper, scratch);
       RoundingScope scope;
       SetRounding(RoundUp);
@@ -215,7 +217,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     }
     CheckpointReached();
     {
-      Bounds aty;
+      Bounds& aty = z;
       EncloseProduct(at, &art, y0_top, nullptr, aty.lower, aty.upper, scratch);
       RoundingScope scope;
       SetRounding(RoundUp);
@@ -241,9 +243,10 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   CheckpointReached();
 
   // |H| for H = C M - I = [C1 + C2 A^T - I_left, C1 A - I_right], a bound of |G| for G = -H.
-  PointMatrix h_mag(size, size);
+  // The blocks of C M are formed in the storage Res no longer needs.
+  PointMatrix h_mag = PointMatrix::Unset(size, size);
   {
-    Bounds block;
+    Bounds& block = res;
     EncloseProduct(c.Block(0, m, size, n), nullptr, at, &art, block.lower, block.upper, scratch);
     {
       RoundingScope scope;
@@ -281,18 +284,23 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
 
   // X = Z + G X with G X within plus or minus |H| |X|: each step inflates X, bounds the
   // correction by |H| |inflated X| and tests whether the new X lies strictly inside the
-  // inflated one. The inflated X is formed twice, the same way, rather than stored.
-  Bounds x = z;
+  // inflated one. The inflated X is formed twice, the same way, rather than stored. X starts
+  // as Z in the storage of Res.
+  Bounds x = std::move(res);
+  x.lower.Reshape(size, q);
+  x.upper.Reshape(size, q);
+  std::copy(z.lower.Values().begin(), z.lower.Values().end(), x.lower.Values().begin());
+  std::copy(z.upper.Values().begin(), z.upper.Values().end(), x.upper.Values().begin());
   PointMatrix& mag = scratch;
   mag.Reshape(size, q);
-  PointMatrix bound(size, q);
+  PointMatrix bound = PointMatrix::Unset(size, q);
   const std::size_t elements = static_cast<std::size_t>(size) * q;
-  std::vector<double>& x_lo = x.lower.Values();
-  std::vector<double>& x_up = x.upper.Values();
-  const std::vector<double>& z_lo = z.lower.Values();
-  const std::vector<double>& z_up = z.upper.Values();
-  std::vector<double>& mags = mag.Values();
-  const std::vector<double>& bounds = bound.Values();
+  PointMatrix::Storage& x_lo = x.lower.Values();
+  PointMatrix::Storage& x_up = x.upper.Values();
+  const PointMatrix::Storage& z_lo = z.lower.Values();
+  const PointMatrix::Storage& z_up = z.upper.Values();
+  PointMatrix::Storage& mags = mag.Values();
+  const PointMatrix::Storage& bounds = bound.Values();
   // The direction is set around each element loop alone: DirectedProduct sets its own.
   const auto inflated = [&](std::size_t e, double& lower, double& upper) {
     const double delta =

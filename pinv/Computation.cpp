@@ -70,7 +70,7 @@ void Solve(const IntervalMatrix& A, const ComputeRequest& request, ComputeOutcom
     solve.Method = request.Pinv.Method;
     solve.IntersectTransp = request.Pinv.IntersectTransp;
     solve.TransposeWide = request.Pinv.TransposeWide;
-    solve.PseudoInverse = &outcome.Result;
+    solve.PseudoInverse = outcome.Result.HasStorage() ? &outcome.Result : nullptr;
     outcome.Solution = IntervalMatrix(A.ColSize(), B.ColSize());
     for (std::int32_t k = 0; k < B.ColSize(); ++k) {
       SetColumn(outcome.Solution, k, SolveLeastSquares(A, ColumnOf(B, k), solve));
@@ -125,7 +125,13 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
       outcome.Widened = WidenByEps(A, *request.Eps);
     }
     const IntervalMatrix& a = request.Eps ? outcome.Widened : A;
-    Enclose(a, request, control, outcome);
+    // The augmented solve encloses x without the pseudo-inverse, which is then computed only
+    // for the figures that show it, or by the solve when its direct enclosure is not verified.
+    const bool solve_only = request.RightHand && request.Pinv.Method == PinvMethod::Augmented &&
+                            !request.Pinv.BisectDepth && !request.Accuracy && !request.Inner;
+    if (!solve_only) {
+      Enclose(a, request, control, outcome);
+    }
     try {
       outcome.ResultWidth = MaxWidthUp(outcome.Result);
     } catch (const NumericError&) {

@@ -40,7 +40,17 @@ std::optional<IntervalMatrix> DirectSolve(const IntervalMatrix& A, const Interva
     }
   }
   return std::nullopt;
-}
+
+  // Product(P, b) for the given P, or for P computed as the options ask.
+  IntervalMatrix ProductForm(const IntervalMatrix& A, const IntervalVectorCol& b,
+                             const SolveOptions& options) {
+    if (options.PseudoInverse != nullptr) {
+      return Product(*options.PseudoInverse, b);
+    }
+    return Product(ComputeEnclosure(A, PinvOptions{options.Method, options.IntersectTransp,
+                                                   options.TransposeWide, std::nullopt}),
+                   b);
+  }
 
 }  // namespace
 
@@ -54,23 +64,18 @@ IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCo
                                            options.PseudoInverse->ColSize() != A.RowSize())) {
     throw NumericError(kWrongSize);
   }
-  const IntervalMatrix computed =
-      options.PseudoInverse != nullptr
-          ? IntervalMatrix()
-          : ComputeEnclosure(A, PinvOptions{.Method = options.Method,
-                                            .IntersectTransp = options.IntersectTransp,
-                                            .TransposeWide = options.TransposeWide});
-  const IntervalMatrix& P = options.PseudoInverse != nullptr ? *options.PseudoInverse : computed;
-  IntervalMatrix product = Product(P, b);
   if (options.Method == PinvMethod::Greville) {
-    return product;
+    return ProductForm(A, b, options);
   }
-  const std::optional<IntervalMatrix> direct = DirectSolve(A, b);
+  std::optional<IntervalMatrix> direct = DirectSolve(A, b);
   if (!direct) {
-    return product;
+    return ProductForm(A, b, options);
+  }
+  if (options.Method == PinvMethod::Augmented) {
+    return std::move(*direct);
   }
   // Both contain every solution, so they meet.
-  return Intersect(*direct, product);
+  return Intersect(*direct, ProductForm(A, b, options));
 }
 
 }  // namespace velstrand

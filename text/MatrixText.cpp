@@ -1,11 +1,15 @@
 // MatrixText: a single-pass reader of the matrix text form and its shortest outward writer.
 #include "MatrixText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "interval/Rounding.h"
+#include "matrix/kernels/KernelPath.h"
+#include "matrix/kernels/SecondCore.h"
 #include "text/NumberReader.h"
 #include "text/RealText.h"
 
@@ -38,45 +42,65 @@ std::string Quoted(std::string_view token) {
   return quoted;
 }
 
+// A defect found in one part of the text: its line, counted within the part, and the message
+// after "line N".
+struct PartError {
+  std::size_t line = 0;
+  std::string rest;
+};
+
+// The message after "line N" for a row of count elements where the first row has expected.
+std::string RowLengthMessage(std::size_t count, std::size_t expected) {
+  return ": row has " + std::to_string(count) + (count == 1 ? " element" : " elements") +
+         ", expected " + std::to_string(expected) + " as in the first row";
+}
+
+[[noreturn]] void Throw(const PartError& error, std::size_t line_offset) {
+  throw TextError("line " + std::to_string(error.line + line_offset) + error.rest);
+}
+
+// Texts from this size on are read in two parts at once, one on each core.
+constexpr std::size_t kParallelTextBytes = std::size_t{1} << 20;
+// An estimate of the text of one element, to size the element lists before reading.
+constexpr std::size_t kElementTextBytes = 24;
+
+// Reads the lines of one part of the text into a row-major list of elements. Rows are held to
+// the element count of the part's own first row; the parts are then checked against each
+// other. A defect ends the reading and is kept in error.
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  IntervalMatrix Read() {
-    std::size_t start = 0;
-    while (start <= text_.size()) {
-      std::size_t end = text_.find('\n', start);
-      if (end == std::string_view::npos) {
-        end = text_.size();
+  void Read() {
+    try {
+      std::size_t start = 0;
+      while (start <= text_.size()) {
+        std::size_t end = text_.find('\n', start);
+        if (end == std::string_view::npos) {
+          end = text_.size();
+        }
+        ++line_;
+        ReadLine(text_.substr(start, end - start));
+        start = end + 1;
       }
-      ++line_;
-      ReadLine(text_.substr(start, end - start));
-      start = end + 1;
+    } catch (const PartError& defect) {
+      error = defect;
     }
-    if (rows_ == 0) {
-      throw TextError("no matrix in the input");
-    }
-    constexpr std::size_t kMaxCount = std::numeric_limits<std::int32_t>::max();
-    if (rows_ > kMaxCount || columns_ > kMaxCount) {
-      throw TextError("the matrix has more than " + std::to_string(kMaxCount) + " rows or columns");
-    }
-    IntervalMatrix a(static_cast<std::int32_t>(rows_), static_cast<std::int32_t>(columns_));
-    std::size_t k = 0;
-    for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-      Interval* row = a.Row(i);
-      for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-        row[j] = elements_[k++];
-      }
-    }
-    return a;
   }
+
+  std::size_t Lines() const { return line_; }
+  std::size_t Rows() const { return rows_; }
+  std::size_t Columns() const { return columns_; }
+  std::size_t FirstRowLine() const { return first_row_line_; }
+  const std::vector<Interval>& Elements() const { return elements_; }
+  void Reserve(std::size_t count) { elements_.reserve(count); }
+
+  std::optional<PartError> error;
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    throw TextError("line " + std::to_string(line_) + ", element " + std::to_string(element_) +
-                    ": " + what);
+    throw PartError{line_, ", element " + std::to_string(element_) + ": " + what};
   }
-
   void SkipBlanks(std::string_view line, std::size_t& pos) const {
     while (pos < line.size() && IsBlank(line[pos])) {
       ++pos;
@@ -147,10 +171,9 @@ class Reader {
     }
     if (rows_ == 0) {
       columns_ = count;
+      first_row_line_ = line_;
     } else if (count != columns_) {
-      throw TextError("line " + std::to_string(line_) + ": row has " + std::to_string(count) +
-                      (count == 1 ? " element" : " elements") + ", expected " +
-                      std::to_string(columns_) + " as in the first row");
+      throw PartError{line_, RowLengthMessage(count, columns_)};
     }
     ++rows_;
   }
@@ -198,6 +221,7 @@ class Reader {
   std::size_t element_ = 0;
   std::size_t rows_ = 0;
   std::size_t columns_ = 0;
+  std::size_t first_row_line_ = 0;
   std::vector<Interval> elements_;
 };
 
@@ -205,29 +229,119 @@ class Reader {
 
 IntervalMatrix ReadMatrix(std::string_view text) {
   const FloatStateGuard state;
-  return Reader(text).Read();
+  // Large texts are split after the line end nearest the middle; the second part's line
+  // numbers then follow the first's, and its rows must match the first part's.
+  std::size_t split = std::string_view::npos;
+  if (text.size() >= kParallelTextBytes && kernels::KernelThreads() >= 2) {
+    split = text.find('\n', text.size() / 2);
+  }
+  Reader first(text.substr(0, split));
+  std::optional<Reader> second;
+  if (split == std::string_view::npos) {
+    first.Reserve(text.size() / kElementTextBytes);
+    first.Read();
+  } else {
+    second.emplace(text.substr(split + 1));
+    kernels::RunOnBothCores(
+        [&] {
+          second->Reserve((text.size() - split) / kElementTextBytes);
+          second->Read();
+        },
+        [&] {
+          first.Reserve(split / kElementTextBytes);
+          first.Read();
+        });
+  }
+  if (first.error) {
+    Throw(*first.error, 0);
+  }
+  std::size_t rows = first.Rows();
+  std::size_t columns = first.Columns();
+  if (second) {
+    const std::size_t offset = first.Lines();
+    if (first.Rows() > 0 && second->Rows() > 0 && second->Columns() != first.Columns()) {
+      // The second part's first row already differs from the first part's rows, unless a
+      // defect on that very line comes before the count.
+      if (second->error && second->error->line == second->FirstRowLine()) {
+        Throw(*second->error, offset);
+      }
+      Throw(PartError{second->FirstRowLine(), RowLengthMessage(second->Columns(), first.Columns())},
+            offset);
+    }
+    if (second->error) {
+      Throw(*second->error, offset);
+    }
+    if (rows == 0) {
+      columns = second->Columns();
+    }
+    rows += second->Rows();
+  }
+  if (rows == 0) {
+    throw TextError("no matrix in the input");
+  }
+  constexpr std::size_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+  if (rows > kMaxCount || columns > kMaxCount) {
+    throw TextError("the matrix has more than " + std::to_string(kMaxCount) + " rows or columns");
+  }
+  IntervalMatrix a(static_cast<std::int32_t>(rows), static_cast<std::int32_t>(columns));
+  std::int32_t i = 0;
+  for (const Reader* part : {&first, second ? &*second : nullptr}) {
+    if (part == nullptr) {
+      continue;
+    }
+    const Interval* element = part->Elements().data();
+    for (std::size_t r = 0; r < part->Rows(); ++r, ++i) {
+      std::copy_n(element, columns, a.Row(i));
+      element += columns;
+    }
+  }
+  return a;
 }
 
 namespace {
 
 void AppendReal(std::string& out, double v, TextRounding rounding,
                 const MatrixTextOptions& options) {
-  out += options.Hex ? HexText(v)
-                     : ShortestText(v, options.Outward ? rounding : TextRounding::Nearest);
+  if (options.Hex) {
+    out += HexText(v);
+    return;
+  }
+  char text[kShortestTextSize];
+  out.append(text, WriteShortestText(text, v, options.Outward ? rounding : TextRounding::Nearest));
 }
 
 void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions& options) {
-  out += '[';
-  AppendReal(out, x.LBound, TextRounding::Down, options);
-  out += "; ";
-  AppendReal(out, x.UBound, TextRounding::Up, options);
-  out += ']';
+  if (options.Hex) {
+    out += '[';
+    AppendReal(out, x.LBound, TextRounding::Down, options);
+    out += "; ";
+    AppendReal(out, x.UBound, TextRounding::Up, options);
+    out += ']';
+    return;
+  }
+  const TextRounding down = options.Outward ? TextRounding::Down : TextRounding::Nearest;
+  const TextRounding up = options.Outward ? TextRounding::Up : TextRounding::Nearest;
+  char text[2 * kShortestTextSize + 4];
+  char* end = text;
+  *end++ = '[';
+  end = WriteShortestText(end, x.LBound, down);
+  *end++ = ';';
+  *end++ = ' ';
+  end = WriteShortestText(end, x.UBound, up);
+  *end++ = ']';
+  out.append(text, end);
 }
 
-// Appends every element of a with append(out, element), one row per line.
+// Matrices from this many elements on are written in two halves at once, one on each core.
+constexpr std::int64_t kParallelElements = std::int64_t{1} << 15;
+// A generous estimate of the text of one interval, to size the text before writing.
+constexpr std::size_t kIntervalTextBytes = 48;
+
+// Appends rows first .. last - 1 of a with append(out, element), one row per line.
 template <typename AppendElement>
-void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append) {
-  for (std::int32_t i = 0; i < a.RowSize() && a.HasStorage(); ++i) {
+void AppendRowRange(std::string& out, const IntervalMatrix& a, std::int32_t first,
+                    std::int32_t last, AppendElement append) {
+  for (std::int32_t i = first; i < last; ++i) {
     const Interval* row = a.Row(i);
     for (std::int32_t j = 0; j < a.ColSize(); ++j) {
       if (j > 0) {
@@ -237,6 +351,34 @@ void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append)
     }
     out += '\n';
   }
+}
+
+// Appends every element of a with append(out, element), one row per line; the lower half of
+// a large matrix is written on the second core into a text of its own.
+template <typename AppendElement>
+void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append) {
+  if (!a.HasStorage()) {
+    return;
+  }
+  const std::int32_t rows = a.RowSize();
+  const std::int64_t elements = std::int64_t{rows} * a.ColSize();
+  if (rows < 2 || elements < kParallelElements || kernels::KernelThreads() < 2) {
+    AppendRowRange(out, a, 0, rows, append);
+    return;
+  }
+  const std::int32_t middle = rows / 2;
+  const std::size_t half = static_cast<std::size_t>(elements / 2) * kIntervalTextBytes;
+  std::string lower;
+  kernels::RunOnBothCores(
+      [&] {
+        lower.reserve(half);
+        AppendRowRange(lower, a, middle, rows, append);
+      },
+      [&] {
+        out.reserve(out.size() + 2 * half);
+        AppendRowRange(out, a, 0, middle, append);
+      });
+  out += lower;
 }
 
 }  // namespace

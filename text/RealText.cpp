@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "interval/Rounding.h"
 #include "text/DecimalSign.h"
@@ -162,41 +163,179 @@ DigitText NearestFifteen(double a) {
   return Digits(d);
 }
 
-// The form std::to_chars chooses for the shortest text: fixed or scientific with a signed
-// exponent of at least two digits ("1e+300", "5e-324"), whichever is shorter, fixed on a tie.
-std::string ShortestForm(bool negative, const DigitText& d) {
-  const int count = static_cast<int>(d.digits.size());
-  const int e = d.point;
-  std::string fixed;
-  if (e <= 0) {
-    fixed.append("0.").append(static_cast<std::size_t>(-e), '0').append(d.digits);
-  } else if (e >= count) {
-    fixed.append(d.digits).append(static_cast<std::size_t>(e - count), '0');
+// The count of decimal digits of x.
+int DigitCount(std::uint64_t x) {
+  int count = 1;
+  for (; x >= 10; x /= 10) {
+    ++count;
+  }
+  return count;
+}
+
+// Writes the form std::to_chars chooses for the shortest text of d, with a minus sign when
+// negative: fixed or scientific with a signed exponent of at least two digits ("1e+300",
+// "5e-324"), whichever is shorter, fixed on a tie. Returns the end of the text.
+char* WriteShortestForm(char* out, bool negative, const Decimal& d) {
+  char digits[24];
+  const char* const digits_end = std::to_chars(digits, digits + sizeof digits, d.mantissa).ptr;
+  const int point = d.exponent + static_cast<int>(digits_end - digits);
+  int count = static_cast<int>(digits_end - digits);
+  while (count > 1 && digits[count - 1] == '0') {
+    --count;
+  }
+  int fixed_size = 0;
+  if (point <= 0) {
+    fixed_size = 2 - point + count;
+  } else if (point >= count) {
+    fixed_size = point;
   } else {
-    fixed.append(d.digits, 0, static_cast<std::size_t>(e))
-        .append(1, '.')
-        .append(d.digits, static_cast<std::size_t>(e));
+    fixed_size = count + 1;
   }
-  std::string scientific(1, d.digits[0]);
-  if (count > 1) {
-    scientific.append(1, '.').append(d.digits, 1);
+  const int x = point - 1;
+  const int exponent_digits = std::max(2, DigitCount(static_cast<std::uint64_t>(std::abs(x))));
+  const int scientific_size = 1 + (count > 1 ? count : 0) + 2 + exponent_digits;
+  if (negative) {
+    *out++ = '-';
   }
-  const int x = e - 1;
-  scientific.append(x < 0 ? "e-" : "e+");
-  if (std::abs(x) < 10) {
-    scientific.append(1, '0');
+  if (scientific_size < fixed_size) {
+    *out++ = digits[0];
+    if (count > 1) {
+      *out++ = '.';
+      out = std::copy(digits + 1, digits + count, out);
+    }
+    *out++ = 'e';
+    *out++ = x < 0 ? '-' : '+';
+    if (std::abs(x) < 10) {
+      *out++ = '0';
+    }
+    return std::to_chars(out, out + 8, std::abs(x)).ptr;
   }
-  scientific.append(std::to_string(std::abs(x)));
-  std::string text = negative ? "-" : "";
-  text.append(scientific.size() < fixed.size() ? scientific : fixed);
-  return text;
+  if (point <= 0) {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -point, '0');
+    return std::copy(digits, digits + count, out);
+  }
+  if (point >= count) {
+    out = std::copy(digits, digits + count, out);
+    return std::fill_n(out, point - count, '0');
+  }
+  out = std::copy(digits, digits + point, out);
+  *out++ = '.';
+  return std::copy(digits + point, digits + count, out);
 }
 
 bool ReadsBackTo(const Decimal& d, double a) {
-  const std::string text = std::to_string(d.mantissa) + "e" + std::to_string(d.exponent);
+  char text[48];
+  char* end = std::to_chars(text, text + 24, d.mantissa).ptr;
+  *end++ = 'e';
+  end = std::to_chars(end, text + sizeof text, d.exponent).ptr;
   double back = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), back);
+  std::from_chars(text, end, back);
   return back == a;
+}
+
+// The decimal of the shortest text [first, last) of a > 0 that std::to_chars wrote, with
+// trailing zeros dropped; false for more than 17 significant digits, which std::to_chars
+// writes for some large integers although 17 read back.
+bool ParseShortest(const char* first, const char* last, Decimal& d) {
+  const char* p = first;
+  int fraction = 0;
+  int digits = 0;
+  bool point = false;
+  for (; p != last && *p != 'e'; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (*p >= '0' && *p <= '9') {
+      if (++digits > 19) {
+        return false;
+      }
+      d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+      fraction += point ? 1 : 0;
+    }
+  }
+  int exponent = 0;
+  if (p != last) {
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), last, exponent);
+  }
+  d.exponent = exponent - fraction;
+  while (d.mantissa % 10 == 0) {
+    d.mantissa /= 10;
+    ++d.exponent;
+  }
+  d.digits = DigitCount(d.mantissa);
+  return d.digits <= 17;
+}
+
+// The outward decimal from the shortest text [first, last) of a > 0 directly, when exact
+// comparisons settle it: the shortest decimal s is the nearest of its digits to a, and
+// either lies on the outward side or its next decimal outward reads back to a. That is the
+// decimal OutwardBySearch finds; false, leaving d unset, when the comparisons do not apply.
+// When they show that no decimal of the digits of s does, digits is raised past them, for
+// the search to start there.
+bool ShortestOutward(const char* first, const char* last, double a, bool away, Decimal& d,
+                     int& digits) {
+  Decimal s;
+  int side = 0;
+  if (!ParseShortest(first, last, s) || !DecimalSign(s.mantissa, s.exponent, a, side)) {
+    return false;
+  }
+  if (side == 0) {
+    d = s;
+    return true;
+  }
+  // s is the nearest decimal of its digits when a lies strictly between s and the midpoint
+  // to its neighbour on the other side of a.
+  int middle = 0;
+  if (side > 0) {
+    if (s.mantissa == PowerOfTen(s.digits - 1) ||
+        !DecimalSign(10 * s.mantissa - 5, s.exponent - 1, a, middle) || middle >= 0) {
+      return false;
+    }
+  } else if (!DecimalSign(10 * s.mantissa + 5, s.exponent - 1, a, middle) || middle <= 0) {
+    return false;
+  }
+  if ((side > 0) == away) {
+    d = s;
+    return true;
+  }
+  const Decimal next = Step(s, away);
+  if (!ReadsBackTo(next, a)) {
+    digits = s.digits + 1;
+    return false;
+  }
+  d = next;
+  return true;
+}
+
+// The outward decimal of a > 0 by search: no decimal of fewer digits than the nearest
+// shortest one [first, last) reads back to a; from there on (or from `from` digits, when no
+// fewer read back either), the decimal on the outward side reads back at the latest with 18
+// digits, as it then lies within half a unit in the last place of a.
+Decimal OutwardBySearch(const char* first, const char* last, double a, bool away, int from) {
+  int significant = 0;  // from the first to the last digit that is not zero
+  int position = 0;
+  int first_nonzero = -1;
+  for (const char* p = first; p != last && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      if (*p != '0') {
+        if (first_nonzero < 0) {
+          first_nonzero = position;
+        }
+        significant = position - first_nonzero + 1;
+      }
+      ++position;
+    }
+  }
+  // std::to_chars writes large integers with all their digits; 17 always read back.
+  Decimal d;
+  for (int count = std::max(std::min(significant, 17), from); count <= 19; ++count) {
+    d = DirectedDecimal(a, count, away);
+    if (ReadsBackTo(d, a)) {
+      break;
+    }
+  }
+  return d;
 }
 
 }  // namespace
@@ -229,44 +368,38 @@ std::string IntervalText(const Interval& x, const NumberFormat& format) {
   return text;
 }
 
-std::string ShortestText(double v, TextRounding rounding) {
+char* WriteShortestText(char* out, double v, TextRounding rounding) {
   const FloatStateGuard state;
+  const auto put = [out](std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
+  };
   if (v == 0.0) {
-    return "0";
+    return put("0");
   }
   if (std::isnan(v)) {
-    return "nan";
+    return put("nan");
   }
   if (std::isinf(v)) {
-    return v > 0 ? "inf" : "-inf";
+    return put(v > 0 ? "inf" : "-inf");
   }
   char buffer[32];
   const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, v);
   if (rounding == TextRounding::Nearest) {
-    return std::string(buffer, shortest.ptr);
+    return std::copy(buffer, shortest.ptr, out);
   }
-  // No decimal of fewer digits than the nearest shortest one reads back to v; from there on,
-  // the decimal on the outward side reads back at the latest with 18 digits, as it then
-  // lies within half a unit in the last place of v.
-  std::string significant;
-  for (const char* p = buffer; p != shortest.ptr && *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      significant += *p;
-    }
-  }
-  significant.erase(0, significant.find_first_not_of('0'));
-  significant.erase(significant.find_last_not_of('0') + 1);
   const double a = std::fabs(v);
   const bool away = RoundsAway(v, rounding);
-  // std::to_chars writes large integers with all their digits; 17 always read back.
   Decimal d;
-  for (int count = std::min(static_cast<int>(significant.size()), 17); count <= 19; ++count) {
-    d = DirectedDecimal(a, count, away);
-    if (ReadsBackTo(d, a)) {
-      break;
-    }
+  int from = 0;
+  if (!ShortestOutward(buffer, shortest.ptr, a, away, d, from)) {
+    d = OutwardBySearch(buffer, shortest.ptr, a, away, from);
   }
-  return ShortestForm(v < 0, Digits(d));
+  return WriteShortestForm(out, v < 0, d);
+}
+
+std::string ShortestText(double v, TextRounding rounding) {
+  char buffer[kShortestTextSize];
+  return std::string(buffer, WriteShortestText(buffer, v, rounding));
 }
 
 std::string HexText(double v) {

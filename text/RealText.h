@@ -24,6 +24,13 @@ std::string IntervalText(const Interval& x, const NumberFormat& format = {});
 // zeros and infinities. A full stop is the decimal separator.
 std::string ShortestText(double v, TextRounding rounding);
 
+// The most characters ShortestText writes.
+inline constexpr int kShortestTextSize = 32;
+
+// Writes ShortestText(v, rounding) to out, which has room for kShortestTextSize characters,
+// and returns the end of the text; allocates nothing.
+char* WriteShortestText(char* out, double v, TextRounding rounding);
+
 // C's %a form of v ("0x1.8p+1", "-0x1p-1074", "0x0p+0"), exact; "inf", "-inf", "nan".
 std::string HexText(double v);
 

@@ -1,6 +1,9 @@
 // Tests of the augmented-system enclosure: containment of exact pseudo-inverses and refusals.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <optional>
 
 #include "EnclosureChecks.h"
@@ -94,6 +97,59 @@ TEST(AugmentedSystemTest, RefusesRankDeficientAndSingularContainingInput) {
     ExpectSame(ComputeEnclosure(c.a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}),
                PseudoInverse(c.a, true, true));
   }
+}
+
+// The normal equations of A = [[L, L], [1, 0], [0, 1]] with L = 2^27 are singular in doubles
+// (L^2 + 1 rounds to L^2), so its approximate inverse comes from the LU factorisation of the
+// whole system instead. A+ = [[L, L^2 + 1, -L^2], [L, -L^2, L^2 + 1]] / (2 L^2 + 1).
+TEST(AugmentedSystemTest, SingularNormalEquationsAreEnclosedThroughLu) {
+  using Int = test::Rational::Int;
+  constexpr long long kLarge = 1LL << 27;
+  const Int l = kLarge;
+  const Int d = 2 * l * l + 1;
+  const RationalMatrix exact = {
+      {{l, d}, {l * l + 1, d}, {-l * l, d}},
+      {{l, d}, {-l * l, d}, {l * l + 1, d}},
+  };
+  ExpectEncloses(PseudoInverseAugmented(Around({{kLarge, kLarge}, {1, 0}, {0, 1}}, 0)), exact);
+  // The wide transpose, through the same system.
+  RationalMatrix transposed(3, std::vector<test::Rational>(2));
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 2; ++j) {
+      transposed[i][j] = exact[j][i];
+    }
+  }
+  ExpectEncloses(PseudoInverseAugmented(Around({{kLarge, 1, 0}, {kLarge, 0, 1}}, 0)), transposed);
+}
+
+// A process forked after a computation computes the same enclosure in the child, through
+// the same factorisations (Cholesky, and LU for the matrix above).
+TEST(AugmentedSystemTest, ForkedChildComputesAfterTheParent) {
+  const IntervalMatrix a = Around({{1, -2, 3}, {0, 1, -1}, {2, 2, 1}, {-3, 0, 1}}, 1.0 / 64);
+  const IntervalMatrix lu = Around({{1LL << 27, 1LL << 27}, {1, 0}, {0, 1}}, 0);
+  const IntervalMatrix p = PseudoInverseAugmented(a);
+  const IntervalMatrix q = PseudoInverseAugmented(lu);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    alarm(60);  // a child that hangs is killed, and the parent sees the signal
+    const auto same = [](const IntervalMatrix& x, const IntervalMatrix& y) {
+      for (std::int32_t i = 0; i < x.RowSize(); ++i) {
+        for (std::int32_t j = 0; j < x.ColSize(); ++j) {
+          if (x.At(i, j).LBound != y.At(i, j).LBound || x.At(i, j).UBound != y.At(i, j).UBound) {
+            return false;
+          }
+        }
+      }
+      return true;
+    };
+    const bool equal = same(PseudoInverseAugmented(a), p) && same(PseudoInverseAugmented(lu), q);
+    _exit(equal ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child did not finish";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child computed another enclosure";
 }
 
 TEST(AugmentedSystemTest, MatrixWithoutElementsGivesTransposedShape) {

@@ -228,6 +228,124 @@ TEST(MatrixTextTest, WrittenMatrixReadsBackEnclosedOrBitForBit) {
   EXPECT_EQ(lower, "0.1 0.3333333333333333 -2.5e-310\n1.7976931348623157e+308 -inf 7\n");
 }
 
+// Texts of a megabyte and more are read in two parts at once. A large text of exact
+// hexadecimal bounds, with comments and blank lines, reads bit for bit, and a defect
+// anywhere is named by the line a reading from the top meets first.
+class LargeTextTest : public testing::Test {
+ protected:
+  static constexpr int kRows = 12000;
+  static constexpr int kCols = 8;
+
+  static Interval Element(int i, int j) {
+    const double lower =
+        std::ldexp(static_cast<double>(i * kCols + j) - 40000.5, (i + j) % 40 - 20);
+    return Interval(lower, std::nextafter(lower, kInf));
+  }
+
+  // The text, one line per entry of lines (a row of elements, or a comment or blank line).
+  static std::string Text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+      text += line + "\n";
+    }
+    return text;
+  }
+
+  static std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kRows; ++i) {
+      if (i % 1000 == 7) {
+        lines.push_back("# a comment");
+        lines.push_back("");
+      }
+      std::string row;
+      for (int j = 0; j < kCols; ++j) {
+        if (j > 0) {
+          row += ' ';
+        }
+        row += IntervalToText(Element(i, j), MatrixTextOptions{.Hex = true});
+      }
+      lines.push_back(row);
+    }
+    return lines;
+  }
+
+  // The 1-based number of the first line that starts past the middle of text.
+  static std::size_t FirstLinePastMiddle(const std::vector<std::string>& lines) {
+    const std::size_t middle = Text(lines).size() / 2;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (start > middle) {
+        return k + 1;
+      }
+      start += lines[k].size() + 1;
+    }
+    return lines.size();
+  }
+
+  static std::string Message(const std::vector<std::string>& lines) {
+    try {
+      ReadMatrix(Text(lines));
+    } catch (const TextError& error) {
+      return error.what();
+    }
+    return "no error";
+  }
+};
+
+TEST_F(LargeTextTest, ReadsEveryBoundExactly) {
+  const std::string text = Text(Lines());
+  ASSERT_GT(text.size(), std::size_t{1} << 21);
+  const IntervalMatrix a = ReadMatrix(text);
+  ASSERT_EQ(a.RowSize(), kRows);
+  ASSERT_EQ(a.ColSize(), kCols);
+  for (int i = 0; i < kRows; ++i) {
+    for (int j = 0; j < kCols; ++j) {
+      ASSERT_EQ(a.At(i, j).LBound, Element(i, j).LBound) << i << "," << j;
+      ASSERT_EQ(a.At(i, j).UBound, Element(i, j).UBound) << i << "," << j;
+    }
+  }
+  // The first half only comments: the columns come from the second half.
+  std::vector<std::string> late(kRows, "# nothing yet");
+  late.insert(late.end(), {"1 2 3", "4 5 6"});
+  const IntervalMatrix b = ReadMatrix(Text(late));
+  ASSERT_EQ(b.RowSize(), 2);
+  ASSERT_EQ(b.ColSize(), 3);
+  EXPECT_EQ(b.At(1, 2).LBound, 6);
+}
+
+TEST_F(LargeTextTest, NamesTheFirstDefectFromTheTop) {
+  const std::vector<std::string> lines = Lines();
+  const std::size_t middle = FirstLinePastMiddle(lines);
+  const auto row_length = [](std::size_t line) {
+    return "line " + std::to_string(line) + ": row has 9 elements, expected 8 as in the first row";
+  };
+  // Rows of nine elements from a line on: before the split, at the second part's first row
+  // and after it.
+  for (const std::size_t from : {middle - 2, middle - 1, middle, middle + 3}) {
+    SCOPED_TRACE(from);
+    std::vector<std::string> longer = lines;
+    for (std::size_t k = from - 1; k < longer.size(); ++k) {
+      if (!longer[k].empty() && longer[k][0] != '#') {
+        longer[k] += " 1";
+      }
+    }
+    EXPECT_EQ(Message(longer), row_length(from));
+  }
+  // A bad number in the second part, alone and after one in the first part; and one on the
+  // second part's first row, whose row is also too long.
+  std::vector<std::string> bad = lines;
+  bad[middle + 10 - 1] = "x 1 2 3 4 5 6 7";
+  EXPECT_EQ(Message(bad),
+            "line " + std::to_string(middle + 10) + ", element 1: cannot read \"x\" as a number");
+  bad[100 - 1] = "y 1 2 3 4 5 6 7";
+  EXPECT_EQ(Message(bad), "line 100, element 1: cannot read \"y\" as a number");
+  std::vector<std::string> both = lines;
+  both[middle - 1] = "z 1 2 3 4 5 6 7 8";
+  EXPECT_EQ(Message(both),
+            "line " + std::to_string(middle) + ", element 1: cannot read \"z\" as a number");
+}
+
 // The outward text of the largest double lies beyond it; it still reads back, enclosed.
 TEST(MatrixTextTest, LargestDoubleBoundsReadBackEnclosed) {
   IntervalMatrix a(1, 2);
