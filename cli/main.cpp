@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "ClusterJob.h"
 #include "CommandLine.h"
 #include "RunChecks.h"
@@ -23,6 +21,7 @@
 #include "pinv/Computation.h"
 #include "pinv/InnerEstimate.h"
 #include "pinv/LeastSquares.h"
+#include "pinv/Platform.h"
 #include "pinv/SharpHull.h"
 #include "text/MatrixText.h"
 #include "text/RealText.h"
@@ -167,7 +166,7 @@ std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
 class ProgressLine {
  public:
   ProgressLine(const ComputeProgress& progress, const char* task, const char* units) {
-    if (isatty(STDERR_FILENO) == 1) {
+    if (platform::StandardErrorIsTerminal()) {
       printer_ = std::jthread(
           [&progress, task, units](std::stop_token stop) { Print(stop, progress, task, units); });
     }

@@ -1,0 +1,27 @@
+// Platform: what the operating system reports about the process, behind one interface.
+#pragma once
+
+#include <cstdint>
+
+namespace velstrand::platform {
+
+// The memory the system can still give this process without swapping, in bytes, and no more
+// than the room left under the process's own limits; the largest value when nothing is known.
+// On Linux: MemAvailable (or the free physical pages) and the address-space limit RLIMIT_AS.
+// On Windows: the free physical memory, the commit and address space left
+// (GlobalMemoryStatusEx), and the memory limits of the job the process runs in.
+std::uint64_t MemoryLeft();
+
+// Whether standard error is a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+
+#ifdef _WIN32
+// The room that a job's memory limits leave a process that has `committed` bytes committed:
+// the smaller of the per-process and the per-job limit among those `limitFlags` sets
+// (JOB_OBJECT_LIMIT_PROCESS_MEMORY, JOB_OBJECT_LIMIT_JOB_MEMORY) less `committed`, and 0 once
+// that is reached; the largest value when neither limit is set.
+std::uint64_t JobMemoryLeft(std::uint32_t limitFlags, std::uint64_t processLimit,
+                            std::uint64_t jobLimit, std::uint64_t committed);
+#endif
+
+}  // namespace velstrand::platform
