@@ -34,12 +34,15 @@ std::uint64_t SystemMemory() {
       }
     }
   }
+#ifdef _SC_AVPHYS_PAGES
   const long pages = sysconf(_SC_AVPHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) {
-    return kSaturated;  // unknown: let the allocation itself decide
+  if (pages > 0 && page_size > 0) {
+    return SaturatedProduct(static_cast<std::uint64_t>(pages),
+                            static_cast<std::uint64_t>(page_size));
   }
-  return SaturatedProduct(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(page_size));
+#endif
+  return kSaturated;  // unknown (as on macOS): let the allocation itself decide
 }
 
 // The address space still free under RLIMIT_AS: the limit less what the process maps now.
