@@ -407,6 +407,7 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace velstrand::cli
 
 int main(int argc, char** argv) {
+  velstrand::platform::ReadStandardInputAsBytes();
   return velstrand::cli::RunInJob(argc, argv, [&] {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return velstrand::cli::Run(args);

@@ -15,6 +15,11 @@ std::uint64_t MemoryLeft();
 // Whether standard error is a terminal (a console on Windows).
 bool StandardErrorIsTerminal();
 
+// Makes standard input deliver its bytes unchanged, as a file opened in binary mode does.
+// Windows reads it in text mode otherwise, which drops the CR of CRLF and ends the input at
+// the first Ctrl+Z byte, so that a text piped in could be cut short without an error.
+void ReadStandardInputAsBytes();
+
 #ifdef _WIN32
 // The room that a job's memory limits leave a process that has `committed` bytes committed:
 // the smaller of the per-process and the per-job limit among those `limitFlags` sets

@@ -73,4 +73,8 @@ bool StandardErrorIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
+void ReadStandardInputAsBytes() {
+  // POSIX streams have no text mode.
+}
+
 }  // namespace velstrand::platform

@@ -8,6 +8,7 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
@@ -79,6 +80,10 @@ std::uint64_t MemoryLeft() {
 
 bool StandardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
+}
+
+void ReadStandardInputAsBytes() {
+  _setmode(_fileno(stdin), _O_BINARY);
 }
 
 }  // namespace velstrand::platform

@@ -140,10 +140,10 @@ DirectedDoubles ReadDirected(std::string_view digits, bool hex, std::int64_t exp
     // The reading to nearest, in the mode it is defined for.
     const RoundingScope scope;
     SetRoundToNearest();
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), nearest,
-                                              hex ? std::chars_format::hex
-                                                  : std::chars_format::scientific);
-    if (error == std::errc::result_out_of_range) {
+    const std::chars_format format = hex ? std::chars_format::hex : std::chars_format::scientific;
+    const std::from_chars_result read =
+        std::from_chars(text.data(), text.data() + text.size(), nearest, format);
+    if (read.ec == std::errc::result_out_of_range) {
       // Beyond the largest double, or below half the least subnormal: the largest double and
       // 0 are then on the near side.
       const std::int64_t order = static_cast<std::int64_t>(head.size()) * (hex ? 4 : 1) + exponent;

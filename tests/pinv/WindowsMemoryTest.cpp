@@ -35,8 +35,7 @@ TEST(WindowsMemory, JobLimitsLeaveTheSmallerLimitLessWhatIsCommitted) {
       {"process limit", kProcess, 100 * kMiB, 50 * kMiB, 30 * kMiB, 70 * kMiB},
       {"job limit", kJob, 100 * kMiB, 50 * kMiB, 30 * kMiB, 20 * kMiB},
       {"both, the job's smaller", kProcess | kJob, 100 * kMiB, 50 * kMiB, 30 * kMiB, 20 * kMiB},
-      {"both, the process's smaller", kProcess | kJob, 40 * kMiB, 50 * kMiB, 30 * kMiB,
-       10 * kMiB},
+      {"both, the process's smaller", kProcess | kJob, 40 * kMiB, 50 * kMiB, 30 * kMiB, 10 * kMiB},
       {"limit reached", kProcess, 100 * kMiB, 0, 100 * kMiB, 0},
       {"limit passed", kJob, 0, 100 * kMiB, 300 * kMiB, 0},
   };
@@ -63,8 +62,8 @@ void LimitThisProcess(std::uint64_t limit) {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
   limits.ProcessMemoryLimit = limit;
-  ASSERT_TRUE(SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
-                                      sizeof(limits)));
+  ASSERT_TRUE(
+      SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits)));
   ASSERT_TRUE(AssignProcessToJobObject(job, GetCurrentProcess()));
 }
 
