@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "ClusterJob.h"
 #include "CommandLine.h"
 #include "RunChecks.h"
 #include "matrix/MatrixOps.h"
 #include "pinv/Computation.h"
+#include "pinv/InnerEstimate.h"
+#include "pinv/LeastSquares.h"
 #include "pinv/MemoryEstimate.h"
+#include "pinv/Platform.h"
 #include "pinv/SharpHull.h"
 #include "text/MatrixText.h"
 #include "text/RealText.h"
@@ -63,10 +63,9 @@ std::string ReadAll(const std::string& file) {
   const ReadMemoryCheck memory(DisplayName(file));
   std::string text;
   // A regular file is read into text of its size at once, not grown step by step.
-  struct stat status {};
-  if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    memory.Grown(static_cast<std::size_t>(status.st_size));
-    text.reserve(static_cast<std::size_t>(status.st_size));
+  if (const std::uint64_t size = platform::RegularFileSize(stream); size > 0) {
+    memory.Grown(static_cast<std::size_t>(size));
+    text.reserve(static_cast<std::size_t>(size));
   }
   std::vector<char> buffer(1 << 16);
   std::size_t got = 0;
@@ -179,7 +178,7 @@ std::string InnerEstimateLines(const ComputeOutcome& outcome, bool stats) {
 class ProgressLine {
  public:
   ProgressLine(const ComputeProgress& progress, const char* task, const char* units) {
-    if (isatty(STDERR_FILENO) == 1) {
+    if (platform::StandardErrorIsTerminal()) {
       printer_ = std::jthread(
           [&progress, task, units](std::stop_token stop) { Print(stop, progress, task, units); });
     }
@@ -417,6 +416,7 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace velstrand::cli
 
 int main(int argc, char** argv) {
+  velstrand::platform::ReadStandardInputAsBytes();
   return velstrand::cli::RunInJob(argc, argv, [&] {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return velstrand::cli::Run(args);

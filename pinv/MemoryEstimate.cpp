@@ -1,18 +1,14 @@
 // MemoryEstimate: the peak memory of each method, counted matrix by matrix, and the machine's.
 #include "MemoryEstimate.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
-#include <string>
 
 #include "ParallelBisection.h"
+#include "Platform.h"
 
 namespace velstrand {
 namespace {
@@ -46,43 +42,6 @@ std::uint64_t Sum(Parts... parts) {
 std::uint64_t DoubleMemory(std::int64_t rows, std::int64_t cols) {
   constexpr std::uint64_t kPageBytes = 4096;
   return SaturatedSum(MemoryNeed(rows, cols, sizeof(double), 0), kPageBytes);
-}
-
-// The memory the system can give without swapping.
-std::uint64_t SystemMemory() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string line;
-  while (std::getline(meminfo, line)) {
-    if (line.rfind("MemAvailable:", 0) == 0) {
-      std::istringstream fields(line.substr(13));
-      std::uint64_t kibibytes = 0;
-      if (fields >> kibibytes) {
-        return SaturatedProduct(kibibytes, 1024);
-      }
-    }
-  }
-  const long pages = sysconf(_SC_AVPHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) {
-    return kSaturated;  // unknown: let the allocation itself decide
-  }
-  return SaturatedProduct(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(page_size));
-}
-
-// The address space still free under RLIMIT_AS: the limit less what the process maps now.
-std::uint64_t AddressSpaceLeft() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return kSaturated;
-  }
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t pages = 0;
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (!(statm >> pages) || page_size <= 0) {
-    return limit.rlim_cur;
-  }
-  const std::uint64_t mapped = SaturatedProduct(pages, static_cast<std::uint64_t>(page_size));
-  return mapped >= limit.rlim_cur ? 0 : limit.rlim_cur - mapped;
 }
 
 // The buffers the product kernels keep on each thread, grown to the largest product the
@@ -264,7 +223,7 @@ std::uint64_t InnerMemory(std::int64_t m, std::int64_t n) {
 }  // namespace
 
 std::uint64_t AvailableMemory() {
-  return std::min(SystemMemory(), AddressSpaceLeft());
+  return platform::MemoryLeft();
 }
 
 std::uint64_t MemoryNeed(std::int64_t rows, std::int64_t cols, std::uint64_t bytes_per_element,

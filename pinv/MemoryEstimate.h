@@ -18,10 +18,9 @@ class MemoryRefused : public NumericError {
   using NumericError::NumericError;
 };
 
-// The memory the system can still give this process without swapping, in bytes: Linux's
-// MemAvailable, or the free physical pages where that is not reported, and no more than the
-// room left under the address-space limit (RLIMIT_AS) when one is set; the largest value
-// when nothing is known.
+// The memory the system can still give this process without swapping, in bytes, and no more
+// than the room left under the process's limits (platform::MemoryLeft in Platform.h says what
+// each system reports); the largest value when nothing is known.
 std::uint64_t AvailableMemory();
 
 // rows * cols * bytes_per_element + rows * bytes_per_row, saturated at the largest value

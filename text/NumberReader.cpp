@@ -13,6 +13,7 @@
 
 #include "interval/Rounding.h"
 #include "text/DecimalSign.h"
+#include "text/DirectedReading.h"
 
 namespace velstrand {
 namespace {
@@ -187,32 +188,16 @@ NumberReading Enclose(Magnitude& m) {
     reading.Enclosure = Interval(0.0, std::numeric_limits<double>::denorm_min());
     return reading;
   }
-  // No decimal separator in what strtod reads: the reading cannot depend on the C locale.
-  const std::string normal =
-      (m.hex ? "0x" : "") + m.digits + (m.hex ? "p" : "e") + std::to_string(m.scale);
-  double down = 0.0;
-  double up = 0.0;
-  double nearest = 0.0;
-  {
-    const RoundingScope scope;
-    SetRounding(RoundDown);
-    down = std::strtod(normal.c_str(), nullptr);
-    SetRounding(RoundUp);
-    up = std::strtod(normal.c_str(), nullptr);
-    if (up == Infinity) {
-      SetRoundToNearest();
-      nearest = std::strtod(normal.c_str(), nullptr);
-    }
-  }
-  if (up == Infinity) {
+  const DirectedDoubles around = ReadDirected(m.digits, m.hex, m.scale);
+  if (around.Up == Infinity) {
     reading.Error = NumberError::TooLarge;
-    if (nearest != Infinity) {
+    if (around.Nearest != Infinity) {
       reading.NearestIsLargest = true;
-      reading.Enclosure = Interval(down, Infinity);
+      reading.Enclosure = Interval(around.Down, Infinity);
     }
     return reading;
   }
-  reading.Enclosure = Interval(down, up);
+  reading.Enclosure = Interval(around.Down, around.Up);
   return reading;
 }
 

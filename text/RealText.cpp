@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "interval/Rounding.h"
 #include "text/DecimalSign.h"
+#include "text/DirectedReading.h"
 
 namespace velstrand {
 namespace {
@@ -56,17 +56,7 @@ int Compare(const Decimal& d, double a) {
   if (DecimalSign(d.mantissa, d.exponent, a, sign)) {
     return sign;
   }
-  // No decimal separator: the reading cannot depend on the C locale.
-  const std::string text = std::to_string(d.mantissa) + "e" + std::to_string(d.exponent);
-  double down = 0.0;
-  double up = 0.0;
-  {
-    const RoundingScope scope;
-    SetRounding(RoundDown);
-    down = std::strtod(text.c_str(), nullptr);
-    SetRounding(RoundUp);
-    up = std::strtod(text.c_str(), nullptr);
-  }
+  const auto [down, up] = ReadDirected(std::to_string(d.mantissa), false, d.exponent);
   if (down == up) {
     return down < a ? -1 : (down > a ? 1 : 0);
   }
