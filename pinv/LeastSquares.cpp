@@ -40,17 +40,19 @@ std::optional<IntervalMatrix> DirectSolve(const IntervalMatrix& A, const Interva
     }
   }
   return std::nullopt;
+}
 
-  // Product(P, b) for the given P, or for P computed as the options ask.
-  IntervalMatrix ProductForm(const IntervalMatrix& A, const IntervalVectorCol& b,
-                             const SolveOptions& options) {
-    if (options.PseudoInverse != nullptr) {
-      return Product(*options.PseudoInverse, b);
-    }
-    return Product(ComputeEnclosure(A, PinvOptions{options.Method, options.IntersectTransp,
-                                                   options.TransposeWide, std::nullopt}),
-                   b);
+// Product(P, b) for the given P, or for P computed as the options ask.
+IntervalMatrix ProductForm(const IntervalMatrix& A, const IntervalVectorCol& b,
+                           const SolveOptions& options) {
+  if (options.PseudoInverse != nullptr) {
+    return Product(*options.PseudoInverse, b);
   }
+  return Product(ComputeEnclosure(A, PinvOptions{.Method = options.Method,
+                                                 .IntersectTransp = options.IntersectTransp,
+                                                 .TransposeWide = options.TransposeWide}),
+                 b);
+}
 
 }  // namespace
 

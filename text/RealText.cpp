@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "interval/Rounding.h"
 #include "text/DecimalSign.h"
 #include "text/DirectedReading.h"
 
@@ -56,7 +57,9 @@ int Compare(const Decimal& d, double a) {
   if (DecimalSign(d.mantissa, d.exponent, a, sign)) {
     return sign;
   }
-  const auto [down, up] = ReadDirected(std::to_string(d.mantissa), false, d.exponent);
+  const DirectedDoubles around = ReadDirected(std::to_string(d.mantissa), false, d.exponent);
+  const double down = around.Down;
+  const double up = around.Up;
   if (down == up) {
     return down < a ? -1 : (down > a ? 1 : 0);
   }
