@@ -269,11 +269,12 @@ std::string ErrorOf(const std::exception_ptr& failure) {
 }
 
 TEST(CallerStateTest, FailuresGiveTheCallersStateBack) {
-  const IntervalMatrix huge = test::Intervals({{Interval(1e200)}});
+  // Its pseudo-inverse holds 2^1070, beyond the largest double.
+  const IntervalMatrix huge = test::Points({{1.0, 0.0}, {0.0, 0x1p-1070}});
   const std::string error = InBothStates<std::string>(
       [&] { return ErrorOf(Compute(huge, PinvMethod::Greville).Failure); },
       [](const std::string& fast, const std::string& plain) { EXPECT_EQ(fast, plain); });
-  EXPECT_EQ(error, kFloatOverflow);
+  EXPECT_EQ(error, kGrevilleOverflow);
   // Thrown out of the entry point rather than caught into an outcome.
   const IntervalMatrix zero = test::Intervals({{Interval(0.0)}});
   const FastMathCaller caller;

@@ -15,6 +15,7 @@
 #include "WindowFixture.h"
 
 #include "matrix/MatrixOps.h"
+#include "pinv/Enclosure.h"
 #include "pinv/PseudoInverse.h"
 #include "support/Samples.h"
 #include "ui/WidthShading.h"
@@ -677,19 +678,26 @@ void ResultStateTest::StaleReasonOutlivesMenus() {
   QVERIFY(!form().StatusText().isEmpty());
 }
 
-// A 1 x 1 of 1e200: Greville's method overflows, and the box says what may succeed, once.
+// diag(1, 2^-1070), whose pseudo-inverse holds 2^1070: Greville's method overflows even when
+// it scales the matrix, and the box says once what may succeed. A 1 x 1 of 1e200 is computed
+// scaled; only its accuracy estimate overflows, and no hint is given for that.
 void ResultStateTest::GrevilleOverflowSuggestsAugmented() {
   fixture_.Open();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1e200");
+  WindowFixture::PasteInto(form().RowCntEdit, "2");
+  WindowFixture::PasteInto(form().ColCntEdit, "2");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "0");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 2, "0");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 2, "0x1p-1070");
   Compute();
-  QCOMPARE(fixture_.Errors, QStringList{"Floating point overflow"});
-  QCOMPARE(fixture_.Reasons,
-           QStringList{"Greville's method overflowed; the Augmented method may succeed."});
+  QCOMPARE(fixture_.Errors, QStringList{velstrand::kGrevilleOverflow});
+  QCOMPARE(fixture_.Reasons, QStringList{QString()});
   fixture_.Errors.clear();
   fixture_.Reasons.clear();
-  form().MethodCBox->setCurrentText("Augmented");
+  WindowFixture::PasteInto(form().RowCntEdit, "1");
+  WindowFixture::PasteInto(form().ColCntEdit, "1");
+  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1e200");
   Compute();
-  // The augmented system encloses it; only the accuracy estimate overflows, and no hint.
   QCOMPARE(fixture_.Errors, QStringList{"Floating point overflow"});
   QCOMPARE(fixture_.Reasons,
            QStringList{"The pseudo-inverse is shown; its accuracy estimate failed."});
