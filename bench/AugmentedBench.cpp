@@ -26,13 +26,13 @@
 #include <tuple>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/PseudoInverse.h>
 #include "IntervalAugmented.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "matrix/kernels/KernelPath.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/PseudoInverse.h"
 
 namespace velstrand::bench {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "cli/ClusterBisection.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
+#include <velstrand/cli/ClusterBisection.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
 
 namespace velstrand::bench {
 namespace {

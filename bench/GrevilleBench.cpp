@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/PseudoInverse.h>
 #include "PointGreville.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/kernels/KernelPath.h"
-#include "pinv/Bisection.h"
-#include "pinv/PseudoInverse.h"
 
 namespace velstrand::bench {
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/SharpHull.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/SharpHull.h>
 
 namespace velstrand::bench {
 namespace {

@@ -10,9 +10,9 @@
 #include <limits>
 #include <string_view>
 
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/AugmentedSystem.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/AugmentedSystem.h>
 
 namespace velstrand::bench {
 namespace {

@@ -1,7 +1,7 @@
 // IntervalAugmented: the augmented-system enclosure formed with interval products throughout.
 #pragma once
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand::bench {
 

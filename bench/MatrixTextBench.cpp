@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "text/MatrixText.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/text/MatrixText.h>
 
 namespace {
 

@@ -2,11 +2,11 @@
 // 1 and 2 threads, on the best kernel path and forced onto the AVX2 and scalar paths.
 #include <benchmark/benchmark.h>
 
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "matrix/kernels/KernelPath.h"
-#include "pinv/Bisection.h"
-#include "pinv/ParallelBisection.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/ParallelBisection.h>
 
 namespace velstrand::bench {
 namespace {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/LeastSquares.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/LeastSquares.h>
 
 namespace velstrand::bench {
 namespace {

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "interval/NumericError.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/Bisection.h"
-#include "pinv/ParallelBisection.h"
+#include <velstrand/interval/NumericError.h>
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/ParallelBisection.h>
 
 // Every MPI call below runs on the main thread of its process and is checked by the default
 // error handler of MPI_COMM_WORLD, which ends the whole job on an error; so none of their

@@ -1,8 +1,8 @@
 // ClusterBisection: one bisection spread over the processes of an MPI job, bit for bit.
 #pragma once
 
-#include "ClusterJob.h"
-#include "matrix/Matrix.h"
+#include <velstrand/cli/ClusterJob.h>
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand::cli {
 

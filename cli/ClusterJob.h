@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "matrix/Matrix.h"
-#include "pinv/ComputeControl.h"
-#include "pinv/Enclosure.h"
-#include "pinv/ParallelBisection.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/pinv/ComputeControl.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/ParallelBisection.h>
 
 namespace velstrand::cli {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "pinv/Computation.h"
-#include "text/NumberReader.h"
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/text/NumberReader.h>
 
 namespace velstrand::cli {
 namespace {

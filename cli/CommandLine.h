@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pinv/Enclosure.h"
+#include <velstrand/pinv/Enclosure.h>
 
 namespace velstrand::cli {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "pinv/MemoryEstimate.h"
-#include "text/MatrixText.h"
+#include <velstrand/pinv/MemoryEstimate.h>
+#include <velstrand/text/MatrixText.h>
 
 namespace velstrand::cli {
 namespace {

@@ -14,18 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/LeastSquares.h>
+#include <velstrand/pinv/MemoryEstimate.h>
+#include <velstrand/pinv/Platform.h>
+#include <velstrand/pinv/SharpHull.h>
+#include <velstrand/text/MatrixText.h>
+#include <velstrand/text/RealText.h>
 #include "ClusterJob.h"
 #include "CommandLine.h"
 #include "RunChecks.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/Computation.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/LeastSquares.h"
-#include "pinv/MemoryEstimate.h"
-#include "pinv/Platform.h"
-#include "pinv/SharpHull.h"
-#include "text/MatrixText.h"
-#include "text/RealText.h"
 
 namespace velstrand::cli {
 namespace {

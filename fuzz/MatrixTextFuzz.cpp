@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/MatrixText.h"
+#include <velstrand/text/MatrixText.h>
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;

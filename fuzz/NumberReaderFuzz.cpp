@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/NumberReader.h"
+#include <velstrand/text/NumberReader.h>
 
 // Reads any text with either decimal separator. An accepted text gives an enclosure with
 // ordered bounds, a point or two neighbouring doubles, finite unless the text is an

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "NumericError.h"
+#include <velstrand/interval/NumericError.h>
 
 namespace velstrand {
 
@@ -55,4 +55,4 @@ struct Interval {
 
 }  // namespace velstrand
 
-#include "IntervalOps.h"
+#include <velstrand/interval/IntervalOps.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

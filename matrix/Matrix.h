@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "interval/Interval.h"
+#include <velstrand/interval/Interval.h>
 
 namespace velstrand {
 

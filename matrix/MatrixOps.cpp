@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include <velstrand/interval/NumericError.h>
+#include <velstrand/interval/Rounding.h>
 #include "RandomGenerator.h"
-#include "interval/NumericError.h"
-#include "interval/Rounding.h"
 #include "kernels/Kernels.h"
 
 namespace velstrand {

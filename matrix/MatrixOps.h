@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "Matrix.h"
-#include "Vector.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/matrix/Vector.h>
 
 namespace velstrand {
 

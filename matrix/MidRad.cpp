@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
 
 namespace velstrand {
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "matrix/Matrix.h"
-#include "matrix/PointStorage.h"
-#include "matrix/kernels/DirectedProduct.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/matrix/PointStorage.h>
+#include <velstrand/matrix/kernels/DirectedProduct.h>
 
 namespace velstrand {
 

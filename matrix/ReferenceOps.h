@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand::reference {
 

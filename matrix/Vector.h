@@ -1,7 +1,7 @@
 // VectorCol and VectorRow: matrices of one column and of one row, with shape-checked conversions.
 #pragma once
 
-#include "Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

@@ -9,11 +9,11 @@
 #include <limits>
 #include <optional>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/MidRad.h>
 #include "ComputeControl.h"
 #include "StepObserver.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/MidRad.h"
 
 namespace velstrand {
 namespace {

@@ -1,7 +1,7 @@
 // AugmentedSystem: a verified pseudo-inverse enclosure from the system [[I, A], [A^T, 0]].
 #pragma once
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

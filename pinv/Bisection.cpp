@@ -1,8 +1,8 @@
 // Bisection: the recursive halving of the widest input element and the hull of both halves.
 #include "Bisection.h"
 
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
 
 namespace velstrand {
 namespace {

@@ -4,8 +4,8 @@
 // and PinvOptions with BisectDepth (Enclosure.h).
 #pragma once
 
-#include "Enclosure.h"
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/pinv/Enclosure.h>
 
 namespace velstrand {
 

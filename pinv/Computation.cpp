@@ -7,17 +7,17 @@
 #include <string_view>
 #include <utility>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/Vector.h>
+#include <velstrand/text/MatrixText.h>
+#include <velstrand/text/RealText.h>
 #include "InnerEstimate.h"
 #include "LeastSquares.h"
 #include "MemoryEstimate.h"
 #include "PenroseResidual.h"
 #include "RealInput.h"
 #include "StepObserver.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/Vector.h"
-#include "text/MatrixText.h"
-#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

@@ -10,11 +10,11 @@
 #include <exception>
 #include <optional>
 
-#include "ComputeControl.h"
-#include "Enclosure.h"
-#include "SharpHull.h"
-#include "interval/Interval.h"
-#include "matrix/Matrix.h"
+#include <velstrand/interval/Interval.h>
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/pinv/ComputeControl.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/SharpHull.h>
 
 namespace velstrand {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <stop_token>
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

@@ -7,6 +7,8 @@
 #include <exception>
 #include <string_view>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
 #include "AugmentedSystem.h"
 #include "Bisection.h"
 #include "ParallelBisection.h"
@@ -14,8 +16,6 @@
 #include "PseudoInverse.h"
 #include "SharpHull.h"
 #include "StepObserver.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
 
 namespace velstrand {
 namespace {

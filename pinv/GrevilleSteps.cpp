@@ -1,9 +1,9 @@
 // GrevilleSteps: the Greville residual and update on the matrix product and difference kernels.
 #include "GrevilleSteps.h"
 
-#include "matrix/MatrixOps.h"
-#include "matrix/kernels/KernelParts.h"
-#include "matrix/kernels/KernelPath.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/kernels/KernelParts.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
 
 namespace velstrand {
 

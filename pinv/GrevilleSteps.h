@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "matrix/Matrix.h"
-#include "matrix/Vector.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/matrix/Vector.h>
 
 namespace velstrand {
 

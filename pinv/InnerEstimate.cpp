@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <random>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
 #include "ComputeControl.h"
 #include "StepObserver.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
 
 namespace velstrand {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/PowerOfTwoScaling.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/PowerOfTwoScaling.h>
 
 namespace velstrand {
 namespace {

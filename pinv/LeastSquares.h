@@ -1,9 +1,9 @@
 // LeastSquares: a verified enclosure of the least-squares solutions x = A+ b of an interval system.
 #pragma once
 
-#include "matrix/Matrix.h"
-#include "matrix/Vector.h"
-#include "pinv/Enclosure.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/matrix/Vector.h>
+#include <velstrand/pinv/Enclosure.h>
 
 namespace velstrand {
 

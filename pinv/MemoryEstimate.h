@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "Computation.h"
-#include "interval/NumericError.h"
+#include <velstrand/interval/NumericError.h>
+#include <velstrand/pinv/Computation.h>
 
 namespace velstrand {
 

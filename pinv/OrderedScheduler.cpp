@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <velstrand/interval/NumericError.h>
+#include <velstrand/interval/Rounding.h>
 #include "ComputeControl.h"
 #include "StepObserver.h"
-#include "interval/NumericError.h"
-#include "interval/Rounding.h"
 
 namespace velstrand {
 namespace {

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include <velstrand/interval/NumericError.h>
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
 #include "Bisection.h"
 #include "MemoryEstimate.h"
 #include "StepObserver.h"
-#include "interval/NumericError.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
 
 namespace velstrand {
 namespace {

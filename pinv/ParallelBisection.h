@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "ComputeControl.h"
-#include "Enclosure.h"
-#include "OrderedScheduler.h"
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/pinv/ComputeControl.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/OrderedScheduler.h>
 
 namespace velstrand {
 

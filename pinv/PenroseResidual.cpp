@@ -1,12 +1,12 @@
 // PenroseResidual: the four Penrose residuals in interval arithmetic and their summed squares.
 #include "PenroseResidual.h"
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/MidRad.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
 #include "ComputeControl.h"
 #include "StepObserver.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/MidRad.h"
-#include "matrix/kernels/KernelPath.h"
 
 namespace velstrand {
 namespace {

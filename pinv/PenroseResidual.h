@@ -1,7 +1,7 @@
 // PenroseResidual: an accuracy estimate of a pseudo-inverse from the four Penrose conditions.
 #pragma once
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

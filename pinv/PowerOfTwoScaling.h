@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "interval/Interval.h"
-#include "interval/Rounding.h"
-#include "matrix/Matrix.h"
+#include <velstrand/interval/Interval.h>
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

@@ -1,12 +1,12 @@
 // PseudoInverse: the interval Greville recursion over the columns of A.
 #include "PseudoInverse.h"
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/Vector.h>
 #include "ComputeControl.h"
 #include "GrevilleSteps.h"
 #include "StepObserver.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/Vector.h"
 
 namespace velstrand {
 

@@ -4,7 +4,7 @@
 // and PinvOptions (Enclosure.h).
 #pragma once
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "interval/NumericError.h"
-#include "text/MatrixText.h"
+#include <velstrand/interval/NumericError.h>
+#include <velstrand/text/MatrixText.h>
 
 namespace velstrand {
 

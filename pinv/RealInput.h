@@ -1,7 +1,7 @@
 // RealInput: the check that every element of an input matrix holds a real number.
 #pragma once
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
 #include "AugmentedSystem.h"
 #include "OrderedScheduler.h"
 #include "PowerOfTwoScaling.h"
 #include "StepObserver.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
 
 namespace velstrand {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <stop_token>
 
-#include "ComputeControl.h"
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/pinv/ComputeControl.h>
 
 namespace velstrand {
 

@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <utility>
 
-#include "ComputeControl.h"
+#include <velstrand/pinv/ComputeControl.h>
 
 namespace velstrand {
 

@@ -23,16 +23,16 @@
 #include <thread>
 #include <utility>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/pinv/ComputeControl.h>
+#include <velstrand/pinv/PenroseResidual.h>
+#include <velstrand/pinv/SharpHull.h>
+#include <velstrand/pinv/StepObserver.h>
+#include <velstrand/text/NumberReader.h>
 #include "ModuleCompute.h"
 #include "ModuleErrors.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/Computation.h"
-#include "pinv/ComputeControl.h"
-#include "pinv/PenroseResidual.h"
-#include "pinv/SharpHull.h"
-#include "pinv/StepObserver.h"
-#include "text/NumberReader.h"
 
 namespace py = pybind11;
 

@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "pinv/ComputeControl.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/StepObserver.h"
+#include <velstrand/pinv/ComputeControl.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/StepObserver.h>
 
 namespace velstrand::python {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <stop_token>
 
-#include "matrix/Matrix.h"
-#include "pinv/Computation.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/pinv/Computation.h>
 
 namespace velstrand::python {
 

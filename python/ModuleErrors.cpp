@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "interval/NumericError.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/ComputeControl.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/MemoryEstimate.h"
-#include "pinv/RealInput.h"
+#include <velstrand/interval/NumericError.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/ComputeControl.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/MemoryEstimate.h>
+#include <velstrand/pinv/RealInput.h>
 
 namespace py = pybind11;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interval/Rounding.h"
+#include <velstrand/interval/Rounding.h>
 
 namespace velstrand {
 namespace {

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "interval/Rounding.h"
-#include "matrix/kernels/KernelPath.h"
-#include "matrix/kernels/SecondCore.h"
-#include "text/NumberReader.h"
-#include "text/RealText.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
+#include <velstrand/matrix/kernels/SecondCore.h>
+#include <velstrand/text/NumberReader.h>
+#include <velstrand/text/RealText.h>
 
 namespace velstrand {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

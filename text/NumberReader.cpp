@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "interval/Rounding.h"
-#include "text/DecimalSign.h"
-#include "text/DirectedReading.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/text/DecimalSign.h>
+#include <velstrand/text/DirectedReading.h>
 
 namespace velstrand {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "interval/Interval.h"
-#include "text/NumberFormat.h"
+#include <velstrand/interval/Interval.h>
+#include <velstrand/text/NumberFormat.h>
 
 namespace velstrand {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "interval/Rounding.h"
-#include "text/DecimalSign.h"
-#include "text/DirectedReading.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/text/DecimalSign.h>
+#include <velstrand/text/DirectedReading.h>
 
 namespace velstrand {
 namespace {

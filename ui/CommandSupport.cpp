@@ -1,7 +1,7 @@
 // CommandSupport: the readings of cells with their reasons, and the texts of results.
 #include "CommandSupport.h"
 
-#include "ui/NumberText.h"
+#include <velstrand/ui/NumberText.h>
 
 using velstrand::Interval;
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "interval/Interval.h"
-#include "matrix/Matrix.h"
-#include "ui/StringGrid.h"
+#include <velstrand/interval/Interval.h>
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/ui/StringGrid.h>
 
 // Bytes per grid cell that holds a number's text (the string and the hash entry, with room
 // for the table's growth).

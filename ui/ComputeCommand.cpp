@@ -1,7 +1,7 @@
 // ComputeCommand: Compute from start to end: it reads A, runs the pseudo-inversion on a thread
 // of its own with progress and cancel, and shows the outcome, marked out of date when the
 // input shown is no longer the one computed.
-#include "ui/ComputeCommand.h"
+#include <velstrand/ui/ComputeCommand.h>
 
 #include <QMenu>
 
@@ -10,16 +10,16 @@
 #include <initializer_list>
 #include <utility>
 
-#include "matrix/MatrixOps.h"
-#include "pinv/Computation.h"
-#include "pinv/Enclosure.h"
-#include "pinv/MemoryEstimate.h"
-#include "pinv/ParallelBisection.h"
-#include "ui/CommandSupport.h"
-#include "ui/ElapsedText.h"
-#include "ui/MainUnit.h"
-#include "ui/MessageBoxes.h"
-#include "ui/NumberText.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/MemoryEstimate.h>
+#include <velstrand/pinv/ParallelBisection.h>
+#include <velstrand/ui/CommandSupport.h>
+#include <velstrand/ui/ElapsedText.h>
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/MessageBoxes.h>
+#include <velstrand/ui/NumberText.h>
 
 using velstrand::Interval;
 using velstrand::TextRounding;

@@ -10,10 +10,10 @@
 #include <stop_token>
 #include <thread>
 
-#include "matrix/Matrix.h"
-#include "pinv/Computation.h"
-#include "ui/StringGrid.h"
-#include "ui/UndoCommands.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/ui/StringGrid.h>
+#include <velstrand/ui/UndoCommands.h>
 
 // The input of a Compute as the window showed it: the cells of A and its shape, and the
 // settings that define the computation. Two are equal when they give the same result.

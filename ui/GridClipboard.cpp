@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "text/MatrixText.h"
-#include "text/NumberReader.h"
-#include "ui/NumberText.h"
+#include <velstrand/text/MatrixText.h>
+#include <velstrand/text/NumberReader.h>
+#include <velstrand/ui/NumberText.h>
 
 namespace velstrand {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "ui/StringGrid.h"
+#include <velstrand/ui/StringGrid.h>
 
 namespace velstrand {
 

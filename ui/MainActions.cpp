@@ -7,7 +7,7 @@
 #include <tuple>
 #include <utility>
 
-#include "ui/MainUnit.h"
+#include <velstrand/ui/MainUnit.h>
 
 namespace {
 

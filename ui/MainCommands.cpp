@@ -1,13 +1,13 @@
 // MainCommands: the commands Solve system and Generate, and the reports of a bad entry.
 #include <utility>
 
-#include "matrix/MatrixOps.h"
-#include "pinv/LeastSquares.h"
-#include "pinv/MemoryEstimate.h"
-#include "ui/CommandSupport.h"
-#include "ui/MainUnit.h"
-#include "ui/MessageBoxes.h"
-#include "ui/NumberText.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/LeastSquares.h>
+#include <velstrand/pinv/MemoryEstimate.h>
+#include <velstrand/ui/CommandSupport.h>
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/MessageBoxes.h>
+#include <velstrand/ui/NumberText.h>
 
 using velstrand::Interval;
 using velstrand::TextRounding;

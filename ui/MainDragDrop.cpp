@@ -4,7 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "ui/MainUnit.h"
+#include <velstrand/ui/MainUnit.h>
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/GridClipboard.h"
-#include "ui/MainUnit.h"
-#include "ui/MessageBoxes.h"
-#include "ui/ModeConversion.h"
+#include <velstrand/ui/GridClipboard.h>
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/MessageBoxes.h>
+#include <velstrand/ui/ModeConversion.h>
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <string>
 
-#include "text/MatrixText.h"
-#include "ui/GridClipboard.h"
-#include "ui/MainUnit.h"
-#include "ui/MessageBoxes.h"
-#include "ui/NumberText.h"
+#include <velstrand/text/MatrixText.h>
+#include <velstrand/ui/GridClipboard.h>
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/MessageBoxes.h>
+#include <velstrand/ui/NumberText.h>
 
 namespace {
 

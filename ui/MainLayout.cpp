@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "ui/MainUnit.h"
-#include "ui/WindowLayout.h"
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/WindowLayout.h>
 
 void TMainForm::LayOutControls(QWidget* client) {
   // A check box whose text the font makes wider than its place takes the room beside it,

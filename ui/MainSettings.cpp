@@ -1,8 +1,8 @@
 // MainSettings: the options and the geometry of the window, restored at start and saved on close.
 #include <QDir>
 
-#include "ui/MainUnit.h"
-#include "ui/WindowSettings.h"
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/WindowSettings.h>
 
 void TMainForm::RestoreSettings() {
   QSettings settings = WindowSettings();

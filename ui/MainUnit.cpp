@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "pinv/Computation.h"
-#include "ui/AboutUnit.h"
-#include "ui/MessageBoxes.h"
-#include "ui/NumberText.h"
-#include "ui/WidthShading.h"
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/ui/AboutUnit.h>
+#include <velstrand/ui/MessageBoxes.h>
+#include <velstrand/ui/NumberText.h>
+#include <velstrand/ui/WidthShading.h>
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <memory>
 #include <optional>
 
-#include "matrix/Matrix.h"
-#include "matrix/Vector.h"
-#include "ui/ComputeCommand.h"
-#include "ui/SpinEdit.h"
-#include "ui/StringGrid.h"
-#include "ui/UndoCommands.h"
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/matrix/Vector.h>
+#include <velstrand/ui/ComputeCommand.h>
+#include <velstrand/ui/SpinEdit.h>
+#include <velstrand/ui/StringGrid.h>
+#include <velstrand/ui/UndoCommands.h>
 
 class TWidthLegend;
 

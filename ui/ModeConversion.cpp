@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ui/NumberText.h"
+#include <velstrand/ui/NumberText.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // ModeConversion: the cells of a matrix rewritten for the other input mode, real or interval.
 #pragma once
 
-#include "ui/StringGrid.h"
-#include "ui/UndoCommands.h"
+#include <velstrand/ui/StringGrid.h>
+#include <velstrand/ui/UndoCommands.h>
 
 // The edits that rewrite the elements of a rows x cols matrix in grid (from cell (1, 1)) for
 // the other input mode, and how many elements lose a width on the way.

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "text/RealText.h"
+#include <velstrand/text/RealText.h>
 
 namespace velstrand {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <QString>
 
-#include "interval/Interval.h"
-#include "text/NumberFormat.h"
-#include "text/NumberReader.h"
+#include <velstrand/interval/Interval.h>
+#include <velstrand/text/NumberFormat.h>
+#include <velstrand/text/NumberReader.h>
 
 namespace velstrand {
 

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include "ui/MainUnit.h"
-#include "ui/WindowSettings.h"
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/WindowSettings.h>
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "ui/MainUnit.h"
-#include "ui/WidthShading.h"
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/WidthShading.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/StringGrid.h"
+#include <velstrand/ui/StringGrid.h>
 
 // One cell's text before and after an edit.
 struct TCellEdit {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "ui/MainUnit.h"
-#include "ui/MessageBoxes.h"
-#include "ui/NumberText.h"
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/MessageBoxes.h>
+#include <velstrand/ui/NumberText.h>
 
 namespace {
 

@@ -1,11 +1,11 @@
 // DifferenceKernel: the element-wise interval difference under one selection of rounding upward.
 #include <cstdint>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/ReferenceOps.h>
 #include "KernelParts.h"
 #include "KernelPath.h"
 #include "Kernels.h"
-#include "interval/Rounding.h"
-#include "matrix/ReferenceOps.h"
 
 namespace velstrand::kernels {
 

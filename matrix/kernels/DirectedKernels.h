@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "DirectedProduct.h"
+#include <velstrand/matrix/kernels/DirectedProduct.h>
 
 namespace velstrand::kernels {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <velstrand/interval/Rounding.h>
 #include "DirectedKernels.h"
 #include "KernelPath.h"
 #include "SecondCore.h"
-#include "interval/Rounding.h"
 
 namespace velstrand::kernels {
 namespace {

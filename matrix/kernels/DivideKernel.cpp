@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/ReferenceOps.h>
 #include "KernelPath.h"
 #include "Kernels.h"
 #include "UpwardSteps.h"
-#include "interval/Rounding.h"
-#include "matrix/ReferenceOps.h"
 
 namespace velstrand::kernels {
 

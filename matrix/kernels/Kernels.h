@@ -10,7 +10,7 @@
 // force on entry is in force again on every exit.
 #pragma once
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand::kernels {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "interval/Interval.h"
+#include <velstrand/interval/Interval.h>
 
 namespace velstrand::kernels {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "KernelPath.h"
-#include "ProductRows.h"
-#include "interval/Interval.h"
-#include "matrix/Matrix.h"
+#include <velstrand/interval/Interval.h>
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
+#include <velstrand/matrix/kernels/ProductRows.h>
 
 namespace velstrand::kernels {
 

@@ -9,13 +9,13 @@
 #include <limits>
 #include <vector>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/ReferenceOps.h>
 #include "KernelParts.h"
 #include "Kernels.h"
 #include "Packing.h"
 #include "ProductJob.h"
 #include "SecondCore.h"
-#include "interval/Rounding.h"
-#include "matrix/ReferenceOps.h"
 
 namespace velstrand::kernels {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include <velstrand/interval/IntervalOps.h>
 #include "ProductJob.h"
-#include "interval/IntervalOps.h"
 
 namespace velstrand::kernels {
 namespace {

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include <velstrand/interval/Rounding.h>
 #include "ForkHandlers.h"
-#include "interval/Rounding.h"
 
 namespace velstrand::kernels {
 namespace {

@@ -1,10 +1,10 @@
 // SumOfSquaresKernel: the interval sum of squares under one selection of rounding upward.
 #include <cstdint>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/ReferenceOps.h>
 #include "KernelPath.h"
 #include "Kernels.h"
-#include "interval/Rounding.h"
-#include "matrix/ReferenceOps.h"
 
 namespace velstrand::kernels {
 

@@ -7,7 +7,7 @@
 // Min(p, q) == -Max(-p, -q) bit for bit as well (both return the second argument on ties).
 #pragma once
 
-#include "interval/IntervalOps.h"
+#include <velstrand/interval/IntervalOps.h>
 
 namespace velstrand::kernels {
 

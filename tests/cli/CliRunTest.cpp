@@ -16,9 +16,9 @@
 
 #include <velstrand/Version.h>
 
-#include "cli/CommandLine.h"
-#include "pinv/AugmentedSystem.h"
-#include "text/MatrixText.h"
+#include <velstrand/cli/CommandLine.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/text/MatrixText.h>
 
 extern char** environ;
 

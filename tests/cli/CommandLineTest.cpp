@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.h"
+#include <velstrand/cli/CommandLine.h>
 
 namespace velstrand::cli {
 namespace {

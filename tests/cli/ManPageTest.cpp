@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "cli/CommandLine.h"
-#include "pinv/Enclosure.h"
+#include <velstrand/cli/CommandLine.h>
+#include <velstrand/pinv/Enclosure.h>
 
 namespace velstrand::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "interval/FmaMinGW.h"
+#include <velstrand/interval/FmaMinGW.h>
 
 namespace velstrand {
 namespace {

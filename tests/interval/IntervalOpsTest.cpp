@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "interval/Interval.h"
-#include "interval/Rounding.h"
+#include <velstrand/interval/Interval.h>
+#include <velstrand/interval/Rounding.h>
 #include "support/ExpectError.h"
 
 namespace velstrand {

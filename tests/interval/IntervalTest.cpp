@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "interval/Interval.h"
+#include <velstrand/interval/Interval.h>
 #include "support/ExpectError.h"
 
 namespace velstrand {

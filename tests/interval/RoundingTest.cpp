@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "interval/Interval.h"
-#include "interval/Rounding.h"
+#include <velstrand/interval/Interval.h>
+#include <velstrand/interval/Rounding.h>
 #include "support/ExpectError.h"
 
 #if defined(__x86_64__)

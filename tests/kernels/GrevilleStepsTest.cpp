@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/GrevilleSteps.h>
+#include <velstrand/pinv/PenroseResidual.h>
+#include <velstrand/pinv/PseudoInverse.h>
 #include "KernelTestSupport.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/Bisection.h"
-#include "pinv/GrevilleSteps.h"
-#include "pinv/PenroseResidual.h"
-#include "pinv/PseudoInverse.h"
 
 namespace velstrand {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "matrix/kernels/KernelPath.h"
+#include <velstrand/matrix/kernels/KernelPath.h>
 
 namespace velstrand {
 namespace {

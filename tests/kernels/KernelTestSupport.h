@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "interval/Rounding.h"
-#include "matrix/Matrix.h"
-#include "matrix/kernels/KernelPath.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
 #include "support/Samples.h"
 
 namespace velstrand::testing_support {

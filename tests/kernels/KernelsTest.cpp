@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/ReferenceOps.h>
+#include <velstrand/text/RealText.h>
 #include "KernelTestSupport.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/ReferenceOps.h"
-#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

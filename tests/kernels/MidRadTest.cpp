@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/MidRad.h>
+#include <velstrand/matrix/kernels/DirectedProduct.h>
 #include "KernelTestSupport.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/MidRad.h"
-#include "matrix/kernels/DirectedProduct.h"
 #include "support/ExpectError.h"
 
 namespace velstrand {

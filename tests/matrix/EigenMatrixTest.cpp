@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "matrix/EigenMatrix.h"
+#include <velstrand/matrix/EigenMatrix.h>
 #include "support/ExpectError.h"
 
 namespace velstrand {

@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
 #include "support/ExpectError.h"
 
 namespace velstrand {

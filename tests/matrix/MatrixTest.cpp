@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 #include "support/ExpectError.h"
 
 namespace velstrand {

@@ -1,7 +1,7 @@
 // Tests of VectorCol and VectorRow: shapes, conversions and element access.
 #include <gtest/gtest.h>
 
-#include "matrix/MatrixOps.h"
+#include <velstrand/matrix/MatrixOps.h>
 #include "support/ExpectError.h"
 
 namespace velstrand {

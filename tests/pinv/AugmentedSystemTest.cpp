@@ -6,14 +6,14 @@
 
 #include <optional>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/PseudoInverse.h>
+#include <velstrand/text/RealText.h>
 #include "EnclosureChecks.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/Bisection.h"
-#include "pinv/Enclosure.h"
-#include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
-#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

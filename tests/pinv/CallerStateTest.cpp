@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/pinv/LeastSquares.h>
+#include <velstrand/pinv/ParallelBisection.h>
+#include <velstrand/text/MatrixText.h>
+#include <velstrand/text/NumberReader.h>
+#include <velstrand/text/RealText.h>
 #include "EnclosureChecks.h"
 #include "ExactRational.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/Computation.h"
-#include "pinv/LeastSquares.h"
-#include "pinv/ParallelBisection.h"
-#include "text/MatrixText.h"
-#include "text/NumberReader.h"
-#include "text/RealText.h"
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>

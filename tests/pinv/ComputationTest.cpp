@@ -7,17 +7,17 @@
 #include <stop_token>
 #include <string>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/LeastSquares.h>
+#include <velstrand/pinv/MemoryEstimate.h>
+#include <velstrand/pinv/PenroseResidual.h>
+#include <velstrand/pinv/PseudoInverse.h>
+#include <velstrand/pinv/SharpHull.h>
 #include "EnclosureChecks.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/Bisection.h"
-#include "pinv/Computation.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/LeastSquares.h"
-#include "pinv/MemoryEstimate.h"
-#include "pinv/PenroseResidual.h"
-#include "pinv/PseudoInverse.h"
-#include "pinv/SharpHull.h"
 
 namespace velstrand {
 namespace {

@@ -8,11 +8,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include <velstrand/interval/Interval.h>
+#include <velstrand/matrix/Matrix.h>
+#include <velstrand/text/RealText.h>
 #include "ExactRational.h"
-#include "interval/Interval.h"
-#include "matrix/Matrix.h"
 #include "support/Samples.h"
-#include "text/RealText.h"
 
 namespace velstrand::test {
 

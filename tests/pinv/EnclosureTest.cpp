@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/PseudoInverse.h>
 #include "EnclosureChecks.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/Bisection.h"
-#include "pinv/Enclosure.h"
-#include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
 
 namespace velstrand {

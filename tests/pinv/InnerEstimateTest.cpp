@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/InnerEstimate.h>
 #include "EnclosureChecks.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/InnerEstimate.h"
 #include "support/ExpectError.h"
 
 namespace velstrand {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/LeastSquares.h>
+#include <velstrand/pinv/PseudoInverse.h>
 #include "ExactRational.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/Enclosure.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/LeastSquares.h"
-#include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
 #include "support/Samples.h"
 

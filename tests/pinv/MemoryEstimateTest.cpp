@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "matrix/MatrixOps.h"
-#include "pinv/Computation.h"
-#include "pinv/MemoryEstimate.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/Computation.h>
+#include <velstrand/pinv/MemoryEstimate.h>
 
 // Every allocation of this program passes through here and is counted by its usable size, so
 // that a test can read the most heap memory held at one time.

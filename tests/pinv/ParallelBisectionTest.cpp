@@ -10,17 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/ParallelBisection.h>
+#include <velstrand/pinv/PenroseResidual.h>
+#include <velstrand/pinv/PseudoInverse.h>
+#include <velstrand/pinv/StepObserver.h>
 #include "EnclosureChecks.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/Bisection.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/ParallelBisection.h"
-#include "pinv/PenroseResidual.h"
-#include "pinv/PseudoInverse.h"
-#include "pinv/StepObserver.h"
 #include "support/ExpectError.h"
 
 namespace velstrand {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/PenroseResidual.h>
+#include <velstrand/pinv/PseudoInverse.h>
+#include <velstrand/text/RealText.h>
 #include "EnclosureChecks.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/Bisection.h"
-#include "pinv/Enclosure.h"
-#include "pinv/PenroseResidual.h"
-#include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
-#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

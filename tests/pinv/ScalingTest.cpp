@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/LeastSquares.h>
+#include <velstrand/pinv/PowerOfTwoScaling.h>
+#include <velstrand/pinv/PseudoInverse.h>
+#include <velstrand/pinv/SharpHull.h>
 #include "EnclosureChecks.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/Enclosure.h"
-#include "pinv/LeastSquares.h"
-#include "pinv/PowerOfTwoScaling.h"
-#include "pinv/PseudoInverse.h"
-#include "pinv/SharpHull.h"
 #include "support/ExpectError.h"
 
 namespace velstrand {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/SharpHull.h>
 #include "ExactRational.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/Enclosure.h"
-#include "pinv/SharpHull.h"
 #include "support/ExpectError.h"
 
 namespace velstrand {

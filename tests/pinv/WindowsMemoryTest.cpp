@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "pinv/MemoryEstimate.h"
-#include "pinv/Platform.h"
+#include <velstrand/pinv/MemoryEstimate.h>
+#include <velstrand/pinv/Platform.h>
 
 namespace velstrand {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "interval/NumericError.h"
+#include <velstrand/interval/NumericError.h>
 
 #define EXPECT_NUMERIC_ERROR(statement, text)                                \
   do {                                                                       \

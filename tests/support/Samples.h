@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "matrix/Matrix.h"
+#include <velstrand/matrix/Matrix.h>
 
 namespace velstrand::test {
 

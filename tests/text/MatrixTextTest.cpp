@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/MatrixText.h"
+#include <velstrand/text/MatrixText.h>
 
 namespace velstrand {
 namespace {

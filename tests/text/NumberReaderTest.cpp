@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/text/NumberReader.h>
 #include "ExactDecimal.h"
 #include "support/Samples.h"
-#include "text/NumberReader.h"
 
 namespace velstrand {
 namespace {

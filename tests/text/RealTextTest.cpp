@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <velstrand/interval/Interval.h>
+#include <velstrand/text/NumberReader.h>
+#include <velstrand/text/RealText.h>
 #include "ExactDecimal.h"
-#include "interval/Interval.h"
-#include "text/NumberReader.h"
-#include "text/RealText.h"
 
 namespace velstrand {
 namespace {

@@ -4,15 +4,15 @@
 
 #include <chrono>
 
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/PenroseResidual.h>
+#include <velstrand/pinv/PseudoInverse.h>
+#include <velstrand/ui/ElapsedText.h>
 #include "WindowFixture.h"
-#include "interval/Rounding.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
-#include "pinv/Bisection.h"
-#include "pinv/PenroseResidual.h"
-#include "pinv/PseudoInverse.h"
 #include "support/Samples.h"
-#include "ui/ElapsedText.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/RandomGenerator.h>
 #include "WindowFixture.h"
-#include "matrix/MatrixOps.h"
-#include "matrix/RandomGenerator.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;

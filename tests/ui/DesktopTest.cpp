@@ -17,9 +17,9 @@
 
 #include <cmath>
 
+#include <velstrand/text/MatrixText.h>
+#include <velstrand/ui/WidthShading.h>
 #include "WindowFixture.h"
-#include "text/MatrixText.h"
-#include "ui/WidthShading.h"
 
 namespace {
 

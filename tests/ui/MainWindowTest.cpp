@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <velstrand/ui/AboutUnit.h>
 #include "WindowFixture.h"
-#include "ui/AboutUnit.h"
 
 #include <velstrand/Version.h>
 

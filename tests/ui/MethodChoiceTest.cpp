@@ -3,14 +3,14 @@
 
 #include <optional>
 
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/InnerEstimate.h>
+#include <velstrand/pinv/PseudoInverse.h>
+#include <velstrand/pinv/SharpHull.h>
 #include "WindowFixture.h"
-#include "matrix/MatrixOps.h"
-#include "pinv/AugmentedSystem.h"
-#include "pinv/Bisection.h"
-#include "pinv/Enclosure.h"
-#include "pinv/InnerEstimate.h"
-#include "pinv/PseudoInverse.h"
-#include "pinv/SharpHull.h"
 #include "support/Samples.h"
 
 using velstrand::Interval;

@@ -14,11 +14,11 @@
 #include <QStatusBar>
 #include "WindowFixture.h"
 
-#include "matrix/MatrixOps.h"
-#include "pinv/Enclosure.h"
-#include "pinv/PseudoInverse.h"
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/PseudoInverse.h>
+#include <velstrand/ui/WidthShading.h>
 #include "support/Samples.h"
-#include "ui/WidthShading.h"
 
 using velstrand::Interval;
 using velstrand::IntervalMatrix;

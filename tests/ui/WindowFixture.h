@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "text/RealText.h"
-#include "ui/MainUnit.h"
-#include "ui/MessageBoxes.h"
-#include "ui/NumberText.h"
+#include <velstrand/text/RealText.h>
+#include <velstrand/ui/MainUnit.h>
+#include <velstrand/ui/MessageBoxes.h>
+#include <velstrand/ui/NumberText.h>
 
 class WindowFixture {
  public:
