@@ -64,8 +64,10 @@ void TMainForm::CreateMenus() {
   ARedo = make("ARedo", "&Redo");
   ARedo->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-  for (auto [action, caption, step] : {std::tuple{AUndo, QString("&Undo"), &QUndoStack::undo},
-                                       std::tuple{ARedo, QString("&Redo"), &QUndoStack::redo}}) {
+  // Each takes its step of the stack by value, as a plain parameter: a structured binding
+  // captured by the nested lambdas below is miscompiled by some compilers.
+  const auto undo_command = [this](QAction* action, const QString& caption,
+                                   void (QUndoStack::*step)()) {
     action->setEnabled(false);
     connect(action, &QAction::triggered, this, [this, step] {
       RunGuarded([this, step] {
@@ -79,7 +81,9 @@ void TMainForm::CreateMenus() {
     connect(UndoStack,
             action == AUndo ? &QUndoStack::undoTextChanged : &QUndoStack::redoTextChanged, this,
             named);
-  }
+  };
+  undo_command(AUndo, "&Undo", &QUndoStack::undo);
+  undo_command(ARedo, "&Redo", &QUndoStack::redo);
   // An edit of b during a computation makes the stack offer Undo again; the steps before it
   // may reach A, which must not change while it is computed.
   connect(UndoStack, &QUndoStack::canUndoChanged, this,
