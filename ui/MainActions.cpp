@@ -64,26 +64,26 @@ void TMainForm::CreateMenus() {
   ARedo = make("ARedo", "&Redo");
   ARedo->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-  // Each takes its step of the stack by value, as a plain parameter: a structured binding
-  // captured by the nested lambdas below is miscompiled by some compilers.
-  const auto undo_command = [this](QAction* action, const QString& caption,
-                                   void (QUndoStack::*step)()) {
+  for (QAction* action : {AUndo, ARedo}) {
     action->setEnabled(false);
-    connect(action, &QAction::triggered, this, [this, step] {
-      RunGuarded([this, step] {
+    const bool redo = action == ARedo;
+    connect(action, &QAction::triggered, this, [this, redo] {
+      RunGuarded([this, redo] {
         CommitInput();
-        (UndoStack->*step)();
+        if (redo) {
+          UndoStack->redo();
+        } else {
+          UndoStack->undo();
+        }
       });
     });
+    const QString caption = redo ? "&Redo" : "&Undo";
     const auto named = [action, caption](const QString& text) {
       action->setText(text.isEmpty() ? caption : caption + " " + text);
     };
-    connect(UndoStack,
-            action == AUndo ? &QUndoStack::undoTextChanged : &QUndoStack::redoTextChanged, this,
+    connect(UndoStack, redo ? &QUndoStack::redoTextChanged : &QUndoStack::undoTextChanged, this,
             named);
-  };
-  undo_command(AUndo, "&Undo", &QUndoStack::undo);
-  undo_command(ARedo, "&Redo", &QUndoStack::redo);
+  }
   // An edit of b during a computation makes the stack offer Undo again; the steps before it
   // may reach A, which must not change while it is computed.
   connect(UndoStack, &QUndoStack::canUndoChanged, this,
