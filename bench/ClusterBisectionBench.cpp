@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include <velstrand/cli/ClusterBisection.h>
+#include <velstrand/cluster/ClusterBisection.h>
 #include <velstrand/matrix/MatrixOps.h>
 #include <velstrand/matrix/RandomGenerator.h>
 
@@ -24,17 +24,17 @@ IntervalMatrix GeneratedMatrix() {
 // process of the job and every hardware thread of each.
 void BM_ClusterBisect(benchmark::State& state) {
   const IntervalMatrix a = GeneratedMatrix();
-  cli::ClusterTraffic traffic;
-  cli::ClusterBisectOptions options;
-  options.maxDepth = static_cast<int>(state.range(0));
-  options.traffic = &traffic;
+  cluster::ClusterTraffic traffic;
+  PinvOptions options;
+  options.BisectDepth = static_cast<int>(state.range(0));
+  const ComputeControl control;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cli::PseudoInverseBisectCluster(a, options));
+    benchmark::DoNotOptimize(cluster::PseudoInverseBisectCluster(a, options, control, &traffic));
   }
-  const double leaves = static_cast<double>(std::uint64_t{1} << options.maxDepth);
+  const double leaves = static_cast<double>(std::uint64_t{1} << *options.BisectDepth);
   int ranks = 0;
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
-  state.SetItemsProcessed(state.iterations() << options.maxDepth);
+  state.SetItemsProcessed(state.iterations() << *options.BisectDepth);
   state.counters["ranks"] = ranks;
   state.counters["subtrees"] = static_cast<double>(traffic.subtrees);
   state.counters["messages"] = static_cast<double>(traffic.messages);
@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    velstrand::cli::ReleaseClusterWorkers();
+    velstrand::cluster::ReleaseClusterWorkers();
   } else {
-    velstrand::cli::ServeBisectionSubtrees();
+    velstrand::cluster::ServeBisectionSubtrees();
   }
   MPI_Finalize();
   return 0;

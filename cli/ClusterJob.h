@@ -1,32 +1,13 @@
 // ClusterJob: velstrand-cli as one process alone or as the processes of an MPI job.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
 #include <velstrand/matrix/Matrix.h>
 #include <velstrand/pinv/ComputeControl.h>
 #include <velstrand/pinv/Enclosure.h>
-#include <velstrand/pinv/ParallelBisection.h>
 
 namespace velstrand::cli {
-
-// What the processes of a job sent each other during one bisection.
-struct ClusterTraffic {
-  std::uint64_t bytes = 0;     // payload bytes, both directions
-  std::uint64_t messages = 0;  // messages, both directions
-  std::uint64_t subtrees = 0;  // subtrees handed out
-};
-
-struct ClusterBisectOptions {
-  PinvMethod method = PinvMethod::Greville;
-  bool intersectTransp = true;
-  bool transposeWide = true;
-  int maxDepth = 0;
-  int threads = 0;                      // threads of each process; 0: its hardware threads
-  ComputeProgress* progress = nullptr;  // leaves done of 2^maxDepth
-  ClusterTraffic* traffic = nullptr;    // filled in by a bisection across a job
-};
 
 // Runs command and returns its exit status. In a build with MPI, a process started by an
 // MPI launcher (mpirun, srun; told apart by the variables they set) joins the job first:
@@ -36,23 +17,10 @@ struct ClusterBisectOptions {
 int RunInJob(int& argc, char**& argv, const std::function<int()>& command);
 
 // The bisection of A, spread over every process of the job when called on rank 0 of a job
-// of several, otherwise on the threads of this process alone; the same result bit for bit
-// either way.
-IntervalMatrix PseudoInverseBisectInJob(const IntervalMatrix& A,
-                                        const ClusterBisectOptions& options);
-
-// The bisection of A on the threads of this process alone.
-inline IntervalMatrix PseudoInverseBisectAlone(const IntervalMatrix& A,
-                                               const ClusterBisectOptions& options) {
-  ComputeControl local;
-  local.Threads = options.threads;
-  local.Progress = options.progress;
-  return PseudoInverseBisectParallel(A,
-                                     PinvOptions{.Method = options.method,
-                                                 .IntersectTransp = options.intersectTransp,
-                                                 .TransposeWide = options.transposeWide,
-                                                 .BisectDepth = options.maxDepth},
-                                     local);
-}
+// of several, otherwise PseudoInverseBisectParallel on the threads of this process alone; the
+// same outcome bit for bit either way, a stop request through control included. A hook for
+// ComputeControl::Bisection.
+IntervalMatrix PseudoInverseBisectInJob(const IntervalMatrix& A, const PinvOptions& options,
+                                        const ComputeControl& control);
 
 }  // namespace velstrand::cli

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ClusterBisection.h"
+#include <velstrand/cluster/ClusterBisection.h>
+#include <velstrand/pinv/ParallelBisection.h>
 
 namespace velstrand::cli {
 namespace {
@@ -45,21 +46,21 @@ int RunInJob(int& argc, char**& argv, const std::function<int()>& command) {
   int status = 0;
   if (rank == 0) {
     status = command();
-    ReleaseClusterWorkers();
+    cluster::ReleaseClusterWorkers();
   } else {
-    ServeBisectionSubtrees();
+    cluster::ServeBisectionSubtrees();
   }
   in_job = false;
   MPI_Finalize();
   return status;
 }
 
-IntervalMatrix PseudoInverseBisectInJob(const IntervalMatrix& A,
-                                        const ClusterBisectOptions& options) {
+IntervalMatrix PseudoInverseBisectInJob(const IntervalMatrix& A, const PinvOptions& options,
+                                        const ComputeControl& control) {
   if (in_job) {
-    return PseudoInverseBisectCluster(A, options);
+    return cluster::PseudoInverseBisectCluster(A, options, control);
   }
-  return PseudoInverseBisectAlone(A, options);
+  return PseudoInverseBisectParallel(A, options, control);
 }
 
 }  // namespace velstrand::cli

@@ -281,17 +281,7 @@ std::string Compute(const Options& options) {
   ComputeControl control;
   control.Threads = options.threads;
   // Started as rank 0 of an MPI job, the bisection is spread over the job's processes.
-  control.Bisection = [](const IntervalMatrix& a, const PinvOptions& pinv,
-                         const ComputeControl& run) {
-    ClusterBisectOptions job;
-    job.method = pinv.Method;
-    job.intersectTransp = pinv.IntersectTransp;
-    job.transposeWide = pinv.TransposeWide;
-    job.maxDepth = *pinv.BisectDepth;
-    job.threads = run.Threads;
-    job.progress = run.Progress;
-    return PseudoInverseBisectInJob(a, job);
-  };
+  control.Bisection = PseudoInverseBisectInJob;
   std::optional<ProgressLine> line;
   if (options.method == PinvMethod::Hull) {
     control.Progress = &progress;

@@ -14,6 +14,7 @@
 #include <future>
 #include <map>
 #include <new>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -28,8 +29,10 @@
 
 // Every MPI call below runs on the main thread of its process and is checked by the default
 // error handler of MPI_COMM_WORLD, which ends the whole job on an error; so none of their
-// return codes is tested here.
-namespace velstrand::cli {
+// return codes is tested here. So rank 0 hands the subtrees out from a loop on its main
+// thread, not through the ordered scheduler, whose tasks run on threads of their own; each
+// rank computes a subtree through it (PseudoInverseBisectParallel on its own threads).
+namespace velstrand::cluster {
 namespace {
 
 constexpr int kRoot = 0;
@@ -68,6 +71,7 @@ struct JobHeader {
   std::int64_t method = 0;
   std::int64_t intersectTransp = 0;
   std::int64_t transposeWide = 0;
+  std::int64_t hullDepth = -1;  // -1: none
   std::int64_t levelsBelowCut = 0;
   std::int64_t cutLevels = 0;
   std::int64_t threads = 0;
@@ -109,14 +113,18 @@ int WorldSize() {
   std::abort();
 }
 
-// Waits, without spinning, for a message with the tag from the source and returns its status.
-MPI_Status AwaitMessage(int source, int tag) {
+// Waits, without spinning, for a message with the tag from the source and returns its status;
+// returns none once stop is requested before it arrives.
+std::optional<MPI_Status> AwaitMessage(int source, int tag, const std::stop_token& stop = {}) {
   MPI_Status status;
   for (;;) {
     int arrived = 0;
     MPI_Iprobe(source, tag, MPI_COMM_WORLD, &arrived, &status);
     if (arrived != 0) {
       return status;
+    }
+    if (stop.stop_requested()) {
+      return std::nullopt;
     }
     std::this_thread::sleep_for(kPollInterval);
   }
@@ -187,19 +195,23 @@ Job ReceiveJob() {
   return job;
 }
 
-// Runs on a thread of its own, in an environment of its own: rounding to nearest, no faults.
+// Runs on a thread of its own, under a FloatStateGuard of its own.
 Reply ComputeSubtree(const Job& job, std::int64_t subtree, std::stop_token stop) {
-  SetRoundToNearest();
-  ClearFloatFaults();
   Reply reply;
   reply.header.subtree = subtree;
   try {
+    const FloatStateGuard state;
     ComputeControl control;
     control.Threads = static_cast<int>(job.header.threads);
     control.Stop = std::move(stop);
-    const PinvOptions pinv{static_cast<PinvMethod>(job.header.method),
-                           job.header.intersectTransp != 0, job.header.transposeWide != 0,
-                           static_cast<int>(job.header.levelsBelowCut)};
+    PinvOptions pinv;
+    pinv.Method = static_cast<PinvMethod>(job.header.method);
+    pinv.IntersectTransp = job.header.intersectTransp != 0;
+    pinv.TransposeWide = job.header.transposeWide != 0;
+    pinv.BisectDepth = static_cast<int>(job.header.levelsBelowCut);
+    if (job.header.hullDepth >= 0) {
+      pinv.HullDepth = static_cast<int>(job.header.hullDepth);
+    }
     const IntervalMatrix result =
         PseudoInverseBisectParallel(BisectionSubtree(job.a, static_cast<int>(job.header.cutLevels),
                                                      static_cast<std::uint64_t>(subtree)),
@@ -238,7 +250,7 @@ class Worker {
   void Serve() {
     for (;;) {
       if (queue_.empty()) {
-        const MPI_Status status = AwaitMessage(kRoot, MPI_ANY_TAG);
+        const MPI_Status status = *AwaitMessage(kRoot, MPI_ANY_TAG);
         if (status.MPI_TAG == kJobTag) {
           job_ = ReceiveJob();
           continue;
@@ -335,21 +347,27 @@ class HullTree {
 
 class Coordinator {
  public:
-  Coordinator(const IntervalMatrix& A, const ClusterBisectOptions& options, int ranks)
+  Coordinator(const IntervalMatrix& A, const PinvOptions& options, const ComputeControl& control,
+              int ranks)
       : a_(A),
         options_(options),
+        control_(control),
         ranks_(ranks),
-        levels_(options.maxDepth),
-        cutLevels_(CutLevels(options.maxDepth, ranks - 1)),
+        levels_(*options.BisectDepth),
+        cutLevels_(CutLevels(levels_, ranks - 1)),
         subtrees_(std::uint64_t{1} << cutLevels_),
         handed_(static_cast<std::size_t>(ranks)),
+        done_(subtrees_, false),
         tree_(cutLevels_) {}
 
   IntervalMatrix Run() {
-    SendJob();
-    if (options_.progress != nullptr) {
-      options_.progress->Start(std::uint64_t{1} << levels_);
+    if (control_.Stop.stop_requested()) {
+      throw Cancelled();
     }
+    if (control_.Progress != nullptr) {
+      control_.Progress->Start(std::uint64_t{1} << levels_);
+    }
+    SendJob();
     try {
       for (std::size_t round = 0; round < kHandedPerWorker; ++round) {
         for (int worker = 1; worker < ranks_; ++worker) {
@@ -358,22 +376,22 @@ class Coordinator {
       }
       while (outstanding_ > 0) {
         int worker = 0;
-        const Reply reply = ReceiveReply(worker);
-        Take(reply);
+        std::optional<Reply> reply = ReceiveReply(worker, control_.Stop);
+        if (!reply) {
+          Stop();
+          break;
+        }
+        Take(*reply);
         HandOut(worker);
       }
     } catch (...) {
       StopAndDrain();
       throw;
     }
-    if (options_.traffic != nullptr) {
-      *options_.traffic = traffic_;
-    }
-    if (firstFailed_ < subtrees_) {
-      std::rethrow_exception(firstError_);
-    }
-    return tree_.TakeRoot();
+    return Finish();
   }
+
+  const ClusterTraffic& Traffic() const { return traffic_; }
 
  private:
   // Enough levels for 2^kSubtreeLevelsPerWorker subtrees per worker, within the tree.
@@ -389,12 +407,13 @@ class Coordinator {
     JobHeader header;
     header.rows = a_.RowSize();
     header.cols = a_.ColSize();
-    header.method = static_cast<std::int64_t>(options_.method);
-    header.intersectTransp = options_.intersectTransp ? 1 : 0;
-    header.transposeWide = options_.transposeWide ? 1 : 0;
+    header.method = static_cast<std::int64_t>(options_.Method);
+    header.intersectTransp = options_.IntersectTransp ? 1 : 0;
+    header.transposeWide = options_.TransposeWide ? 1 : 0;
+    header.hullDepth = options_.HullDepth.value_or(-1);
     header.levelsBelowCut = levels_ - cutLevels_;
     header.cutLevels = cutLevels_;
-    header.threads = options_.threads;
+    header.threads = control_.Threads;
     const std::vector<std::byte> matrix = MatrixBytes(a_);
     for (int worker = 1; worker < ranks_; ++worker) {
       MPI_Send(&header, kJobWords, MPI_INT64_T, worker, kJobTag, MPI_COMM_WORLD);
@@ -406,10 +425,11 @@ class Coordinator {
   }
 
   // Gives the worker the next subtree in sequential order, unless it has enough to do, every
-  // subtree is out, or the next cannot matter because an earlier one failed.
+  // subtree is out, the next cannot matter because an earlier one failed, or the run stops.
   void HandOut(int worker) {
     std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
-    if (handed.size() >= kHandedPerWorker || next_ >= subtrees_ || next_ > firstFailed_) {
+    if (stopping_ || handed.size() >= kHandedPerWorker || next_ >= subtrees_ ||
+        next_ > firstFailed_) {
       return;
     }
     const auto subtree = static_cast<std::int64_t>(next_++);
@@ -419,11 +439,15 @@ class Coordinator {
     ++traffic_.subtrees;
   }
 
-  Reply ReceiveReply(int& worker) {
-    const MPI_Status status = AwaitMessage(MPI_ANY_SOURCE, kReplyTag);
+  // The next reply of any worker, who is named in worker; none once stop is requested first.
+  std::optional<Reply> ReceiveReply(int& worker, const std::stop_token& stop = {}) {
+    const std::optional<MPI_Status> status = AwaitMessage(MPI_ANY_SOURCE, kReplyTag, stop);
+    if (!status) {
+      return std::nullopt;
+    }
     int count = 0;
-    MPI_Get_count(&status, MPI_BYTE, &count);
-    worker = status.MPI_SOURCE;
+    MPI_Get_count(&*status, MPI_BYTE, &count);
+    worker = status->MPI_SOURCE;
     std::vector<std::byte> bytes(static_cast<std::size_t>(count));
     MPI_Recv(bytes.data(), count, MPI_BYTE, worker, kReplyTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     traffic_.bytes += bytes.size();
@@ -458,8 +482,9 @@ class Coordinator {
           AbortJob("a subtree result of the wrong size");
         }
         tree_.Add(subtree, MatrixFromBytes(reply.payload.data(), n, m));
-        if (options_.progress != nullptr) {
-          options_.progress->Advance(std::uint64_t{1} << (levels_ - cutLevels_));
+        done_[subtree] = true;
+        if (control_.Progress != nullptr) {
+          control_.Progress->Advance(std::uint64_t{1} << (levels_ - cutLevels_));
         }
         return;
       }
@@ -471,7 +496,11 @@ class Coordinator {
         firstError_ = std::make_exception_ptr(std::bad_alloc());
         break;
       case ReplyStatus::Stopped:
-        // Only subtrees after a failure are stopped, and those returned above.
+        if (stopping_) {
+          return;
+        }
+        // Without a stop request only subtrees after a failure are stopped, and those
+        // returned above.
         AbortJob("a subtree stopped without being cancelled");
     }
     firstFailed_ = subtree;
@@ -489,6 +518,17 @@ class Coordinator {
     }
   }
 
+  // At a stop request: stops every subtree handed out and takes each answer, a result or a
+  // failure that was on its way among them, so that no worker is left with a reply.
+  void Stop() {
+    stopping_ = true;
+    CancelFrom(0);
+    while (outstanding_ > 0) {
+      int worker = 0;
+      Take(*ReceiveReply(worker));
+    }
+  }
+
   // After a failure on this rank: no worker may be left sending a reply nobody receives.
   void StopAndDrain() noexcept {
     try {
@@ -502,39 +542,71 @@ class Coordinator {
     }
   }
 
+  // The outcome of the first subtree in order that is not done, as the threads of one
+  // process report it: its failure, or Cancelled when it was stopped or never handed out.
+  IntervalMatrix Finish() {
+    for (std::uint64_t t = 0; t < subtrees_; ++t) {
+      if (done_[t]) {
+        continue;
+      }
+      if (t == firstFailed_) {
+        std::rethrow_exception(firstError_);
+      }
+      throw Cancelled();
+    }
+    return tree_.TakeRoot();
+  }
+
   const IntervalMatrix& a_;
-  const ClusterBisectOptions& options_;
+  const PinvOptions& options_;
+  const ComputeControl& control_;
   const int ranks_;
   const int levels_;
   const int cutLevels_;
   const std::uint64_t subtrees_;
   std::vector<std::deque<std::int64_t>> handed_;  // by worker, in the order handed out
+  std::vector<bool> done_;                        // by subtree: its result is in the tree
   HullTree tree_;
   std::uint64_t next_ = 0;
   std::uint64_t outstanding_ = 0;
   std::uint64_t firstFailed_ = ~std::uint64_t{0};
   std::exception_ptr firstError_;
+  bool stopping_ = false;
   ClusterTraffic traffic_;
 };
 
 }  // namespace
 
-IntervalMatrix PseudoInverseBisectCluster(const IntervalMatrix& A,
-                                          const ClusterBisectOptions& options) {
-  if (options.maxDepth < 0) {
+IntervalMatrix PseudoInverseBisectCluster(const IntervalMatrix& A, const PinvOptions& options,
+                                          const ComputeControl& control, ClusterTraffic* traffic) {
+  const FloatStateGuard state;
+  const int levels = options.BisectDepth.value_or(0);
+  if (levels < 0) {
     throw NumericError(kBisectionDepthBelowDepth);
   }
-  if (options.maxDepth > kMaxParallelLevels) {
+  if (levels > kMaxParallelLevels) {
     throw NumericError(kBisectionTooDeep);
   }
   const int ranks = WorldSize();
-  if (ranks <= 1 || options.maxDepth == 0 || A.RowSize() == 0 || A.ColSize() == 0) {
-    if (options.traffic != nullptr) {
-      *options.traffic = ClusterTraffic();
+  if (ranks <= 1 || levels == 0 || A.RowSize() == 0 || A.ColSize() == 0) {
+    if (traffic != nullptr) {
+      *traffic = ClusterTraffic();
     }
-    return PseudoInverseBisectAlone(A, options);
+    return PseudoInverseBisectParallel(A, options, control);
   }
-  return Coordinator(A, options, ranks).Run();
+  PinvOptions tree = options;
+  tree.BisectDepth = levels;
+  Coordinator coordinator(A, tree, control, ranks);
+  struct TrafficReport {
+    const Coordinator& from;
+    ClusterTraffic* to;
+    ~TrafficReport() {
+      if (to != nullptr) {
+        *to = from.Traffic();
+      }
+    }
+  } report{coordinator, traffic};
+  return coordinator.Run();
 }
 
 void ServeBisectionSubtrees() {
@@ -552,4 +624,4 @@ void ReleaseClusterWorkers() {
   }
 }
 
-}  // namespace velstrand::cli
+}  // namespace velstrand::cluster
