@@ -113,7 +113,9 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
     const FloatStateGuard state;
     CheckRequestMemory(A.RowSize(), A.ColSize(), request, control.Threads);
     CheckRealElements(A);
-    if (request.RightHand && request.RightHand->RowSize() != A.RowSize()) {
+    if ((request.RightHand && request.RightHand->RowSize() != A.RowSize()) ||
+        (request.KnownResult && (request.KnownResult->RowSize() != A.ColSize() ||
+                                 request.KnownResult->ColSize() != A.RowSize()))) {
       throw NumericError(kWrongSize);
     }
     try {
@@ -129,7 +131,9 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
     // for the figures that show it, or by the solve when its direct enclosure is not verified.
     const bool solve_only = request.RightHand && request.Pinv.Method == PinvMethod::Augmented &&
                             !request.Pinv.BisectDepth && !request.Accuracy && !request.Inner;
-    if (!solve_only) {
+    if (request.KnownResult) {
+      outcome.Result = *request.KnownResult;
+    } else if (!solve_only) {
       Enclose(a, request, control, outcome);
     }
     try {

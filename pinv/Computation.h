@@ -27,6 +27,10 @@ struct ComputeRequest {
   // The right-hand sides of A x = b, one per column (m x k): x = A+ b is enclosed for each by
   // SolveLeastSquares with the enclosure computed; none: the pseudo-inverse alone.
   std::optional<IntervalMatrix> RightHand;
+  // An enclosure of the pseudo-inverse computed already (n x m), by Pinv, for the matrix
+  // computed with (A widened by Eps when there is one): taken as the result, so that the steps
+  // after the enclosure, a solve among them, run on it without computing it again.
+  std::optional<IntervalMatrix> KnownResult;
   bool Accuracy = true;  // the Penrose residual of the enclosure
   // The inner estimate of A+, and of x when there are right-hand sides, after the accuracy.
   bool Inner = false;
@@ -80,7 +84,8 @@ struct ComputeOutcome {
 // caller set, which is back as it was on return):
 // refuses with MemoryRefused when the machine has too little memory for the request
 // (CheckRequestMemory with control.Threads), widens A by the request's eps (WidenByEps),
-// computes the enclosure the request asks for (ComputeEnclosureControlled; the hull method
+// takes the known result, or else computes the enclosure the request asks for
+// (ComputeEnclosureControlled; the hull method
 // without a bisection runs SharpHull on control.Threads with its inner intervals and
 // statistics), then, if asked, its Penrose residual and, if asked and the accuracy did not
 // fail, the inner estimate; then x for each right-hand side and, with Inner and no failure

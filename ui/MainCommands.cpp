@@ -1,8 +1,9 @@
 // MainCommands: the commands Solve system and Generate, and the reports of a bad entry.
+#include <exception>
 #include <utility>
 
 #include <velstrand/matrix/MatrixOps.h>
-#include <velstrand/pinv/LeastSquares.h>
+#include <velstrand/pinv/Computation.h>
 #include <velstrand/pinv/MemoryEstimate.h>
 #include <velstrand/ui/CommandSupport.h>
 #include <velstrand/ui/MainUnit.h>
@@ -91,19 +92,25 @@ void TMainForm::ASolveExecute() {
                             "The pseudo-inverse is for an earlier matrix: press Compute first");
     return;
   }
-  // Greville multiplies the stored pseudo-inverse; the other methods enclose x directly from
-  // A (the matrix of that Compute, widened by eps when it was) and b, and intersect with it.
-  const auto method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
-  if (method != velstrand::PinvMethod::Greville) {
-    velstrand::SolveOptions options;
-    options.Method = method;
-    options.IntersectTransp = IntersectTranspCBox->isChecked();
-    options.PseudoInverse = &PseudoMatrix;
-    XVector =
-        velstrand::IntervalVectorCol(velstrand::SolveLeastSquares(InputMatrix, BVector, options));
+  // x from the stored pseudo-inverse and A of that Compute (widened by eps when it was), as
+  // the tool and the module solve: Greville multiplies the pseudo-inverse; the other methods
+  // enclose x directly from A and b, and intersect with it.
+  velstrand::ComputeRequest request;
+  request.Pinv.Method = static_cast<velstrand::PinvMethod>(MethodCBox->currentData().toInt());
+  request.Pinv.IntersectTransp = IntersectTranspCBox->isChecked();
+  request.KnownResult = PseudoMatrix;
+  request.RightHand = velstrand::IntervalMatrix(BVector);
+  request.Accuracy = false;
+  velstrand::ComputeOutcome outcome =
+      velstrand::RunComputation(InputMatrix, request, velstrand::ComputeControl{});
+  for (const std::exception_ptr& failure : {outcome.Failure, outcome.SolveFailure}) {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+  }
+  XVector = velstrand::IntervalVectorCol(std::move(outcome.Solution));
+  if (request.Pinv.Method != velstrand::PinvMethod::Greville) {
     SetStatusText("Solved directly from A and b by the augmented system");
-  } else {
-    XVector = velstrand::IntervalVectorCol(velstrand::Product(PseudoMatrix, BVector));
   }
   // Rows of an earlier, longer solution must not stay below the new one.
   XGrid->Model()->ClearCells();

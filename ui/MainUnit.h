@@ -133,6 +133,8 @@ class TMainForm : public QMainWindow {
   const velstrand::IntervalMatrix& StoredPseudoMatrix() const { return PseudoMatrix; }
   // The input matrix as the last Compute read it (and widened it), for the same checks.
   const velstrand::IntervalMatrix& StoredInputMatrix() const { return InputMatrix; }
+  // The solution x of the last Solve system, for the same checks.
+  const velstrand::IntervalVectorCol& StoredSolution() const { return XVector; }
 
   // True while the result shown (result grid, its width, the accuracy, the inner estimate,
   // the shading) belongs to an earlier input than the one in the window, or to a Compute

@@ -184,6 +184,27 @@ TEST(RunComputationTest, EpsAndRightHandSidesGiveWhatTheOperationsGiveAlone) {
   EXPECT_EQ(ErrorOf(RunComputation(a, request, {}).Failure), kWrongSize);
 }
 
+// A known result is taken as it is, and the solve runs on it; one of other sizes is refused.
+TEST(RunComputationTest, KnownResultIsTakenAsTheEnclosure) {
+  const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 1.0 / 64);
+  const IntervalMatrix b = Around({{1}, {2}, {4}}, 1.0 / 16);
+  // Wider than the enclosure the request would compute, so that its use shows in x.
+  const IntervalMatrix known = EpsExtend(PseudoInverse(a, true, true), 0.5);
+  ComputeRequest request;
+  request.KnownResult = known;
+  request.RightHand = b;
+  const ComputeOutcome outcome = RunComputation(a, request, {});
+  ASSERT_FALSE(outcome.Failure || outcome.SolveFailure || outcome.AccuracyFailure);
+  ExpectIdentical(outcome.Result, known);
+  ExpectIdentical(outcome.Solution, Product(known, b));
+  const Interval residual = PenroseResidual(a, known);
+  EXPECT_EQ(outcome.Accuracy.LBound, residual.LBound);
+  EXPECT_EQ(outcome.Accuracy.UBound, residual.UBound);
+
+  request.KnownResult = IntervalMatrix(3, 2);
+  EXPECT_EQ(ErrorOf(RunComputation(a, request, {}).Failure), kWrongSize);
+}
+
 TEST(RunComputationTest, RefusalsBeforeTheEnclosure) {
   ComputeRequest request;
   request.Eps = -0.75;

@@ -8,6 +8,7 @@
 #include <velstrand/matrix/MatrixOps.h>
 #include <velstrand/matrix/RandomGenerator.h>
 #include <velstrand/pinv/Bisection.h>
+#include <velstrand/pinv/Computation.h>
 #include <velstrand/pinv/PenroseResidual.h>
 #include <velstrand/pinv/PseudoInverse.h>
 #include <velstrand/ui/ElapsedText.h>
@@ -57,6 +58,7 @@ class CommandsTest : public QObject {
   void UnreadableEps();
   void BisectionDepthZeroIsPlain();
   void EscapedErrorShowsItsOwnWords();
+  void SolveAfterCompute_data();
   void SolveAfterCompute();
   void SolveRefusesMismatchedPseudoInverse_data();
   void SolveRefusesMismatchedPseudoInverse();
@@ -330,26 +332,65 @@ void CommandsTest::EscapedErrorShowsItsOwnWords() {
   QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[1; 1]"));
 }
 
+void CommandsTest::SolveAfterCompute_data() {
+  QTest::addColumn<QString>("method");
+  QTest::addColumn<bool>("interval");
+  QTest::addColumn<bool>("eps");
+  QTest::addColumn<int>("depth");
+  QTest::newRow("Greville, real") << "Greville" << false << false << 0;
+  QTest::newRow("Greville, interval, eps") << "Greville" << true << true << 0;
+  QTest::newRow("Augmented, interval") << "Augmented" << true << false << 0;
+  QTest::newRow("Both, interval, eps, bisection") << "Both" << true << true << 2;
+}
+
+// x of Solve system, after a Compute with the same options, has the bits the core gives the
+// tool and the module for the same request: the pseudo-inverse and x from one computation.
 void CommandsTest::SolveAfterCompute() {
-  SetSize(3, 2, false);
-  const IntervalMatrix a = Sample(3, 2, 0.0);
+  QFETCH(QString, method);
+  QFETCH(bool, interval);
+  QFETCH(bool, eps);
+  QFETCH(int, depth);
+  SetSize(3, 2, interval);
+  const IntervalMatrix a = Sample(3, 2, interval ? 0.25 : 0.0);
   WriteMatrix(a);
+  form().MethodCBox->setCurrentText(method);
+  form().EpsCBox->setChecked(eps);
+  if (depth > 0) {
+    form().WithBisectCBox->setChecked(true);
+    WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+  }
   Compute();
+  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  IntervalMatrix b(3, 1);
   for (int i = 1; i <= 3; ++i) {
     form().BGrid->SetCell(1, i, QString::number(i * 1.5));
+    if (interval) {
+      form().BGrid->SetCell(2, i, QString::number(i * 1.5 + 0.5));
+    }
+    b.Row(i - 1)[0] = Interval(i * 1.5, i * 1.5 + (interval ? 0.5 : 0.0));
   }
   Solve();
   QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
 
-  IntervalMatrix b(3, 1);
-  for (int i = 0; i < 3; ++i) {
-    b.Row(i)[0] = Interval((i + 1) * 1.5, (i + 1) * 1.5);
+  velstrand::ComputeRequest request;
+  request.Pinv.Method = *velstrand::PinvMethodNamed(method.toLower().toStdString());
+  velstrand::SetFrontEndDepth(request.Pinv, depth > 0 ? std::optional(depth) : std::nullopt);
+  if (eps) {
+    request.Eps = velstrand::MachineEpsilon();
   }
-  const IntervalMatrix x = velstrand::Product(velstrand::PseudoInverse(a, true, true), b);
-  QCOMPARE(form().XGrid->Cell(1, 1), Text(x.At(0, 0)));
-  QCOMPARE(form().XGrid->Cell(1, 2), Text(x.At(1, 0)));
-  QVERIFY(form().XGrid->Cell(1, 1).startsWith('['));
-  QCOMPARE(form().XWidEdit->text(), WidthText(velstrand::MaxWidthUp(x)));
+  request.RightHand = b;
+  const velstrand::ComputeOutcome core =
+      velstrand::RunComputation(a, request, velstrand::ComputeControl{});
+  QVERIFY(!core.Failure && !core.SolveFailure);
+  const IntervalMatrix& x = core.Solution;
+  const velstrand::IntervalVectorCol& shown = form().StoredSolution();
+  QCOMPARE(shown.Length(), 2);
+  for (int i = 0; i < 2; ++i) {
+    QVERIFY(velstrand::test::SameBits(shown.Element(i).LBound, x.At(i, 0).LBound));
+    QVERIFY(velstrand::test::SameBits(shown.Element(i).UBound, x.At(i, 0).UBound));
+    QCOMPARE(form().XGrid->Cell(1, i + 1), Text(x.At(i, 0)));
+  }
+  QCOMPARE(form().XWidEdit->text(), WidthText(core.SolutionWidth));
 }
 
 void CommandsTest::SolveRefusesMismatchedPseudoInverse_data() {
