@@ -86,16 +86,6 @@ QString UnboundedText(const velstrand::ComputeRequest& request) {
   return text;
 }
 
-// What may help after a failure of Greville's method, unless the message says it already.
-QString FailureHint(const QString& message, const velstrand::ComputeRequest& request) {
-  if (request.Pinv.Method == velstrand::PinvMethod::Greville &&
-      message.startsWith("Floating point overflow") &&
-      !message.contains("augmented", Qt::CaseInsensitive)) {
-    return "Greville's method overflowed; the Augmented method may succeed.";
-  }
-  return {};
-}
-
 // "Hull: 5 of 6 proved sharp, 3 pieces split, outer / inner width at most 1.0000000000001".
 QString HullStatsText(const velstrand::SharpHullStats& stats) {
   return QString("Hull: %1 of %2 proved sharp, %3 %4 split, outer / inner width %5")
@@ -400,14 +390,9 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
       velstrand::ShowErrorBox(this, "Cannot widen the matrix by eps", message);
       return;
     }
-    QStringList reason;
-    if (const QString hint = FailureHint(message, LastRequest); !hint.isEmpty()) {
-      reason << hint;
-    }
-    if (PseudoMatrix.RowSize() > 0) {
-      reason << "The result shown is the one of an earlier Compute.";
-    }
-    ReportComputeFailure(message, reason.join(' '));
+    ReportComputeFailure(message, PseudoMatrix.RowSize() > 0
+                                      ? "The result shown is the one of an earlier Compute."
+                                      : QString());
     return;
   }
   PseudoMatrix = std::move(outcome.Result);
