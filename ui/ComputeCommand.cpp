@@ -173,8 +173,17 @@ void TMainForm::ACalcPseudoExecute() {
   request.Pinv.IntersectTransp = IntersectTranspCBox->isChecked();
   velstrand::SetFrontEndDepth(request.Pinv, bisect ? std::optional<int>(depth) : std::nullopt);
   request.Inner = InnerCBox->isChecked();
+  // Rounded up: the extension is at least as wide as the eps written. A bad eps is reported
+  // once the matrix has been read, whose width is then shown.
+  std::optional<CellReading> eps;
   if (EpsCBox->isChecked()) {
-    request.Eps = 0.0;  // counted by the memory estimate; the eps typed is read below
+    eps = ReadText(EpsEdit->text(), CellRole::Upper, true);
+    if (eps->Ok && std::isinf(eps->Value.UBound)) {
+      eps = CellReading{false, {}, Quoted(EpsEdit->text()) + " is infinite: eps must be finite."};
+    }
+    if (eps->Ok) {
+      request.Eps = eps->Value.UBound;
+    }
   }
   const int threads = bisect || request.Pinv.Method == velstrand::PinvMethod::Hull
                           ? velstrand::ResolveThreads(0)
@@ -237,17 +246,9 @@ void TMainForm::ACalcPseudoExecute() {
   StartTime = std::chrono::steady_clock::now();
   SetStatusText("Computation in progress...");
 
-  if (EpsCBox->isChecked()) {
-    // Rounded up: the extension is at least as wide as the eps written.
-    CellReading eps = ReadText(EpsEdit->text(), CellRole::Upper, true);
-    if (eps.Ok && std::isinf(eps.Value.UBound)) {
-      eps = CellReading{false, {}, Quoted(EpsEdit->text()) + " is infinite: eps must be finite."};
-    }
-    if (!eps.Ok) {
-      ReportComputeFailure("Error in eps", eps.Reason);
-      return;
-    }
-    request.Eps = eps.Value.UBound;
+  if (eps && !eps->Ok) {
+    ReportComputeFailure("Error in eps", eps->Reason);
+    return;
   }
 
   EstimatedSeconds = EstimateSeconds(InputMatrix, request, threads);
