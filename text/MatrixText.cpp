@@ -12,6 +12,7 @@
 #include <velstrand/matrix/kernels/SecondCore.h>
 #include <velstrand/text/NumberReader.h>
 #include <velstrand/text/RealText.h>
+#include <velstrand/text/ShortestWriting.h>
 
 namespace velstrand {
 namespace {
@@ -307,7 +308,8 @@ void AppendReal(std::string& out, double v, TextRounding rounding,
     return;
   }
   char text[kShortestTextSize];
-  out.append(text, WriteShortestText(text, v, options.Outward ? rounding : TextRounding::Nearest));
+  out.append(text,
+             WriteShortestInState(text, v, options.Outward ? rounding : TextRounding::Nearest));
 }
 
 void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions& options) {
@@ -324,10 +326,10 @@ void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions
   char text[2 * kShortestTextSize + 4];
   char* end = text;
   *end++ = '[';
-  end = WriteShortestText(end, x.LBound, down);
+  end = WriteShortestInState(end, x.LBound, down);
   *end++ = ';';
   *end++ = ' ';
-  end = WriteShortestText(end, x.UBound, up);
+  end = WriteShortestInState(end, x.UBound, up);
   *end++ = ']';
   out.append(text, end);
 }
@@ -399,6 +401,7 @@ void AppendMatrix(std::string& out, const IntervalMatrix& a, const MatrixTextOpt
 
 void AppendBoundsOfRow(std::string& out, const IntervalMatrix& a, std::int32_t i, char separator,
                        const MatrixTextOptions& options) {
+  const FloatStateGuard state;
   const Interval* row = a.Row(i);
   for (std::int32_t j = 0; j < a.ColSize(); ++j) {
     if (j > 0) {

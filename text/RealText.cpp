@@ -12,6 +12,7 @@
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/text/DecimalSign.h>
 #include <velstrand/text/DirectedReading.h>
+#include <velstrand/text/ShortestWriting.h>
 
 namespace velstrand {
 namespace {
@@ -361,8 +362,7 @@ std::string IntervalText(const Interval& x, const NumberFormat& format) {
   return text;
 }
 
-char* WriteShortestText(char* out, double v, TextRounding rounding) {
-  const FloatStateGuard state;
+char* WriteShortestInState(char* out, double v, TextRounding rounding) {
   const auto put = [out](std::string_view text) {
     return std::copy(text.begin(), text.end(), out);
   };
@@ -388,6 +388,11 @@ char* WriteShortestText(char* out, double v, TextRounding rounding) {
     d = OutwardBySearch(buffer, shortest.ptr, a, away, from);
   }
   return WriteShortestForm(out, v < 0, d);
+}
+
+char* WriteShortestText(char* out, double v, TextRounding rounding) {
+  const FloatStateGuard state;
+  return WriteShortestInState(out, v, rounding);
 }
 
 std::string ShortestText(double v, TextRounding rounding) {
