@@ -63,21 +63,33 @@ IntervalMatrix ToMatrix(const Array& lo, const Array& hi) {
   return a;
 }
 
-py::tuple ToArrays(const IntervalMatrix& a) {
-  const py::ssize_t rows = a.RowSize();
-  const py::ssize_t cols = a.ColSize();
-  py::array_t<double> lo({rows, cols});
-  py::array_t<double> hi({rows, cols});
+// The lower and upper bounds of a rows x cols matrix as two arrays: element(i, j) gives
+// element (i, j) as an optional interval, whose bounds are NaN where it has none.
+template <typename Element>
+py::tuple ToArrays(std::int32_t rows, std::int32_t cols, const Element& element) {
+  py::array_t<double> lo({py::ssize_t{rows}, py::ssize_t{cols}});
+  py::array_t<double> hi({py::ssize_t{rows}, py::ssize_t{cols}});
   auto l = lo.mutable_unchecked<2>();
   auto h = hi.mutable_unchecked<2>();
-  for (std::int32_t i = 0; i < rows && a.HasStorage(); ++i) {
-    const Interval* row = a.Row(i);
+  for (std::int32_t i = 0; i < rows; ++i) {
     for (std::int32_t j = 0; j < cols; ++j) {
-      l(i, j) = row[j].LBound;
-      h(i, j) = row[j].UBound;
+      const std::optional<Interval> x = element(i, j);
+      l(i, j) = x ? x->LBound : std::nan("");
+      h(i, j) = x ? x->UBound : std::nan("");
     }
   }
   return py::make_tuple(lo, hi);
+}
+
+py::tuple ToArrays(const IntervalMatrix& a) {
+  return ToArrays(a.RowSize(), a.ColSize(),
+                  [&a](std::int32_t i, std::int32_t j) { return std::optional(a.Row(i)[j]); });
+}
+
+// The hull's inner intervals, NaN where no inner interval is proved.
+py::tuple ToArrays(const InnerMatrix& a) {
+  return ToArrays(a.RowSize(), a.ColSize(),
+                  [&a](std::int32_t i, std::int32_t j) { return a.At(i, j); });
 }
 
 PinvMethod MethodNamed(const std::string& name) {
@@ -85,24 +97,6 @@ PinvMethod MethodNamed(const std::string& name) {
     return *method;
   }
   throw py::value_error("unknown method '" + name + "'");
-}
-
-// The hull's inner intervals as two arrays, NaN where no inner interval is proved.
-py::tuple ToArrays(const InnerMatrix& a) {
-  const py::ssize_t rows = a.RowSize();
-  const py::ssize_t cols = a.ColSize();
-  py::array_t<double> lo({rows, cols});
-  py::array_t<double> hi({rows, cols});
-  auto l = lo.mutable_unchecked<2>();
-  auto h = hi.mutable_unchecked<2>();
-  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
-    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      const std::optional<Interval> x = a.At(i, j);
-      l(i, j) = x ? x->LBound : std::nan("");
-      h(i, j) = x ? x->UBound : std::nan("");
-    }
-  }
-  return py::make_tuple(lo, hi);
 }
 
 py::dict StatsOf(const SharpHullStats& stats) {
