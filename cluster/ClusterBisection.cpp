@@ -69,11 +69,11 @@ struct JobHeader {
   std::int64_t rows = 0;
   std::int64_t cols = 0;
   std::int64_t method = 0;
-  std::int64_t intersectTransp = 0;
-  std::int64_t transposeWide = 0;
-  std::int64_t hullDepth = -1;  // -1: none
-  std::int64_t levelsBelowCut = 0;
-  std::int64_t cutLevels = 0;
+  std::int64_t intersect_transp = 0;
+  std::int64_t transpose_wide = 0;
+  std::int64_t hull_depth = -1;  // -1: none
+  std::int64_t levels_below_cut = 0;
+  std::int64_t cut_levels = 0;
   std::int64_t threads = 0;
 };
 constexpr int kJobWords = sizeof(JobHeader) / sizeof(std::int64_t);
@@ -131,8 +131,8 @@ std::optional<MPI_Status> AwaitMessage(int source, int tag, const std::stop_toke
 }
 
 std::vector<std::byte> MatrixBytes(const IntervalMatrix& M) {
-  const std::size_t rowBytes = static_cast<std::size_t>(M.ColSize()) * 2 * sizeof(double);
-  std::vector<std::byte> bytes(static_cast<std::size_t>(M.RowSize()) * rowBytes);
+  const std::size_t row_bytes = static_cast<std::size_t>(M.ColSize()) * 2 * sizeof(double);
+  std::vector<std::byte> bytes(static_cast<std::size_t>(M.RowSize()) * row_bytes);
   std::byte* out = bytes.data();
   for (std::int32_t i = 0; i < M.RowSize(); ++i) {
     for (std::int32_t j = 0; j < M.ColSize(); ++j) {
@@ -206,14 +206,14 @@ Reply ComputeSubtree(const Job& job, std::int64_t subtree, std::stop_token stop)
     control.Stop = std::move(stop);
     PinvOptions pinv;
     pinv.Method = static_cast<PinvMethod>(job.header.method);
-    pinv.IntersectTransp = job.header.intersectTransp != 0;
-    pinv.TransposeWide = job.header.transposeWide != 0;
-    pinv.BisectDepth = static_cast<int>(job.header.levelsBelowCut);
-    if (job.header.hullDepth >= 0) {
-      pinv.HullDepth = static_cast<int>(job.header.hullDepth);
+    pinv.IntersectTransp = job.header.intersect_transp != 0;
+    pinv.TransposeWide = job.header.transpose_wide != 0;
+    pinv.BisectDepth = static_cast<int>(job.header.levels_below_cut);
+    if (job.header.hull_depth >= 0) {
+      pinv.HullDepth = static_cast<int>(job.header.hull_depth);
     }
     const IntervalMatrix result =
-        PseudoInverseBisectParallel(BisectionSubtree(job.a, static_cast<int>(job.header.cutLevels),
+        PseudoInverseBisectParallel(BisectionSubtree(job.a, static_cast<int>(job.header.cut_levels),
                                                      static_cast<std::uint64_t>(subtree)),
                                     pinv, control);
     reply.payload = MatrixBytes(result);
@@ -320,7 +320,7 @@ class Worker {
 // soon as both are known, so only results that arrived before an earlier sibling are held.
 class HullTree {
  public:
-  explicit HullTree(int cutLevels) : pending_(static_cast<std::size_t>(cutLevels)) {}
+  explicit HullTree(int cut_levels) : pending_(static_cast<std::size_t>(cut_levels)) {}
 
   void Add(std::uint64_t index, IntervalMatrix result) {
     for (std::size_t level = pending_.size(); level > 0; --level) {
@@ -341,7 +341,7 @@ class HullTree {
   IntervalMatrix TakeRoot() { return std::move(root_); }
 
  private:
-  std::vector<std::map<std::uint64_t, IntervalMatrix>> pending_;  // by level, 1 to cutLevels
+  std::vector<std::map<std::uint64_t, IntervalMatrix>> pending_;  // by level, 1 to cut_levels
   IntervalMatrix root_;
 };
 
@@ -354,11 +354,11 @@ class Coordinator {
         control_(control),
         ranks_(ranks),
         levels_(*options.BisectDepth),
-        cutLevels_(CutLevels(levels_, ranks - 1)),
-        subtrees_(std::uint64_t{1} << cutLevels_),
+        cut_levels_(CutLevels(levels_, ranks - 1)),
+        subtrees_(std::uint64_t{1} << cut_levels_),
         handed_(static_cast<std::size_t>(ranks)),
         done_(subtrees_, false),
-        tree_(cutLevels_) {}
+        tree_(cut_levels_) {}
 
   IntervalMatrix Run() {
     if (control_.Stop.stop_requested()) {
@@ -396,11 +396,11 @@ class Coordinator {
  private:
   // Enough levels for 2^kSubtreeLevelsPerWorker subtrees per worker, within the tree.
   static int CutLevels(int levels, int workers) {
-    int workerBits = 0;
-    while ((1 << workerBits) < workers) {
-      ++workerBits;
+    int worker_bits = 0;
+    while ((1 << worker_bits) < workers) {
+      ++worker_bits;
     }
-    return std::min(levels, workerBits + kSubtreeLevelsPerWorker);
+    return std::min(levels, worker_bits + kSubtreeLevelsPerWorker);
   }
 
   void SendJob() {
@@ -408,11 +408,11 @@ class Coordinator {
     header.rows = a_.RowSize();
     header.cols = a_.ColSize();
     header.method = static_cast<std::int64_t>(options_.Method);
-    header.intersectTransp = options_.IntersectTransp ? 1 : 0;
-    header.transposeWide = options_.TransposeWide ? 1 : 0;
-    header.hullDepth = options_.HullDepth.value_or(-1);
-    header.levelsBelowCut = levels_ - cutLevels_;
-    header.cutLevels = cutLevels_;
+    header.intersect_transp = options_.IntersectTransp ? 1 : 0;
+    header.transpose_wide = options_.TransposeWide ? 1 : 0;
+    header.hull_depth = options_.HullDepth.value_or(-1);
+    header.levels_below_cut = levels_ - cut_levels_;
+    header.cut_levels = cut_levels_;
     header.threads = control_.Threads;
     const std::vector<std::byte> matrix = MatrixBytes(a_);
     for (int worker = 1; worker < ranks_; ++worker) {
@@ -429,7 +429,7 @@ class Coordinator {
   void HandOut(int worker) {
     std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
     if (stopping_ || handed.size() >= kHandedPerWorker || next_ >= subtrees_ ||
-        next_ > firstFailed_) {
+        next_ > first_failed_) {
       return;
     }
     const auto subtree = static_cast<std::int64_t>(next_++);
@@ -471,7 +471,7 @@ class Coordinator {
   // Joins a finished subtree, or records a failure and stops the workers on later subtrees.
   void Take(const Reply& reply) {
     const auto subtree = static_cast<std::uint64_t>(reply.header.subtree);
-    if (subtree > firstFailed_) {
+    if (subtree > first_failed_) {
       return;
     }
     switch (reply.header.status) {
@@ -484,16 +484,16 @@ class Coordinator {
         tree_.Add(subtree, MatrixFromBytes(reply.payload.data(), n, m));
         done_[subtree] = true;
         if (control_.Progress != nullptr) {
-          control_.Progress->Advance(std::uint64_t{1} << (levels_ - cutLevels_));
+          control_.Progress->Advance(std::uint64_t{1} << (levels_ - cut_levels_));
         }
         return;
       }
       case ReplyStatus::Failed:
-        firstError_ = std::make_exception_ptr(NumericError(std::string(
+        first_error_ = std::make_exception_ptr(NumericError(std::string(
             reinterpret_cast<const char*>(reply.payload.data()), reply.payload.size())));
         break;
       case ReplyStatus::OutOfMemory:
-        firstError_ = std::make_exception_ptr(std::bad_alloc());
+        first_error_ = std::make_exception_ptr(std::bad_alloc());
         break;
       case ReplyStatus::Stopped:
         if (stopping_) {
@@ -503,7 +503,7 @@ class Coordinator {
         // returned above.
         AbortJob("a subtree stopped without being cancelled");
     }
-    firstFailed_ = subtree;
+    first_failed_ = subtree;
     CancelFrom(subtree + 1);
   }
 
@@ -549,8 +549,8 @@ class Coordinator {
       if (done_[t]) {
         continue;
       }
-      if (t == firstFailed_) {
-        std::rethrow_exception(firstError_);
+      if (t == first_failed_) {
+        std::rethrow_exception(first_error_);
       }
       throw Cancelled();
     }
@@ -562,15 +562,15 @@ class Coordinator {
   const ComputeControl& control_;
   const int ranks_;
   const int levels_;
-  const int cutLevels_;
+  const int cut_levels_;
   const std::uint64_t subtrees_;
   std::vector<std::deque<std::int64_t>> handed_;  // by worker, in the order handed out
   std::vector<bool> done_;                        // by subtree: its result is in the tree
   HullTree tree_;
   std::uint64_t next_ = 0;
   std::uint64_t outstanding_ = 0;
-  std::uint64_t firstFailed_ = ~std::uint64_t{0};
-  std::exception_ptr firstError_;
+  std::uint64_t first_failed_ = ~std::uint64_t{0};
+  std::exception_ptr first_error_;
   bool stopping_ = false;
   ClusterTraffic traffic_;
 };

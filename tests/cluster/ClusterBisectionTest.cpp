@@ -42,8 +42,8 @@ int Ranks() {
 
 TEST(ClusterBisectionTest, SameBitsAsOneProcess) {
   ASSERT_GT(Ranks(), 1) << "run under mpirun with several processes";
-  PinvOptions noIntersect = Bisect(PinvMethod::Both, 6);
-  noIntersect.IntersectTransp = false;
+  PinvOptions no_intersect = Bisect(PinvMethod::Both, 6);
+  no_intersect.IntersectTransp = false;
   const struct {
     IntervalMatrix a;
     PinvOptions options;
@@ -51,7 +51,7 @@ TEST(ClusterBisectionTest, SameBitsAsOneProcess) {
   } cases[] = {
       {Random(4, 3, 0.01), Bisect(PinvMethod::Greville, 8), 0},
       {Random(4, 3, 0.01), Bisect(PinvMethod::Greville, 8), 1},
-      {Random(3, 5, 0.05), noIntersect, 2},
+      {Random(3, 5, 0.05), no_intersect, 2},
       {Random(5, 2, 0.1), Bisect(PinvMethod::Augmented, 5), 0},
       {Random(4, 3, 0.01), Bisect(PinvMethod::Greville, 0), 0},
   };
