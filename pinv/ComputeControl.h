@@ -47,8 +47,8 @@ struct ComputeControl {
   std::stop_token Stop;                 // a stop request ends the computation with Cancelled
   ComputeProgress* Progress = nullptr;  // leaves of a bisection, or Greville columns, done
   // When set, runs a bisection (BisectDepth set) in place of PseudoInverseBisectParallel,
-  // with the same result and the same first failure bit for bit: the tool spreads it over
-  // the processes of an MPI job this way.
+  // with the same result and the same first failure bit for bit, and the same end at a stop
+  // request: the tool spreads it over the processes of an MPI job this way.
   std::function<IntervalMatrix(const IntervalMatrix&, const PinvOptions&, const ComputeControl&)>
       Bisection;
 };
