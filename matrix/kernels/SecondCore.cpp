@@ -1,6 +1,8 @@
 // SecondCore: a single persistent helper thread fed one job at a time, rebuilt after fork().
 #include "SecondCore.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -12,6 +14,28 @@
 
 namespace velstrand::kernels {
 namespace {
+
+// How long each side polls for the other before it sleeps. The products of a Greville column
+// follow one another within a fraction of a millisecond, and a thread that sleeps runs again
+// only when the scheduler gets to it, which on a busy machine can take a whole time slice.
+constexpr auto kPollTime = std::chrono::microseconds(300);
+
+// Polls ready() until it holds (true) or kPollTime has passed (false).
+template <typename Ready>
+bool PollUntil(const Ready& ready) {
+  const auto until = std::chrono::steady_clock::now() + kPollTime;
+  for (unsigned polls = 1;; ++polls) {
+    if (ready()) {
+      return true;
+    }
+    if (polls % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
 
 // Runs first, then second, on the calling thread; rethrows the first exception.
 void RunInTurn(const std::function<void()>& first, const std::function<void()>& second) {
@@ -36,7 +60,7 @@ class HelperThread {
   ~HelperThread() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+      stopping_.store(true, std::memory_order_release);
     }
     wake_.notify_one();
     thread_.join();
@@ -53,8 +77,8 @@ class HelperThread {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      job_ = &helper;
       failure_ = nullptr;
+      job_.store(&helper, std::memory_order_release);
     }
     wake_.notify_one();
     std::exception_ptr caller_failure;
@@ -63,12 +87,13 @@ class HelperThread {
     } catch (...) {
       caller_failure = std::current_exception();
     }
-    std::exception_ptr helper_failure;
-    {
+    const auto helper_done = [this] { return job_.load(std::memory_order_acquire) == nullptr; };
+    if (!PollUntil(helper_done)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [this] { return job_ == nullptr; });
-      helper_failure = failure_;
+      done_.wait(lock, helper_done);
     }
+    // Written before the helper cleared job_, which this thread has seen.
+    const std::exception_ptr helper_failure = failure_;
     if (caller_failure) {
       std::rethrow_exception(caller_failure);
     }
@@ -79,14 +104,19 @@ class HelperThread {
 
  private:
   void Loop() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    const auto has_work = [this] {
+      return job_.load(std::memory_order_acquire) != nullptr ||
+             stopping_.load(std::memory_order_acquire);
+    };
     for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || job_ != nullptr; });
-      if (job_ == nullptr) {
+      if (!PollUntil(has_work)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, has_work);
+      }
+      const std::function<void()>* job = job_.load(std::memory_order_acquire);
+      if (job == nullptr) {
         return;
       }
-      const std::function<void()>* job = job_;
-      lock.unlock();
       std::exception_ptr failure;
       try {
         // The job computes in the state of the core, whatever this thread was started with.
@@ -95,9 +125,11 @@ class HelperThread {
       } catch (...) {
         failure = std::current_exception();
       }
-      lock.lock();
-      failure_ = failure;
-      job_ = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = failure;
+        job_.store(nullptr, std::memory_order_release);
+      }
       done_.notify_one();
     }
   }
@@ -106,9 +138,11 @@ class HelperThread {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  const std::function<void()>* job_ = nullptr;
+  // The job the helper is to run, null when it has none; set and cleared under mutex_, so
+  // that a side going to sleep cannot miss the change, and read by the polling without it.
+  std::atomic<const std::function<void()>*> job_{nullptr};
   std::exception_ptr failure_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 
