@@ -1,8 +1,6 @@
 // SecondCore: a single persistent helper thread fed one job at a time, rebuilt after fork().
 #include "SecondCore.h"
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -14,28 +12,6 @@
 
 namespace velstrand::kernels {
 namespace {
-
-// How long each side polls for the other before it sleeps. The products of a Greville column
-// follow one another within a fraction of a millisecond, and a thread that sleeps runs again
-// only when the scheduler gets to it, which on a busy machine can take a whole time slice.
-constexpr auto kPollTime = std::chrono::microseconds(300);
-
-// Polls ready() until it holds (true) or kPollTime has passed (false).
-template <typename Ready>
-bool PollUntil(const Ready& ready) {
-  const auto until = std::chrono::steady_clock::now() + kPollTime;
-  for (unsigned polls = 1;; ++polls) {
-    if (ready()) {
-      return true;
-    }
-    if (polls % 64 == 0 && std::chrono::steady_clock::now() >= until) {
-      return false;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-}
 
 // Runs first, then second, on the calling thread; rethrows the first exception.
 void RunInTurn(const std::function<void()>& first, const std::function<void()>& second) {
@@ -60,7 +36,7 @@ class HelperThread {
   ~HelperThread() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      stopping_.store(true, std::memory_order_release);
+      stopping_ = true;
     }
     wake_.notify_one();
     thread_.join();
@@ -77,8 +53,8 @@ class HelperThread {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &helper;
       failure_ = nullptr;
-      job_.store(&helper, std::memory_order_release);
     }
     wake_.notify_one();
     std::exception_ptr caller_failure;
@@ -87,13 +63,12 @@ class HelperThread {
     } catch (...) {
       caller_failure = std::current_exception();
     }
-    const auto helper_done = [this] { return job_.load(std::memory_order_acquire) == nullptr; };
-    if (!PollUntil(helper_done)) {
+    std::exception_ptr helper_failure;
+    {
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, helper_done);
+      done_.wait(lock, [this] { return job_ == nullptr; });
+      helper_failure = failure_;
     }
-    // Written before the helper cleared job_, which this thread has seen.
-    const std::exception_ptr helper_failure = failure_;
     if (caller_failure) {
       std::rethrow_exception(caller_failure);
     }
@@ -104,19 +79,14 @@ class HelperThread {
 
  private:
   void Loop() {
-    const auto has_work = [this] {
-      return job_.load(std::memory_order_acquire) != nullptr ||
-             stopping_.load(std::memory_order_acquire);
-    };
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      if (!PollUntil(has_work)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, has_work);
-      }
-      const std::function<void()>* job = job_.load(std::memory_order_acquire);
-      if (job == nullptr) {
+      wake_.wait(lock, [this] { return stopping_ || job_ != nullptr; });
+      if (job_ == nullptr) {
         return;
       }
+      const std::function<void()>* job = job_;
+      lock.unlock();
       std::exception_ptr failure;
       try {
         // The job computes in the state of the core, whatever this thread was started with.
@@ -125,11 +95,9 @@ class HelperThread {
       } catch (...) {
         failure = std::current_exception();
       }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        failure_ = failure;
-        job_.store(nullptr, std::memory_order_release);
-      }
+      lock.lock();
+      failure_ = failure;
+      job_ = nullptr;
       done_.notify_one();
     }
   }
@@ -138,11 +106,9 @@ class HelperThread {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  // The job the helper is to run, null when it has none; set and cleared under mutex_, so
-  // that a side going to sleep cannot miss the change, and read by the polling without it.
-  std::atomic<const std::function<void()>*> job_{nullptr};
+  const std::function<void()>* job_ = nullptr;
   std::exception_ptr failure_;
-  std::atomic<bool> stopping_{false};
+  bool stopping_ = false;
   std::thread thread_;
 };
 
