@@ -6,11 +6,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,28 +16,13 @@
 #include <velstrand/matrix/kernels/KernelPath.h>
 #include <velstrand/pinv/Bisection.h>
 #include <velstrand/pinv/PseudoInverse.h>
+#include "DominantMatrix.h"
 #include "PointGreville.h"
 
 namespace velstrand::bench {
 namespace {
 
 using kernels::KernelPath;
-
-// An n x n interval matrix with off-diagonal midpoints in [-1, 1], diagonal midpoints n + 1
-// and relative radius 1e-10: the recursion runs to the end without an unbounded row.
-IntervalMatrix DominantMatrix(std::int32_t n) {
-  std::mt19937_64 rng(12345);
-  std::uniform_real_distribution<double> draw(-1.0, 1.0);
-  IntervalMatrix a(n, n);
-  for (std::int32_t i = 0; i < n; ++i) {
-    for (std::int32_t j = 0; j < n; ++j) {
-      const double mid = i == j ? n + 1.0 : draw(rng);
-      const double radius = std::fabs(mid) * 1e-10;
-      a.Row(i)[j] = Interval(mid - radius, mid + radius);
-    }
-  }
-  return a;
-}
 
 // What the Generate command produces: bounds in [-10, 10), widths below 0.01.
 IntervalMatrix RandomMatrix(std::int32_t n) {

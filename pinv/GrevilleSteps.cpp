@@ -12,8 +12,20 @@ using kernels::KernelPath;
 using kernels::ProductInto;
 using kernels::SubtractFromInPlace;
 
+namespace {
+
+// matrix with rows x cols elements, its storage kept when it has those counts already.
+IntervalMatrix& Sized(IntervalMatrix& matrix, std::int32_t rows, std::int32_t cols) {
+  matrix.SetRowSize(rows);
+  matrix.SetColSize(cols);
+  return matrix;
+}
+
+}  // namespace
+
 IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix& A, std::int32_t j,
-                                   const IntervalMatrix& P, const IntervalVectorCol& a) {
+                                   const IntervalMatrix& P, const IntervalVectorCol& a,
+                                   GrevilleWorkspace& work) {
   const auto written_out = [&] {
     return IntervalVectorCol(Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a));
   };
@@ -25,7 +37,7 @@ IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix
     return written_out();
   }
   // A[0..j-1] * P, read from A in place, then I minus it in the same storage.
-  IntervalMatrix residual_map(m, P.ColSize());
+  IntervalMatrix& residual_map = Sized(work.residual_map, m, P.ColSize());
   if (!ProductInto(A, j, P, residual_map) || !SubtractFromInPlace(I, residual_map)) {
     return written_out();
   }
@@ -33,7 +45,8 @@ IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix
 }
 
 IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
-                              const IntervalVectorCol& a, const IntervalVectorRow& b) {
+                              const IntervalVectorCol& a, const IntervalVectorRow& b,
+                              GrevilleWorkspace& work) {
   const auto written_out = [&] { return AppendRow(Product(P, Difference(I, Product(a, b))), b); };
   const std::int32_t m = I.RowSize();
   const bool fits = ActiveKernelPath() != KernelPath::Reference && m >= 1 && I.ColSize() == m &&
@@ -43,7 +56,7 @@ IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
   }
   // a * b, then I minus it in the same storage, then P times that into all but the last row
   // of the result, which takes b.
-  IntervalMatrix projector(m, m);
+  IntervalMatrix& projector = Sized(work.projector, m, m);
   if (!ProductInto(a, 1, b, projector) || !SubtractFromInPlace(I, projector)) {
     return written_out();
   }

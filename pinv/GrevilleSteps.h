@@ -17,14 +17,24 @@
 
 namespace velstrand {
 
+// Storage the steps keep from column to column: the m x m matrices of the residual and of
+// the update's projector, allocated again only when their counts change. The steps
+// overwrite every element before they read it, so what a workspace held never shows.
+struct GrevilleWorkspace {
+  IntervalMatrix residual_map;
+  IntervalMatrix projector;
+};
+
 // (I - A[0..j-1] * P) * a, that is
 // Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a).
 IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix& A, std::int32_t j,
-                                   const IntervalMatrix& P, const IntervalVectorCol& a);
+                                   const IntervalMatrix& P, const IntervalVectorCol& a,
+                                   GrevilleWorkspace& work);
 
 // P * (I - a * b) with b appended as its last row, that is
 // AppendRow(Product(P, Difference(I, Product(a, b))), b).
 IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
-                              const IntervalVectorCol& a, const IntervalVectorRow& b);
+                              const IntervalVectorCol& a, const IntervalVectorRow& b,
+                              GrevilleWorkspace& work);
 
 }  // namespace velstrand

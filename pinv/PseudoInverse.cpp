@@ -37,10 +37,11 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
   }
   GrevilleColumnDone();
 
+  GrevilleWorkspace work;
   for (std::int32_t j = 1; j < n; ++j) {
     a = GetCol(A, j);
     // c = (I - A[0..j-1] * P) * a.
-    const IntervalVectorCol c = GrevilleResidual(I, A, j, P, a);
+    const IntervalVectorCol c = GrevilleResidual(I, A, j, P, a, work);
     s = SumOfSquares(c);
 
     // The new row: c^T / s for a residual that cannot vanish, Z for one that is exactly
@@ -66,7 +67,7 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
     }
 
     // P = P * (I - a * b) with b appended as its last row.
-    P = GrevilleUpdate(P, I, a, b);
+    P = GrevilleUpdate(P, I, a, b, work);
     GrevilleColumnDone();
   }
 

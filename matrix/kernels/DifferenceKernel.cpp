@@ -6,19 +6,26 @@
 #include "KernelParts.h"
 #include "KernelPath.h"
 #include "Kernels.h"
+#include "SecondCore.h"
 
 namespace velstrand::kernels {
 
 namespace {
 
-// result := x - y element by element under rounding upward; result may be y itself. Returns
-// false when an element breaks the invariant or a flag of overflow or invalid operation rose.
-bool SubtractElements(const IntervalMatrix& x, const IntervalMatrix& y, IntervalMatrix& result) {
+// From this many elements on, SubtractFromInPlace gives half of the rows to the second core:
+// below it the hand-over costs more than it saves.
+constexpr std::int64_t kParallelElements = 1 << 14;
+
+// Rows [first, last) of result := x - y element by element under rounding upward; result may
+// be y itself. Returns false when an element breaks the invariant or a flag of overflow or
+// invalid operation rose on this thread.
+bool SubtractRows(const IntervalMatrix& x, const IntervalMatrix& y, IntervalMatrix& result,
+                  std::int32_t first, std::int32_t last) {
   bool clean = true;
   RoundingScope scope;
   ClearFloatFaults();
   SetRounding(RoundUp);
-  for (std::int32_t i = 0; i < x.RowSize() && x.HasStorage(); ++i) {
+  for (std::int32_t i = first; i < last && x.HasStorage(); ++i) {
     const Interval* rx = x.Row(i);
     const Interval* ry = y.Row(i);
     Interval* rr = result.Row(i);
@@ -37,10 +44,25 @@ bool SubtractElements(const IntervalMatrix& x, const IntervalMatrix& y, Interval
   return clean && !FloatFaultsRaised();
 }
 
+bool SubtractElements(const IntervalMatrix& x, const IntervalMatrix& y, IntervalMatrix& result) {
+  return SubtractRows(x, y, result, 0, x.RowSize());
+}
+
 }  // namespace
 
 bool SubtractFromInPlace(const IntervalMatrix& minuend, IntervalMatrix& x) {
-  return SubtractElements(minuend, x, x);
+  const std::int32_t rows = minuend.RowSize();
+  if (KernelThreads() < 2 || rows < 2 ||
+      static_cast<std::int64_t>(rows) * minuend.ColSize() < kParallelElements) {
+    return SubtractElements(minuend, x, x);
+  }
+  // Each thread checks the flags of its own rows.
+  const std::int32_t middle = rows / 2;
+  bool helper_clean = true;
+  bool caller_clean = true;
+  RunOnBothCores([&] { helper_clean = SubtractRows(minuend, x, x, middle, rows); },
+                 [&] { caller_clean = SubtractRows(minuend, x, x, 0, middle); });
+  return helper_clean && caller_clean;
 }
 
 IntervalMatrix Difference(const IntervalMatrix& a, const IntervalMatrix& b) {

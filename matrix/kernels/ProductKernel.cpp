@@ -69,8 +69,10 @@ void ComputeRows(const ProductJob& job, std::int32_t first, std::int32_t last) {
   }
 }
 
-// Runs every left row, on both cores when the product is large.
-void ComputeAllRows(ProductJob& job) {
+// Runs every left row, on both cores when the product is large; each core then hands its
+// rows [first, last) to finish(first, last), and the results of finish are and-ed.
+template <typename Finish>
+bool ComputeAllRows(ProductJob& job, const Finish& finish) {
   const std::int32_t rows = static_cast<std::int32_t>(job.left.size());
   const std::size_t sums_size = static_cast<std::size_t>(rows) * job.rhs.stride;
   thread_local std::vector<double> sums;
@@ -84,10 +86,21 @@ void ComputeAllRows(ProductJob& job) {
   const std::int64_t work = static_cast<std::int64_t>(rows) * job.rhs.inner * job.rhs.stride;
   if (KernelThreads() >= 2 && rows >= 2 && work >= kParallelWork) {
     const std::int32_t middle = rows / 2;
-    RunOnBothCores([&] { ComputeRows(job, middle, rows); }, [&] { ComputeRows(job, 0, middle); });
-  } else {
-    ComputeRows(job, 0, rows);
+    bool helper_clean = true;
+    bool caller_clean = true;
+    RunOnBothCores(
+        [&] {
+          ComputeRows(job, middle, rows);
+          helper_clean = finish(middle, rows);
+        },
+        [&] {
+          ComputeRows(job, 0, middle);
+          caller_clean = finish(0, middle);
+        });
+    return helper_clean && caller_clean;
   }
+  ComputeRows(job, 0, rows);
+  return finish(0, rows);
 }
 
 // Element j of the sums of left row i as an interval; false when a bound is infinite, which
@@ -97,6 +110,31 @@ bool SumAt(const ProductJob& job, std::int32_t i, std::int32_t j, Interval& out)
   out.LBound = -job.neg_lower[at];
   out.UBound = job.upper[at];
   return std::isfinite(out.LBound) & std::isfinite(out.UBound);
+}
+
+// Writes the sums of the finite left rows [first, last) into those rows of result; false when
+// a column of b that is finite has an infinite sum (an overflow).
+bool UnpackRows(const ProductJob& job, std::int32_t cols, std::int32_t first, std::int32_t last,
+                IntervalMatrix& result) {
+  bool clean = true;
+  for (std::int32_t i = first; i < last; ++i) {
+    if (!job.left_finite[i]) {
+      continue;
+    }
+    Interval* out = result.Row(i);
+#if defined(__x86_64__)
+    if (job.kernel_rounds_itself) {
+      const std::size_t row = static_cast<std::size_t>(i) * job.rhs.stride;
+      clean &=
+          UnpackRowAvx512(job.neg_lower + row, job.upper + row, cols, job.rhs_finite.data(), out);
+      continue;
+    }
+#endif
+    for (std::int32_t j = 0; j < cols; ++j) {
+      clean &= SumAt(job, i, j, out[j]) | !job.rhs_finite[j];
+    }
+  }
+  return clean;
 }
 
 // ProductInto on the given path (not Reference).
@@ -129,7 +167,7 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
     if (!ScanLeft(inner, job) || !PackRhsTransposed(inner, rows, a_rows.data(), job)) {
       return false;
     }
-    ComputeAllRows(job);
+    ComputeAllRows(job, [](std::int32_t, std::int32_t) { return true; });
     for (std::int32_t i = 0; i < rows && job.left_finite[0]; ++i) {
       Interval& out = result.Row(i)[0];
       clean &= SumAt(job, 0, i, out) | !job.rhs_finite[i];
@@ -146,25 +184,11 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
     if (!ScanLeft(inner, job) || !PackRhs(inner, cols, b_rows.data(), job)) {
       return false;
     }
-    ComputeAllRows(job);
-    // Columns with an infinite bound in b are written too and replaced below.
-    for (std::int32_t i = 0; i < rows; ++i) {
-      if (!job.left_finite[i]) {
-        continue;
-      }
-      Interval* out = result.Row(i);
-#if defined(__x86_64__)
-      if (job.kernel_rounds_itself) {
-        const std::size_t row = static_cast<std::size_t>(i) * job.rhs.stride;
-        clean &=
-            UnpackRowAvx512(job.neg_lower + row, job.upper + row, cols, job.rhs_finite.data(), out);
-        continue;
-      }
-#endif
-      for (std::int32_t j = 0; j < cols; ++j) {
-        clean &= SumAt(job, i, j, out[j]) | !job.rhs_finite[j];
-      }
-    }
+    // Each core writes the rows it computed, while they are still in its caches. Columns with
+    // an infinite bound in b are written too and replaced below.
+    clean = ComputeAllRows(job, [&](std::int32_t first, std::int32_t last) {
+      return UnpackRows(job, cols, first, last, result);
+    });
   }
   if (!clean) {
     return false;

@@ -5,9 +5,14 @@
 
 #include "Packing.h"
 #include "ProductJob.h"
+#include "SecondCore.h"
 
 namespace velstrand::kernels {
 namespace {
+
+// From this many packed elements on, each core packs half of the rows: below it the hand-over
+// costs more than it saves.
+constexpr std::int64_t kParallelPacking = 1 << 14;
 
 // The calling thread's buffer for the packed right factor, grown on demand and kept, so that a
 // product allocates no fresh (and, when large, freshly mapped) memory for it.
@@ -36,44 +41,63 @@ bool PackElements(std::int32_t inner, std::int32_t cols, Element element, Produc
   job.rhs =
       PackedRhs{lower, upper, lower_minus_zero, upper_minus_zero, static_cast<std::int64_t>(size),
                 inner, stride};
-  bool valid = true;
+  // Rows [k_first, k_last) of b, their infinite columns marked in finite_cols.
+  const auto pack_rows = [&](std::int32_t k_first, std::int32_t k_last,
+                             unsigned char* finite_cols) {
+    bool valid = true;
 #if defined(__x86_64__)
-  if (rows != nullptr && job.path == KernelPath::Avx512) {
-    for (std::int32_t k = 0; k < inner && valid; ++k) {
+    if (rows != nullptr && job.path == KernelPath::Avx512) {
+      for (std::int32_t k = k_first; k < k_last && valid; ++k) {
+        const std::size_t offset = static_cast<std::size_t>(k) * stride;
+        valid = PackRowAvx512(rows[k], cols, stride, lower + offset, upper + offset,
+                              lower_minus_zero + offset, upper_minus_zero + offset, finite_cols);
+      }
+      return valid;
+    }
+#else
+    (void)rows;
+#endif
+    for (std::int32_t k = k_first; k < k_last && valid; ++k) {
       const std::size_t offset = static_cast<std::size_t>(k) * stride;
-      valid = PackRowAvx512(rows[k], cols, stride, lower + offset, upper + offset,
-                            lower_minus_zero + offset, upper_minus_zero + offset, col_finite);
+      for (std::int32_t j = 0; j < cols; ++j) {
+        const Interval& x = element(k, j);
+        const double p = x.LBound;
+        const double q = x.UBound;
+        const bool finite = IsFinite(x);
+        valid &= IsValid(x);
+        finite_cols[j] &= finite;
+        // +0.0 turns -0 into +0 (rounding to nearest is in force here) and changes nothing
+        // else.
+        const double p_plus = finite ? p + 0.0 : 0.0;
+        const double q_plus = finite ? q + 0.0 : 0.0;
+        lower[offset + j] = p_plus;
+        upper[offset + j] = q_plus;
+        lower_minus_zero[offset + j] = p_plus == 0.0 ? -0.0 : p_plus;
+        upper_minus_zero[offset + j] = q_plus == 0.0 ? -0.0 : q_plus;
+      }
+      for (std::int32_t j = cols; j < stride; ++j) {
+        lower[offset + j] = 0.0;
+        upper[offset + j] = 0.0;
+        lower_minus_zero[offset + j] = -0.0;
+        upper_minus_zero[offset + j] = -0.0;
+      }
     }
     return valid;
+  };
+  if (KernelThreads() < 2 || inner < 2 || static_cast<std::int64_t>(size) < kParallelPacking) {
+    return pack_rows(0, inner, col_finite);
   }
-#else
-  (void)rows;
-#endif
-  for (std::int32_t k = 0; k < inner && valid; ++k) {
-    const std::size_t offset = static_cast<std::size_t>(k) * stride;
-    for (std::int32_t j = 0; j < cols; ++j) {
-      const Interval& x = element(k, j);
-      const double p = x.LBound;
-      const double q = x.UBound;
-      const bool finite = IsFinite(x);
-      valid &= IsValid(x);
-      col_finite[j] &= finite;
-      // +0.0 turns -0 into +0 (rounding to nearest is in force here) and changes nothing else.
-      const double p_plus = finite ? p + 0.0 : 0.0;
-      const double q_plus = finite ? q + 0.0 : 0.0;
-      lower[offset + j] = p_plus;
-      upper[offset + j] = q_plus;
-      lower_minus_zero[offset + j] = p_plus == 0.0 ? -0.0 : p_plus;
-      upper_minus_zero[offset + j] = q_plus == 0.0 ? -0.0 : q_plus;
-    }
-    for (std::int32_t j = cols; j < stride; ++j) {
-      lower[offset + j] = 0.0;
-      upper[offset + j] = 0.0;
-      lower_minus_zero[offset + j] = -0.0;
-      upper_minus_zero[offset + j] = -0.0;
-    }
+  // The second core packs the lower half of the rows, marking its infinite columns apart.
+  const std::int32_t middle = inner / 2;
+  std::vector<unsigned char> helper_finite(static_cast<std::size_t>(cols), 1);
+  bool helper_valid = true;
+  bool caller_valid = true;
+  RunOnBothCores([&] { helper_valid = pack_rows(middle, inner, helper_finite.data()); },
+                 [&] { caller_valid = pack_rows(0, middle, col_finite); });
+  for (std::int32_t j = 0; j < cols; ++j) {
+    col_finite[j] &= helper_finite[j];
   }
-  return valid;
+  return helper_valid && caller_valid;
 }
 
 }  // namespace

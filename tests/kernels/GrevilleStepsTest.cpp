@@ -31,6 +31,9 @@ using GrevilleStepsTest = KernelPathTest;
 
 TEST_P(GrevilleStepsTest, ResidualAndUpdateMatchTheWrittenOutArrangement) {
   Generator gen(71);
+  // One workspace for every trial, as the recursion keeps one: what an earlier step left in
+  // it, of another size or with failed elements, must never show.
+  GrevilleWorkspace work;
   for (const Mix mix : {Mix::Finite, Mix::Overflow, Mix::Infinite}) {
     for (int trial = 0; trial < 60; ++trial) {
       const std::int32_t m = 1 + gen.Pick(9);
@@ -44,12 +47,12 @@ TEST_P(GrevilleStepsTest, ResidualAndUpdateMatchTheWrittenOutArrangement) {
       const IntervalVectorRow b(gen.Matrix(1, m, mix));
       const std::string context =
           "mix " + std::to_string(static_cast<int>(mix)) + " trial " + std::to_string(trial);
-      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleResidual(I, A, j, P, a); }),
-                        OnReference<IntervalMatrix>([&] {
-                          return Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a);
-                        }),
-                        "residual " + context);
-      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleUpdate(P, I, a, b); }),
+      ExpectSameOutcome(
+          Capture<IntervalMatrix>([&] { return GrevilleResidual(I, A, j, P, a, work); }),
+          OnReference<IntervalMatrix>(
+              [&] { return Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a); }),
+          "residual " + context);
+      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleUpdate(P, I, a, b, work); }),
                         OnReference<IntervalMatrix>(
                             [&] { return AppendRow(Product(P, Difference(I, Product(a, b))), b); }),
                         "update " + context);
@@ -64,10 +67,12 @@ TEST_P(GrevilleStepsTest, StepsWithCountsThatDoNotFitThrowAsWrittenOut) {
   const IntervalMatrix P(2, 3);
   const IntervalVectorCol a(3);
   const IntervalVectorRow short_row(IntervalMatrix(1, 2));
-  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleResidual(I, A, 3, P, a); }),
+  GrevilleWorkspace work;
+  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleResidual(I, A, 3, P, a, work); }),
                     Outcome<IntervalMatrix>{std::nullopt, kWrongIndex}, "j beyond A");
-  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleUpdate(P, I, a, short_row); }),
-                    Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "short row");
+  ExpectSameOutcome(
+      Capture<IntervalMatrix>([&] { return GrevilleUpdate(P, I, a, short_row, work); }),
+      Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "short row");
 }
 
 // Matrices whose recursion takes every branch: narrow ones that run to the end, wide ones
