@@ -8,6 +8,7 @@
 
 #include "AugmentedSystem.h"
 #include "Bisection.h"
+#include "ParametricEnclosure.h"
 #include "ParallelBisection.h"
 #include "PseudoInverse.h"
 #include "SharpHull.h"
@@ -16,12 +17,21 @@
 namespace velstrand {
 namespace {
 
+// The augmented system, by the parametric enclosure (which is intersected with it) where that
+// pays: an interval matrix of at most kParametricMaxElements elements.
+IntervalMatrix Augmented(const IntervalMatrix& A) {
+  if (ParametricPays(A.RowSize(), A.ColSize()) && MaxWidth(A) > 0.0) {
+    return ParametricPseudoInverse(A).Outer;
+  }
+  return PseudoInverseAugmented(A);
+}
+
 IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& options) {
   switch (options.Method) {
     case PinvMethod::Greville:
       return PseudoInverse(A, options.IntersectTransp, options.TransposeWide);
     case PinvMethod::Augmented:
-      return PseudoInverseAugmented(A);
+      return Augmented(A);
     case PinvMethod::Hull: {
       SharpHullOptions hull;
       hull.Threads = 1;
@@ -39,7 +49,7 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& optio
   }
   IntervalMatrix augmented;
   try {
-    augmented = PseudoInverseAugmented(A);
+    augmented = Augmented(A);
   } catch (const NumericError&) {
     if (greville_error) {
       std::rethrow_exception(greville_error);

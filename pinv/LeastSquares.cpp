@@ -5,6 +5,7 @@
 
 #include "matrix/MatrixOps.h"
 #include "pinv/AugmentedSystem.h"
+#include "pinv/ParametricEnclosure.h"
 
 namespace velstrand {
 
@@ -29,7 +30,9 @@ IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCo
   }
   IntervalMatrix direct;
   try {
-    direct = LeastSquaresAugmented(A, b);
+    direct = ParametricPays(A.RowSize(), A.ColSize()) && (MaxWidth(A) > 0.0 || MaxWidth(b) > 0.0)
+                 ? ParametricLeastSquares(A, b).Outer
+                 : LeastSquaresAugmented(A, b);
   } catch (const NumericError& error) {
     if (std::string_view(error.what()) != kEnclosureNotVerified) {
       throw;
