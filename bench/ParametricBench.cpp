@@ -1,8 +1,8 @@
 // ParametricBench: width over the first-order hull, outer/inner and time of the parametric
 // enclosure against the augmented system.
 //
-// The matrices are random m x n interval matrices with integer midpoints drawn by FillRandom
-// in [-10, 10) and a common radius r, as in the other benchmarks. The first-order hull of
+// The matrices are random m x n interval matrices with midpoints drawn by FillRandom in
+// [-10, 10) and a common radius r, as in the other benchmarks. The first-order hull of
 // element (i, j) is the centre's value plus or minus r times the sum over (k, l) of
 // |-P(i, k) P(l, j) + Q(i, l) S(k, j)| with P = A+, Q = (A^T A)^-1, S = I - A A+ at the centre,
 // computed here in plain doubles (rounding to nearest) on its own, once per size. For every
@@ -47,8 +47,8 @@ struct Outcome {
   std::string status = "ok";
   double medianHull = NAN;  // outer width / first-order hull width
   double maxHull = NAN;
-  double bothBefore = NAN;  // median width of `both` over the hull, augmented system plain
-  double bothAfter = NAN;   // the same with the parametric enclosure
+  double bothBefore = NAN;   // median width of `both` over the hull, augmented system plain
+  double bothAfter = NAN;    // the same with the parametric enclosure
   double medianInner = NAN;  // outer width / inner width
   double innerShare = NAN;   // elements with an inner interval of positive width
   double seconds[2] = {NAN, NAN};
@@ -128,9 +128,11 @@ double MedianOverHull(const IntervalMatrix& x, const std::vector<double>& hull, 
   for (std::int32_t i = 0; i < x.RowSize(); ++i)
     for (std::int32_t j = 0; j < x.ColSize(); ++j) {
       const double h = hull[static_cast<std::size_t>(i) * x.ColSize() + j] * radius;
-      if (h > 0) ratios.push_back(x.At(i, j).Width() / h);
+      if (h > 0)
+        ratios.push_back(x.At(i, j).Width() / h);
     }
-  if (largest != nullptr) *largest = *std::max_element(ratios.begin(), ratios.end());
+  if (largest != nullptr)
+    *largest = *std::max_element(ratios.begin(), ratios.end());
   return Median(ratios);
 }
 
@@ -142,17 +144,20 @@ void Summarise(const ParametricResult& r, Size size, double radius, const Interv
   for (std::int32_t i = 0; i < r.Outer.RowSize(); ++i)
     for (std::int32_t j = 0; j < r.Outer.ColSize(); ++j) {
       const std::optional<Interval> in = r.Inner.At(i, j);
-      if (in && in->Width() > 0) ratios.push_back(r.Outer.At(i, j).Width() / in->Width());
+      if (in && in->Width() > 0)
+        ratios.push_back(r.Outer.At(i, j).Width() / in->Width());
     }
   o.innerShare = static_cast<double>(ratios.size()) /
                  static_cast<double>(r.Outer.RowSize() * r.Outer.ColSize());
-  if (!ratios.empty()) o.medianInner = Median(ratios);
+  if (!ratios.empty())
+    o.medianInner = Median(ratios);
   if (static_cast<std::int64_t>(size.rows) * size.cols <= kBothElements) {
     const IntervalMatrix greville = PseudoInverse(a, true, true);
-    o.bothBefore = MedianOverHull(Intersect(greville, PseudoInverseAugmented(a)), hull, radius,
-                                  nullptr);
-    o.bothAfter = MedianOverHull(ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}), hull,
-                                 radius, nullptr);
+    o.bothBefore =
+        MedianOverHull(Intersect(greville, PseudoInverseAugmented(a)), hull, radius, nullptr);
+    o.bothAfter = MedianOverHull(
+        ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}), hull,
+        radius, nullptr);
   }
 }
 
@@ -188,7 +193,8 @@ void RunCase(benchmark::State& state, Size size, double radius, Run run) {
 }
 
 std::string Number(double v, const char* format = "%.4g") {
-  if (std::isnan(v)) return "-";
+  if (std::isnan(v))
+    return "-";
   char text[32];
   std::snprintf(text, sizeof text, format, v);
   return text;
@@ -203,7 +209,8 @@ void PrintTable() {
   for (const Size size : kSizes) {
     for (const double radius : kRadii) {
       const auto it = Outcomes().find(Key(size, radius));
-      if (it == Outcomes().end()) continue;
+      if (it == Outcomes().end())
+        continue;
       const Outcome& o = it->second;
       if (o.status != "ok") {
         std::printf("| %d x %d | %g | not verified | - | - | - | %s s | %s s | - |\n", size.rows,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AugmentedSystem.h"
+#include "ParametricEnclosure.h"
 #include "interval/Rounding.h"
 #include "matrix/MatrixOps.h"
 
@@ -478,6 +479,43 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
   return result;
 }
 
+// The hull from the parametric enclosure: its outer enclosure and its proved inner intervals.
+// Elements whose outer and inner intervals differ by no more than the rounding of the
+// enclosures count as sharp.
+SharpHullResult ParametricHull(const IntervalMatrix& A, const SharpHullOptions& options) {
+  ParametricResult parametric;
+  RunTasks(1, options, [&](std::size_t) { parametric = ParametricPseudoInverse(A); });
+  SharpHullResult result;
+  result.Stats.Elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
+  result.Stats.VertexEvaluations = 1;
+  double scale = 0.0;
+  for (std::int32_t k = 0; k < parametric.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < parametric.Outer.ColSize(); ++l) {
+      scale = std::max(scale, Magnitude(parametric.Outer.Row(k)[l]));
+    }
+  }
+  const double negligible = kNegligibleRemainder * scale;
+  for (std::int32_t k = 0; k < parametric.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < parametric.Outer.ColSize(); ++l) {
+      const Interval outer = parametric.Outer.Row(k)[l];
+      const std::optional<Interval>& inner = parametric.Inner.Row(k)[l];
+      if (!inner) {
+        continue;
+      }
+      if ((Interval(outer.Width()) - Interval(inner->Width())).UBound <= negligible) {
+        ++result.Stats.ProvedSharp;
+      }
+      if (inner->Width() > 0.0) {
+        const double ratio = outer.Width() / inner->Width();
+        result.Stats.LargestRatio = std::max(result.Stats.LargestRatio.value_or(ratio), ratio);
+      }
+    }
+  }
+  result.Outer = std::move(parametric.Outer);
+  result.Inner = std::move(parametric.Inner);
+  return result;
+}
+
 }  // namespace
 
 SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options) {
@@ -492,6 +530,10 @@ SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Optio
     empty.Outer = IntervalMatrix(A.ColSize(), A.RowSize());
     empty.Inner = InnerMatrix(A.ColSize(), A.RowSize());
     return empty;
+  }
+  if (static_cast<std::int64_t>(A.RowSize()) * A.ColSize() > Options.MonotoneElements &&
+      MaxWidth(A) > 0.0) {
+    return ParametricHull(A, Options);
   }
   if (A.RowSize() >= A.ColSize()) {
     return HullTall(A, Options);
