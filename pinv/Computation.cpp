@@ -26,6 +26,10 @@ ComputeOutcome RunComputation(const IntervalMatrix& A, const ComputeRequest& req
       outcome.Result = std::move(result.Outer);
       outcome.HullInner = std::move(result.Inner);
       outcome.HullStats = result.Stats;
+    } else if (request.Inner) {
+      EnclosureWithInner result = ComputeEnclosureWithInner(A, request.Pinv, control);
+      outcome.Result = std::move(result.Result);
+      outcome.HullInner = std::move(result.Inner);
     } else {
       outcome.Result = ComputeEnclosureControlled(A, request.Pinv, control);
     }

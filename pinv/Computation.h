@@ -38,8 +38,9 @@ struct ComputeOutcome {
   // own derivative vertices (fewer for large matrices; the estimate is narrower at the others).
   std::int64_t InnerElements = 0;
   std::int64_t InnerSampled = 0;
-  // The hull method only: the interval proved to lie inside the exact range of each element
-  // (none where nothing is proved), and how sharp the result was proved.
+  // The hull method, and with Inner the parametric enclosure behind Augmented and Both
+  // (ComputeEnclosureWithInner): the interval proved to lie inside the exact range of each
+  // element (none where nothing is proved); the hull method only: how sharp it was proved.
   std::optional<InnerMatrix> HullInner;
   std::optional<SharpHullStats> HullStats;
   std::exception_ptr Failure;          // of the enclosure: no result

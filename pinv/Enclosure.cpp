@@ -8,8 +8,8 @@
 
 #include "AugmentedSystem.h"
 #include "Bisection.h"
-#include "ParametricEnclosure.h"
 #include "ParallelBisection.h"
+#include "ParametricEnclosure.h"
 #include "PseudoInverse.h"
 #include "SharpHull.h"
 #include "matrix/MatrixOps.h"
@@ -18,20 +18,26 @@ namespace velstrand {
 namespace {
 
 // The augmented system, by the parametric enclosure (which is intersected with it) where that
-// pays: an interval matrix of at most kParametricMaxElements elements.
-IntervalMatrix Augmented(const IntervalMatrix& A) {
+// pays: an interval matrix of at most kParametricMaxElements elements. The parametric
+// enclosure's inner intervals go to *inner when it runs and inner is not null.
+IntervalMatrix Augmented(const IntervalMatrix& A, std::optional<InnerMatrix>* inner) {
   if (ParametricPays(A.RowSize(), A.ColSize()) && MaxWidth(A) > 0.0) {
-    return ParametricPseudoInverse(A).Outer;
+    ParametricResult parametric = ParametricPseudoInverse(A);
+    if (inner != nullptr) {
+      *inner = std::move(parametric.Inner);
+    }
+    return std::move(parametric.Outer);
   }
   return PseudoInverseAugmented(A);
 }
 
-IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& options) {
+IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& options,
+                               std::optional<InnerMatrix>* inner = nullptr) {
   switch (options.Method) {
     case PinvMethod::Greville:
       return PseudoInverse(A, options.IntersectTransp, options.TransposeWide);
     case PinvMethod::Augmented:
-      return Augmented(A);
+      return Augmented(A, inner);
     case PinvMethod::Hull: {
       SharpHullOptions hull;
       hull.Threads = 1;
@@ -49,7 +55,7 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& optio
   }
   IntervalMatrix augmented;
   try {
-    augmented = Augmented(A);
+    augmented = Augmented(A, inner);
   } catch (const NumericError&) {
     if (greville_error) {
       std::rethrow_exception(greville_error);
@@ -87,9 +93,15 @@ IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& opti
 
 IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& options,
                                           const ComputeControl& control) {
+  return ComputeEnclosureWithInner(A, options, control).Result;
+}
+
+EnclosureWithInner ComputeEnclosureWithInner(const IntervalMatrix& A, const PinvOptions& options,
+                                             const ComputeControl& control) {
   if (options.BisectDepth) {
-    return control.Bisection ? control.Bisection(A, options, control)
-                             : PseudoInverseBisectParallel(A, options, control);
+    return {control.Bisection ? control.Bisection(A, options, control)
+                              : PseudoInverseBisectParallel(A, options, control),
+            std::nullopt};
   }
   if (control.Progress != nullptr) {
     control.Progress->Start(GrevilleColumns(A, options));
@@ -99,7 +111,9 @@ IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOpt
   }
   ColumnCounter counter(control.Stop, control.Progress);
   const StepObserverScope scope(&counter);
-  return EncloseByMethod(A, options);
+  EnclosureWithInner result;
+  result.Result = EncloseByMethod(A, options, &result.Inner);
+  return result;
 }
 
 }  // namespace velstrand

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ComputeControl.h"
+#include "SharpHull.h"
 #include "matrix/Matrix.h"
 
 namespace velstrand {
@@ -50,5 +51,18 @@ IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& opti
 // Throws Cancelled when stopped.
 IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& options,
                                           const ComputeControl& control);
+
+struct EnclosureWithInner {
+  IntervalMatrix Result;
+  // The parametric enclosure's proved inner intervals, when the augmented system ran as it.
+  std::optional<InnerMatrix> Inner;
+};
+
+// ComputeEnclosureControlled(A, options, control), bit for bit, with the inner intervals of the
+// parametric enclosure when Augmented or Both ran it (no bisection, an interval matrix of
+// positive width with at most kParametricMaxElements elements): each lies inside the exact
+// range of its element, so the intersection with the Greville enclosure keeps them valid.
+EnclosureWithInner ComputeEnclosureWithInner(const IntervalMatrix& A, const PinvOptions& options,
+                                             const ComputeControl& control);
 
 }  // namespace velstrand

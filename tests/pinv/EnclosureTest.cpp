@@ -11,6 +11,7 @@
 #include "pinv/AugmentedSystem.h"
 #include "pinv/Bisection.h"
 #include "pinv/Enclosure.h"
+#include "pinv/ParametricEnclosure.h"
 #include "pinv/PseudoInverse.h"
 #include "support/ExpectError.h"
 
@@ -61,7 +62,8 @@ TEST(MethodChoiceTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
   IntervalMatrix a;
   FillRandom(a, 20, 10, -10, 10, 1e-6);
   const IntervalMatrix greville = PseudoInverse(a, true, true);
-  const IntervalMatrix augmented = PseudoInverseAugmented(a);
+  // At this size the augmented method runs as the parametric enclosure.
+  const IntervalMatrix augmented = ParametricPseudoInverse(a).Outer;
   ASSERT_EQ(MaxWidth(greville), Infinity);
   ExpectSame(ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}),
              Intersect(greville, augmented));
