@@ -480,8 +480,8 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
 }
 
 // The hull from the parametric enclosure: its outer enclosure and its proved inner intervals.
-// Elements whose outer and inner intervals differ by no more than the rounding of the
-// enclosures count as sharp.
+// Elements whose outer and inner widths differ by no more than the rounding of the enclosures
+// (an element without an inner interval: whose outer width is that small) count as sharp.
 SharpHullResult ParametricHull(const IntervalMatrix& A, const SharpHullOptions& options) {
   ParametricResult parametric;
   RunTasks(1, options, [&](std::size_t) { parametric = ParametricPseudoInverse(A); });
@@ -499,11 +499,12 @@ SharpHullResult ParametricHull(const IntervalMatrix& A, const SharpHullOptions& 
     for (std::int32_t l = 0; l < parametric.Outer.ColSize(); ++l) {
       const Interval outer = parametric.Outer.Row(k)[l];
       const std::optional<Interval>& inner = parametric.Inner.Row(k)[l];
+      const double innerWidth = inner ? inner->Width() : 0.0;
+      if ((Interval(outer.Width()) - Interval(innerWidth)).UBound <= negligible) {
+        ++result.Stats.ProvedSharp;
+      }
       if (!inner) {
         continue;
-      }
-      if ((Interval(outer.Width()) - Interval(inner->Width())).UBound <= negligible) {
-        ++result.Stats.ProvedSharp;
       }
       if (inner->Width() > 0.0) {
         const double ratio = outer.Width() / inner->Width();

@@ -16,7 +16,10 @@
 #include "matrix/RandomGenerator.h"
 #include "matrix/kernels/KernelPath.h"
 #include "pinv/AugmentedSystem.h"
+#include "pinv/Computation.h"
 #include "pinv/ParametricEnclosure.h"
+#include "pinv/PseudoInverse.h"
+#include "pinv/SharpHull.h"
 #include "support/ExpectError.h"
 
 namespace velstrand {
@@ -248,6 +251,64 @@ TEST(ParametricEnclosureTest, ResultDoesNotDependOnTheKernelPathOrThreads) {
   }
   kernels::SetKernelPath(path);
   kernels::SetKernelThreads(threads);
+}
+
+void ExpectSameInner(const InnerMatrix& x, const InnerMatrix& y) {
+  ASSERT_EQ(x.RowSize(), y.RowSize());
+  ASSERT_EQ(x.ColSize(), y.ColSize());
+  for (std::int32_t i = 0; i < x.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < x.ColSize(); ++j) {
+      ASSERT_EQ(x.At(i, j).has_value(), y.At(i, j).has_value());
+      if (x.At(i, j)) {
+        EXPECT_EQ(x.At(i, j)->LBound, y.At(i, j)->LBound);
+        EXPECT_EQ(x.At(i, j)->UBound, y.At(i, j)->UBound);
+      }
+    }
+  }
+}
+
+// Above 64 elements the hull method is the parametric enclosure; with the inner intervals
+// asked for, Augmented and Both carry its proved inner intervals in the outcome.
+TEST(ParametricEnclosureTest, HullMethodAndAugmentedOutcomeCarryTheProvedInnerIntervals) {
+  RestartRandomGenerator();
+  IntervalMatrix centre;
+  FillRandom(centre, 12, 8, -10, 10, 0);
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "wide" : "tall");
+    const IntervalMatrix a = EpsExtend(wide ? Transpose(centre) : centre, 1e-3);
+    const ParametricResult parametric = ParametricPseudoInverse(a);
+    const SharpHullResult hull = SharpHull(a);
+    test::ExpectIdentical(hull.Outer, parametric.Outer);
+    ExpectSameInner(hull.Inner, parametric.Inner);
+    EXPECT_EQ(hull.Stats.Elements, 96);
+    EXPECT_EQ(hull.Stats.PiecesSplit, 0);
+    EXPECT_EQ(hull.Stats.VertexEvaluations, 1);
+    ASSERT_TRUE(hull.Stats.LargestRatio.has_value());
+    EXPECT_GT(*hull.Stats.LargestRatio, 1.0);
+    EXPECT_LT(*hull.Stats.LargestRatio, 1.1);
+    // Not sharp to rounding at this radius.
+    EXPECT_EQ(hull.Stats.ProvedSharp, 0);
+
+    ComputeRequest request;
+    request.Inner = true;
+    request.Pinv.Method = PinvMethod::Augmented;
+    const ComputeOutcome augmented = RunComputation(a, request, {});
+    ASSERT_FALSE(augmented.Failure);
+    test::ExpectIdentical(augmented.Result, parametric.Outer);
+    ASSERT_TRUE(augmented.HullInner.has_value());
+    ExpectSameInner(*augmented.HullInner, parametric.Inner);
+    request.Pinv.Method = PinvMethod::Both;
+    const ComputeOutcome both = RunComputation(a, request, {});
+    test::ExpectIdentical(both.Result, Intersect(PseudoInverse(a, true, true), parametric.Outer));
+    ASSERT_TRUE(both.HullInner.has_value());
+    ExpectSameInner(*both.HullInner, parametric.Inner);
+    request.Pinv.Method = PinvMethod::Greville;
+    EXPECT_FALSE(RunComputation(a, request, {}).HullInner.has_value());
+  }
+  // At a radius near the rounding of the enclosures most elements count as sharp (the rest
+  // differ by a few units more than the tolerance, from the centre's enclosure).
+  const SharpHullResult tiny = SharpHull(EpsExtend(centre, 1e-13));
+  EXPECT_GT(tiny.Stats.ProvedSharp, tiny.Stats.Elements / 2);
 }
 
 TEST(ParametricEnclosureTest, RefusesWhatTheAugmentedSystemRefuses) {
