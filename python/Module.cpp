@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -72,6 +73,24 @@ py::tuple ToArrays(const IntervalMatrix& a) {
     for (std::int32_t j = 0; j < cols; ++j) {
       l(i, j) = row[j].LBound;
       h(i, j) = row[j].UBound;
+    }
+  }
+  return py::make_tuple(lo, hi);
+}
+
+// The inner intervals as two arrays, NaN where none is proved.
+py::tuple InnerArrays(const InnerMatrix& inner) {
+  const py::ssize_t rows = inner.RowSize();
+  const py::ssize_t cols = inner.ColSize();
+  py::array_t<double> lo({rows, cols});
+  py::array_t<double> hi({rows, cols});
+  auto l = lo.mutable_unchecked<2>();
+  auto h = hi.mutable_unchecked<2>();
+  for (std::int32_t i = 0; i < rows; ++i) {
+    for (std::int32_t j = 0; j < cols; ++j) {
+      const std::optional<Interval>& x = inner.Row(i)[j];
+      l(i, j) = x ? x->LBound : std::numeric_limits<double>::quiet_NaN();
+      h(i, j) = x ? x->UBound : std::numeric_limits<double>::quiet_NaN();
     }
   }
   return py::make_tuple(lo, hi);
@@ -167,6 +186,9 @@ py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
   result["widened"] = ToArrays(outcome.Widened);
   result["seconds"] = outcome.Seconds;
   result["p"] = ToArrays(outcome.P);
+  if (outcome.Inner) {
+    result["inner"] = InnerArrays(*outcome.Inner);
+  }
   if (request.RightHand) {
     result["x"] = ToArrays(outcome.X);
   }

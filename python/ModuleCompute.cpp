@@ -34,6 +34,7 @@ ModuleOutcome ComputeAsCli(const ModuleRequest& request, std::stop_token stop) {
     std::rethrow_exception(run.Failure);
   }
   outcome.P = std::move(run.Result);
+  outcome.Inner = std::move(run.HullInner);
 
   if (request.RightHand) {
     const IntervalMatrix& B = *request.RightHand;

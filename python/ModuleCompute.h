@@ -23,7 +23,9 @@ struct ModuleOutcome {
   IntervalMatrix Widened;  // A after the widening
   IntervalMatrix P;        // the enclosure of the pseudo-inverse
   IntervalMatrix X;        // the least-squares solutions, one column per right-hand side
-  double Seconds = 0;      // the widening, the enclosure and the solve
+  // The hull method: per element of P the interval proved to lie inside its exact range.
+  std::optional<InnerMatrix> Inner;
+  double Seconds = 0;  // the widening, the enclosure and the solve
 };
 
 // What velstrand-cli pinv and solve compute with the same options: EpsExtend, then

@@ -79,6 +79,9 @@ class Result:
             inner_estimate.
         elapsed: seconds taken by the widening and the enclosure (solve: and the solve;
             inner_estimate: the widening and the estimate).
+        inner: for pinv with method "hull", the pair (lo, hi) of read-only float64 arrays of
+            the intervals proved to lie inside the exact range of each element of the
+            pseudo-inverse (NaN where none is proved); None otherwise.
 
     A Result unpacks into its bounds: ``lo, hi = velstrand.pinv(A)``.
 
@@ -90,14 +93,19 @@ class Result:
     0.0
     """
 
-    __slots__ = ("lo", "hi", "elapsed", "_residual_of", "_accuracy")
+    __slots__ = ("lo", "hi", "elapsed", "inner", "_residual_of", "_accuracy")
 
-    def __init__(self, lo, hi, elapsed, residual_of=None):
+    def __init__(self, lo, hi, elapsed, residual_of=None, inner=None):
         lo.setflags(write=False)
         hi.setflags(write=False)
         self.lo = lo
         self.hi = hi
         self.elapsed = elapsed
+        if inner is not None:
+            for bound in inner:
+                bound.setflags(write=False)
+            inner = tuple(inner)
+        self.inner = inner
         self._residual_of = residual_of
         self._accuracy = None
 
@@ -239,7 +247,8 @@ def pinv(A, hi=None, *, method="greville", intersect=True, bisect=0, eps=None, t
 
     Returns:
         A Result: the n x m enclosure as .lo and .hi (it unpacks as ``lo, hi``), with
-        .width, .accuracy and .elapsed.
+        .width, .accuracy and .elapsed, and for method "hull" the proved inner intervals
+        as .inner.
 
     Raises:
         NumericError: the computation failed; the message is the exact text velstrand-cli
@@ -260,7 +269,7 @@ def pinv(A, hi=None, *, method="greville", intersect=True, bisect=0, eps=None, t
     options = _options(method, intersect, bisect, eps, threads)
     out = _core.compute(lo, hi, **options, b_lo=None, b_hi=None)
     p_lo, p_hi = out["p"]
-    return Result(p_lo, p_hi, out["seconds"], (*out["widened"], p_lo, p_hi))
+    return Result(p_lo, p_hi, out["seconds"], (*out["widened"], p_lo, p_hi), out.get("inner"))
 
 
 def solve(A, b, *, hi=None, b_hi=None, method="greville", intersect=True, bisect=0, eps=None,
