@@ -496,14 +496,6 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
       NarrowQS(lin.a, lin.g, sp, ar);
       Narrow(lin.a, RateOfP(lin.a, lin.g, sp, ar));
       NarrowQS(lin.a, lin.g, sp, ar);
-      // Sharper: the rate of P as the pseudo-inverse's own first-order sum plus its remainder
-      // over the box.
-      const Linearization of_p{lin.a, lin.a, lin.g, sp, true};
-      Sums p_sums;
-      FirstOrderSums({&of_p.a.mid, &of_p.b.mid, &of_p.g.mid, &of_p.h.mid}, c.rad, c.inner,
-                     p_sums.upper, p_sums.lower);
-      Narrow(lin.a, SumUp(p_sums.upper, Remainder(of_p, c.rad, Over::Box)));
-      NarrowQS(lin.a, lin.g, sp, ar);
       // x(A + t D, b + t d) lies within t W_x of x at the centre, W_x the first-order sum
       // plus the remainder over the box; h = b - A x changes at the rate
       // h' = S (d - D x) - P^T D^T h.
