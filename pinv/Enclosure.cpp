@@ -18,7 +18,7 @@ namespace velstrand {
 namespace {
 
 // The augmented system, by the parametric enclosure (which is intersected with it) where that
-// pays: an interval matrix of at most kParametricMaxElements elements. The parametric
+// pays (ParametricPays). The parametric
 // enclosure's inner intervals go to *inner when it runs and inner is not null.
 IntervalMatrix Augmented(const IntervalMatrix& A, std::optional<InnerMatrix>* inner) {
   if (ParametricPays(A.RowSize(), A.ColSize()) && MaxWidth(A) > 0.0) {

@@ -30,10 +30,10 @@ struct PinvOptions {
 
 // Without BisectDepth, the enclosure of A by the method:
 //   Greville: exactly PseudoInverse(A, IntersectTransp, TransposeWide).
-//   Augmented: PseudoInverseAugmented(A); for an interval matrix of positive width with at most
-//     kParametricMaxElements elements, ParametricPseudoInverse(A).Outer, which is first-order
-//     sharp and never wider. Throws its NumericError ("The enclosure could not be verified:
-//     ...") when it cannot prove an enclosure.
+//   Augmented: PseudoInverseAugmented(A); for an interval matrix of positive width where
+//     ParametricPays, ParametricPseudoInverse(A).Outer, which is first-order sharp and never
+//     wider. Throws its NumericError ("The enclosure could not be verified: ...") when it
+//     cannot prove an enclosure.
 //   Both: the element-wise intersection of the two enclosures. Each is an enclosure on its
 //     own, so their intersection is one too, and an unbounded element of either simply yields
 //     the other's. When one method throws a NumericError the other's result is returned; when
@@ -60,7 +60,7 @@ struct EnclosureWithInner {
 
 // ComputeEnclosureControlled(A, options, control), bit for bit, with the inner intervals of the
 // parametric enclosure when Augmented or Both ran it (no bisection, an interval matrix of
-// positive width with at most kParametricMaxElements elements): each lies inside the exact
+// positive width for which ParametricPays): each lies inside the exact
 // range of its element, so the intersection with the Greville enclosure keeps them valid.
 EnclosureWithInner ComputeEnclosureWithInner(const IntervalMatrix& A, const PinvOptions& options,
                                              const ComputeControl& control);

@@ -23,9 +23,9 @@ struct SolveOptions {
 // Greville: exactly Product(P, b) for the pseudo-inverse enclosure P.
 // Augmented, Both: the augmented system [[I, A], [A^T, 0]] [r; x] = [b; 0] solved for x
 //   directly (LeastSquaresAugmented), which keeps the dependency between A+ and b that the
-//   product loses, intersected with Product(P, b). Up to kParametricMaxElements elements of
-//   a non-point system it is solved by ParametricLeastSquares, first-order sharp in A and b. When
-//   the direct solve is not verified the product alone is returned; P itself refuses as
+//   product loses, intersected with Product(P, b); for a system of positive width where
+//   ParametricPays, by ParametricLeastSquares instead, first-order sharp in A and b. When the
+//   direct solve is not verified the product alone is returned; P itself refuses as
 //   ComputeEnclosure does (Augmented: with "The enclosure could not be verified: ...").
 // Throws "Wrong matrix size" unless b has m elements and a given P is n x m.
 IntervalMatrix SolveLeastSquares(const IntervalMatrix& A, const IntervalVectorCol& b,

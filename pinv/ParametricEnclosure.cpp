@@ -396,8 +396,12 @@ ParametricResult Transposed(const ParametricResult& r) {
 
 }  // namespace
 
+bool ParametricFits(std::int32_t m, std::int32_t n) {
+  return std::max(m, n) <= kParametricMaxDimension;
+}
+
 bool ParametricPays(std::int32_t m, std::int32_t n) {
-  return static_cast<std::int64_t>(m) * n <= kParametricMaxElements;
+  return ParametricFits(m, n) && static_cast<std::int64_t>(m) * n <= kParametricMaxElements;
 }
 
 ParametricResult ParametricPseudoInverse(const IntervalMatrix& A) {

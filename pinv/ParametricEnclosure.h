@@ -8,12 +8,18 @@
 
 namespace velstrand {
 
-// The parametric enclosure runs where the matrix has at most this many elements: its sums
-// cost (m n)^2 steps, about a second on one core at 200 x 100, so that larger matrices keep
-// the plain augmented system unless the parametric enclosure is called directly.
+// The augmented method runs as the parametric enclosure where the matrix has at most this
+// many elements: its sums cost (m n)^2 steps, a tenth of a second to a second at 200 x 100 on
+// this project's development machine (ten times the augmented system alone) and growing with
+// the square of the elements, so that larger matrices keep the plain augmented system.
 inline constexpr std::int64_t kParametricMaxElements = 20000;
+// The parametric enclosure holds a dozen max(m, n)^2 matrices (I - A A+ and its bounds), so
+// it runs only up to this many rows or columns (at most about 100 MB for them).
+inline constexpr std::int32_t kParametricMaxDimension = 1000;
 
-// True when m x n is within kParametricMaxElements.
+// True when the m x n matrix is within kParametricMaxDimension.
+bool ParametricFits(std::int32_t m, std::int32_t n);
+// True when it fits and has at most kParametricMaxElements elements.
 bool ParametricPays(std::int32_t m, std::int32_t n);
 
 struct ParametricResult {

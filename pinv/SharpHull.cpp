@@ -533,7 +533,7 @@ SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Optio
     return empty;
   }
   if (static_cast<std::int64_t>(A.RowSize()) * A.ColSize() > Options.MonotoneElements &&
-      MaxWidth(A) > 0.0) {
+      ParametricFits(A.RowSize(), A.ColSize()) && MaxWidth(A) > 0.0) {
     return ParametricHull(A, Options);
   }
   if (A.RowSize() >= A.ColSize()) {

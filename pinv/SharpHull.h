@@ -51,8 +51,9 @@ struct SharpHullResult {
 // Encloses the interval hull of {B+ : B a point matrix inside A} for the m x n matrix A, from
 // outside (Outer) and from inside (Inner); A is not changed. A wide A is done through A^T.
 //
-// An interval matrix of positive width with more than Options.MonotoneElements elements is
-// enclosed by ParametricPseudoInverse instead of what follows: its outer and inner intervals
+// An interval matrix of positive width with more than Options.MonotoneElements elements (and
+// no more than kParametricMaxDimension rows and columns) is enclosed by
+// ParametricPseudoInverse instead of what follows: its outer and inner intervals
 // are first-order sharp (they differ by terms of second order in the radii), at a cost of
 // (m n)^2 steps rather than up to two augmented systems per element. Its statistics count
 // one point matrix enclosed (the centre), no pieces, and as sharp the elements whose outer
