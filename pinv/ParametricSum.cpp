@@ -6,6 +6,7 @@
 
 #include "ComputeControl.h"
 #include "interval/Rounding.h"
+#include "matrix/MidRad.h"
 #include "matrix/kernels/KernelPath.h"
 #include "matrix/kernels/SecondCore.h"
 

@@ -1,9 +1,9 @@
 // ParametricSum: the first-order sums of a parametric enclosure, bounded from above and below.
 #pragma once
 
-#include "matrix/MidRad.h"
-
 namespace velstrand {
+
+class PointMatrix;  // matrix/MidRad.h
 
 // The factors of the coefficients c(i, j, k, l) = -a(i, k) b(l, j) + g(i, l) h(k, j) of a
 // function's first-order change in the parameters (k, l), for the N x J elements (i, j).
