@@ -6,8 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "ParallelBisection.h"
+#include "ParametricEnclosure.h"
 #include "Platform.h"
 
 namespace velstrand {
@@ -149,6 +152,32 @@ std::uint64_t LeastSquaresMemory(std::int64_t m, std::int64_t n) {
   return AugmentedTall(m, n, 1, n);
 }
 
+// The parametric enclosure (of A+ or of A+ b) for an m x n A, r = max(m, n), c = min(m, n):
+// first the augmented systems of the box and the centre, next to the box's enclosure, the
+// centre's and A's centre and radii; then, next to those, its factors and their bounds
+// (P and its copy: eight c x r, Q and I - A A+: four c x c and four r x r), the bounds of
+// products and rates (up to four c x c, eight r x r and eight c x r at a time), the sums and
+// the result with its inner intervals; a wide A adds its transpose and transposed results.
+std::uint64_t ParametricMemory(std::int64_t m, std::int64_t n) {
+  const std::int64_t r = std::max(m, n);
+  const std::int64_t c = std::min(m, n);
+  const std::uint64_t held = Sum(SaturatedProduct(4, MatrixMemory(c, r)),
+                                 SaturatedProduct(3, DoubleMemory(r, c)), kDirectedBuffers);
+  const std::uint64_t factors =
+      Sum(SaturatedProduct(19, DoubleMemory(c, r)), SaturatedProduct(8, DoubleMemory(c, c)),
+          SaturatedProduct(12, DoubleMemory(r, r)), MatrixMemory(c, r),
+          MemoryNeed(c, r, sizeof(std::optional<Interval>), 48));
+  const std::uint64_t wide = m < n ? SaturatedProduct(3, MatrixMemory(c, r)) : 0;
+  return Sum(held, wide, std::max(AugmentedMemory(m, n), factors));
+}
+
+// The augmented method: PseudoInverseAugmented, or the parametric enclosure where it runs.
+std::uint64_t AugmentedMethodMemory(std::int64_t m, std::int64_t n) {
+  return ParametricPays(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n))
+             ? ParametricMemory(m, n)
+             : AugmentedMemory(m, n);
+}
+
 std::uint64_t EnclosureMemory(const ComputeShape& shape) {
   const std::int64_t m = shape.Rows;
   const std::int64_t n = shape.Cols;
@@ -159,8 +188,12 @@ std::uint64_t EnclosureMemory(const ComputeShape& shape) {
     case PinvMethod::Greville:
       return greville;
     case PinvMethod::Augmented:
-      return AugmentedMemory(m, n);
+      return AugmentedMethodMemory(m, n);
     case PinvMethod::Hull: {
+      if (m * n > kMonotoneHullElements &&
+          ParametricFits(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n))) {
+        return ParametricMemory(m, n);
+      }
       // An augmented system on every thread that evaluates vertices, the enclosure it starts
       // from, and the sign patterns: two vertices of two bits per input element for each
       // element, twice.
@@ -173,8 +206,8 @@ std::uint64_t EnclosureMemory(const ComputeShape& shape) {
   }
   // The Greville result waits for the augmented one, then both and their intersection.
   return std::max(greville,
-                  Sum(MatrixMemory(n, m),
-                      std::max(AugmentedMemory(m, n), SaturatedProduct(2, MatrixMemory(n, m)))));
+                  Sum(MatrixMemory(n, m), std::max(AugmentedMethodMemory(m, n),
+                                                   SaturatedProduct(2, MatrixMemory(n, m)))));
 }
 
 // The bisection: every thread walks down to its piece holding its input and the two halves,
@@ -271,7 +304,10 @@ std::uint64_t ComputeMemory(const ComputeShape& Shape) {
     after = std::max(after, Sum(result, InnerMemory(m, n)));
   }
   if (Shape.Request.RightHand && Shape.Request.Pinv.Method != PinvMethod::Greville) {
-    after = std::max(after, Sum(result, LeastSquaresMemory(m, n)));
+    after = std::max(after, Sum(result, ParametricPays(static_cast<std::int32_t>(m),
+                                                       static_cast<std::int32_t>(n))
+                                            ? ParametricMemory(m, n)
+                                            : LeastSquaresMemory(m, n)));
   }
   return Sum(extended, std::max({extension, enclosure, after}));
 }

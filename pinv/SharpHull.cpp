@@ -15,6 +15,7 @@
 #include <velstrand/matrix/MatrixOps.h>
 #include "AugmentedSystem.h"
 #include "OrderedScheduler.h"
+#include "ParametricEnclosure.h"
 #include "PowerOfTwoScaling.h"
 #include "StepObserver.h"
 
@@ -408,8 +409,51 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
   return result;
 }
 
-// The hull of a matrix with rows and columns; a wide A through A^T.
+// The hull from the parametric enclosure: its outer enclosure and its proved inner intervals.
+// Elements whose outer and inner widths differ by no more than the rounding of the enclosures
+// (an element without an inner interval: whose outer width is that small) count as sharp.
+SharpHullResult ParametricHull(const IntervalMatrix& A, const SharpHullOptions& options) {
+  ParametricResult parametric;
+  RunTasks(1, options, [&](std::size_t) { parametric = ParametricPseudoInverse(A); });
+  SharpHullResult result;
+  result.Stats.Elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
+  result.Stats.VertexEvaluations = 1;
+  double scale = 0.0;
+  for (std::int32_t k = 0; k < parametric.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < parametric.Outer.ColSize(); ++l) {
+      scale = std::max(scale, Magnitude(parametric.Outer.Row(k)[l]));
+    }
+  }
+  const double negligible = kNegligibleRemainder * scale;
+  for (std::int32_t k = 0; k < parametric.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < parametric.Outer.ColSize(); ++l) {
+      const Interval outer = parametric.Outer.Row(k)[l];
+      const std::optional<Interval>& inner = parametric.Inner.Row(k)[l];
+      const double innerWidth = inner ? inner->Width() : 0.0;
+      if ((Interval(outer.Width()) - Interval(innerWidth)).UBound <= negligible) {
+        ++result.Stats.ProvedSharp;
+      }
+      if (!inner) {
+        continue;
+      }
+      if (inner->Width() > 0.0) {
+        const double ratio = outer.Width() / inner->Width();
+        result.Stats.LargestRatio = std::max(result.Stats.LargestRatio.value_or(ratio), ratio);
+      }
+    }
+  }
+  result.Outer = std::move(parametric.Outer);
+  result.Inner = std::move(parametric.Inner);
+  return result;
+}
+
+// The hull of a matrix with rows and columns: the parametric enclosure for a large interval
+// matrix that fits it, otherwise the hull of the derivative signs, a wide A through A^T.
 SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& options) {
+  if (static_cast<std::int64_t>(A.RowSize()) * A.ColSize() > options.MonotoneElements &&
+      ParametricFits(A.RowSize(), A.ColSize()) && MaxWidth(A) > 0.0) {
+    return ParametricHull(A, options);
+  }
   if (A.RowSize() >= A.ColSize()) {
     return HullTall(A, options);
   }

@@ -12,11 +12,16 @@ namespace velstrand {
 
 // The depth to which SharpHull splits pieces of the input by default.
 inline constexpr int kDefaultHullDepth = 4;
+// By default SharpHull decides monotonicity on inputs with at most this many elements;
+// larger interval matrices take the parametric enclosure (ParametricPseudoInverse).
+inline constexpr std::int64_t kMonotoneHullElements = 64;
 
 struct SharpHullOptions {
   int MaxDepth = kDefaultHullDepth;  // pieces at this depth are not split again; 0: no splits
   int Threads = 0;                   // threads that compute pieces; 0: all hardware threads
-  std::stop_token Stop;              // a stop request ends the computation with Cancelled
+  // Inputs with more elements than this (and positive width) take the parametric enclosure.
+  std::int64_t MonotoneElements = kMonotoneHullElements;
+  std::stop_token Stop;  // a stop request ends the computation with Cancelled
   // Steps done (pieces and vertices) of those known so far; restarted from zero by SharpHull.
   ComputeProgress* Progress = nullptr;
 };
@@ -45,6 +50,15 @@ struct SharpHullResult {
 
 // Encloses the interval hull of {B+ : B a point matrix inside A} for the m x n matrix A, from
 // outside (Outer) and from inside (Inner); A is not changed. A wide A is done through A^T.
+//
+// An interval matrix of positive width with more than Options.MonotoneElements elements (and
+// no more than kParametricMaxDimension rows and columns) is enclosed by
+// ParametricPseudoInverse instead of what follows: its outer and inner intervals
+// are first-order sharp (they differ by terms of second order in the radii), at a cost of
+// (m n)^2 steps rather than up to two augmented systems per element. Its statistics count
+// one point matrix enclosed (the centre), no pieces, and as sharp the elements whose outer
+// and inner widths differ by no more than the rounding of the enclosures; the computation
+// is one step of progress, and it stops at its next checkpoint once a stop is requested.
 //
 // The enclosure of the augmented system over A proves full column rank and gives P, which
 // contains A+; Q = P P^T contains (A^T A)^-1 and R = I - A P contains I - A A+ (R = 0 for a

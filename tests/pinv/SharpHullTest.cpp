@@ -415,6 +415,7 @@ TEST(SharpHullTest, RefusesWhatItCannotProveOfFullRank) {
   EXPECT_EQ(empty.Stats.Elements, 0);
 }
 
+// By monotonicity (forced on a larger input) and by the parametric enclosure alike.
 TEST(SharpHullTest, StopEndsTheComputationWithCancelled) {
   RestartRandomGenerator();
   IntervalMatrix a;
@@ -426,10 +427,23 @@ TEST(SharpHullTest, StopEndsTheComputationWithCancelled) {
     options.Stop = stop.get_token();
     EXPECT_THROW(SharpHull(a, options), Cancelled);
   }
+  {
+    // The parametric enclosure of a larger input, stopped while it runs.
+    IntervalMatrix large;
+    FillRandom(large, 160, 80, -10, 10, 1e-6);
+    std::stop_source stop;
+    SharpHullOptions options;
+    options.Stop = stop.get_token();
+    auto run = std::async(std::launch::async, [&] { return SharpHull(large, options); });
+    run.wait_for(std::chrono::milliseconds(20));
+    stop.request_stop();
+    EXPECT_THROW(run.get(), Cancelled);
+  }
   for (const int threads : {1, 2}) {
     std::stop_source stop;
     ComputeProgress progress;
     SharpHullOptions options;
+    options.MonotoneElements = a.RowSize() * a.ColSize();
     options.Threads = threads;
     options.Stop = stop.get_token();
     options.Progress = &progress;
