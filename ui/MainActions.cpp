@@ -64,20 +64,24 @@ void TMainForm::CreateMenus() {
   ARedo = make("ARedo", "&Redo");
   ARedo->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-  for (auto [action, caption, step] : {std::tuple{AUndo, QString("&Undo"), &QUndoStack::undo},
-                                       std::tuple{ARedo, QString("&Redo"), &QUndoStack::redo}}) {
+  for (QAction* action : {AUndo, ARedo}) {
     action->setEnabled(false);
-    connect(action, &QAction::triggered, this, [this, step] {
-      RunGuarded([this, step] {
+    const bool redo = action == ARedo;
+    connect(action, &QAction::triggered, this, [this, redo] {
+      RunGuarded([this, redo] {
         CommitInput();
-        (UndoStack->*step)();
+        if (redo) {
+          UndoStack->redo();
+        } else {
+          UndoStack->undo();
+        }
       });
     });
+    const QString caption = redo ? "&Redo" : "&Undo";
     const auto named = [action, caption](const QString& text) {
       action->setText(text.isEmpty() ? caption : caption + " " + text);
     };
-    connect(UndoStack,
-            action == AUndo ? &QUndoStack::undoTextChanged : &QUndoStack::redoTextChanged, this,
+    connect(UndoStack, redo ? &QUndoStack::redoTextChanged : &QUndoStack::undoTextChanged, this,
             named);
   }
   // An edit of b during a computation makes the stack offer Undo again; the steps before it

@@ -79,10 +79,12 @@ TEST(Rounding, StateGuardSetsTheCoresStateAndGivesTheCallersBack) {
     const FloatStateGuard outer;
     {
       const FloatStateGuard inner;  // guards nest
+      // Read first: arithmetic on a subnormal raises the denormal flag, which some C
+      // libraries count among FE_ALL_EXCEPT.
+      no_flags = std::fetestexcept(FE_ALL_EXCEPT) == 0;
       const double half = Opaque(Opaque(0x1p-1022) * Opaque(0.5));
       subnormals_kept = half == 0x1p-1023 && Opaque(Opaque(half) * Opaque(2.0)) == 0x1p-1022;
       nearest = IsRoundToNearest();
-      no_flags = std::fetestexcept(FE_ALL_EXCEPT) == 0;
       volatile long double one = 1.0L;
       extended = one + 0x1p-63L != one;
       std::feraiseexcept(FE_OVERFLOW);

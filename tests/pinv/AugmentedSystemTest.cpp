@@ -1,8 +1,10 @@
 // Tests of the augmented-system enclosure: containment of exact pseudo-inverses and refusals.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <optional>
 
@@ -122,8 +124,9 @@ TEST(AugmentedSystemTest, SingularNormalEquationsAreEnclosedThroughLu) {
   ExpectEncloses(PseudoInverseAugmented(Around({{kLarge, 1, 0}, {kLarge, 0, 1}}, 0)), transposed);
 }
 
+#ifndef _WIN32
 // A process forked after a computation computes the same enclosure in the child, through
-// the same factorisations (Cholesky, and LU for the matrix above).
+// the same factorisations (Cholesky, and LU for the matrix above). Windows has no fork.
 TEST(AugmentedSystemTest, ForkedChildComputesAfterTheParent) {
   const IntervalMatrix a = Around({{1, -2, 3}, {0, 1, -1}, {2, 2, 1}, {-3, 0, 1}}, 1.0 / 64);
   const IntervalMatrix lu = Around({{1LL << 27, 1LL << 27}, {1, 0}, {0, 1}}, 0);
@@ -151,6 +154,7 @@ TEST(AugmentedSystemTest, ForkedChildComputesAfterTheParent) {
   ASSERT_TRUE(WIFEXITED(status)) << "the child did not finish";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child computed another enclosure";
 }
+#endif
 
 TEST(AugmentedSystemTest, MatrixWithoutElementsGivesTransposedShape) {
   const IntervalMatrix p = PseudoInverseAugmented(IntervalMatrix(0, 3));

@@ -24,6 +24,7 @@
 #include <velstrand/text/RealText.h>
 #include "EnclosureChecks.h"
 #include "ExactRational.h"
+#include "support/ExpectError.h"
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>
@@ -123,20 +124,6 @@ void ExpectContains(const IntervalMatrix& r, const test::RationalMatrix& exact, 
   }
 }
 
-const char* Name(PinvMethod method) {
-  switch (method) {
-    case PinvMethod::Greville:
-      return "greville";
-    case PinvMethod::Augmented:
-      return "augmented";
-    case PinvMethod::Both:
-      return "both";
-    case PinvMethod::Hull:
-      return "hull";
-  }
-  return "";
-}
-
 constexpr PinvMethod kMethods[] = {PinvMethod::Greville, PinvMethod::Augmented, PinvMethod::Both,
                                    PinvMethod::Hull};
 
@@ -161,7 +148,7 @@ TEST(CallerStateTest, TinyEntryIsEnclosedByEveryMethod) {
   const double a = 1e-160;
   const IntervalMatrix row = test::Intervals({{Interval(a), Interval(1.0)}});
   for (const PinvMethod method : kMethods) {
-    SCOPED_TRACE(Name(method));
+    SCOPED_TRACE(std::string(PinvMethodName(method)));
     const ComputeOutcome outcome =
         InBothStates<ComputeOutcome>([&] { return Compute(row, method); }, SameOutcome);
     ASSERT_FALSE(outcome.Failure);
@@ -195,7 +182,7 @@ TEST(CallerStateTest, SubnormalIntermediatesEncloseTheExactResult) {
   const IntervalMatrix a = ScaledB(0);
   const test::RationalMatrix exact = test::ExactPseudoInverse(kB);
   for (const PinvMethod method : kScaledMethods) {
-    SCOPED_TRACE(Name(method));
+    SCOPED_TRACE(std::string(PinvMethodName(method)));
     const ComputeOutcome outcome =
         InBothStates<ComputeOutcome>([&] { return Compute(a, method); }, SameOutcome);
     ASSERT_FALSE(outcome.Failure);
@@ -242,7 +229,7 @@ TEST(CallerStateTest, SolveEnclosesTheExactSolution) {
     }
   }
   for (const PinvMethod method : {PinvMethod::Greville, PinvMethod::Augmented, PinvMethod::Both}) {
-    SCOPED_TRACE(Name(method));
+    SCOPED_TRACE(std::string(PinvMethodName(method)));
     SolveOptions options;
     options.Method = method;
     const IntervalMatrix small = InBothStates<IntervalMatrix>(
@@ -259,14 +246,7 @@ TEST(CallerStateTest, SolveEnclosesTheExactSolution) {
   }
 }
 
-std::string ErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const NumericError& error) {
-    return error.what();
-  }
-  return "";
-}
+using test::ErrorOf;
 
 TEST(CallerStateTest, FailuresGiveTheCallersStateBack) {
   // Its pseudo-inverse holds 2^1070, beyond the largest double.

@@ -18,6 +18,7 @@
 #include <velstrand/pinv/PseudoInverse.h>
 #include <velstrand/pinv/SharpHull.h>
 #include "EnclosureChecks.h"
+#include "support/ExpectError.h"
 
 namespace velstrand {
 namespace {
@@ -25,14 +26,7 @@ namespace {
 using test::Around;
 using test::ExpectIdentical;
 
-std::string ErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const NumericError& error) {
-    return error.what();
-  }
-  return "";
-}
+using test::ErrorOf;
 
 TEST(RunComputationTest, StepsGiveWhatTheOperationsGiveAlone) {
   const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 1.0 / 64);
