@@ -190,16 +190,20 @@ std::uint64_t EnclosureMemory(const ComputeShape& shape) {
     case PinvMethod::Augmented:
       return AugmentedMethodMemory(m, n);
     case PinvMethod::Hull: {
-      if (m * n > kMonotoneHullElements &&
-          ParametricFits(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n))) {
-        return ParametricMemory(m, n);
-      }
       // An augmented system on every thread that evaluates vertices, the enclosure it starts
       // from, and the sign patterns: two vertices of two bits per input element for each
       // element, twice.
       const std::uint64_t threads = static_cast<std::uint64_t>(std::max(shape.Threads, 1));
-      return Sum(SaturatedProduct(threads + 1, AugmentedMemory(m, n)),
-                 MemoryNeed(m * n, m * n, 1, 64));
+      const std::uint64_t monotone = Sum(SaturatedProduct(threads + 1, AugmentedMemory(m, n)),
+                                         MemoryNeed(m * n, m * n, 1, 64));
+      if (m * n > kMonotoneHullElements &&
+          ParametricFits(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n))) {
+        // Up to kMonotoneRefineElements the parametric result is held while monotonicity
+        // narrows it.
+        return m * n > kMonotoneRefineElements ? ParametricMemory(m, n)
+                                               : Sum(ParametricMemory(m, n), monotone);
+      }
+      return monotone;
     }
     case PinvMethod::Both:
       break;
