@@ -175,9 +175,12 @@ TEST(SharpHullTest, EnclosesExactPseudoInversesAndBracketsTheExactHull) {
     SCOPED_TRACE(c.name);
     const IntervalMatrix a = Around(c.c);
     const IntervalMatrix before = a;
-    // Some of the monotone elements are proved only on pieces of depth 5 or more.
+    // Some of the monotone elements are proved only on pieces of depth 5 or more. Many worker
+    // threads, each started and ended within a level, also catch kernels whose per-thread
+    // state does not survive a thread's exit.
     SharpHullOptions options;
     options.MaxDepth = 8;
+    options.Threads = 16;
     const SharpHullResult hull = SharpHull(a, options);
     const std::size_t m = c.c.size();
     const std::size_t n = c.c[0].size();
