@@ -47,10 +47,9 @@ std::uint64_t DoubleMemory(std::int64_t rows, std::int64_t cols) {
   return SaturatedSum(MemoryNeed(rows, cols, sizeof(double), 0), kPageBytes);
 }
 
-// The buffers the product kernels keep on each thread, grown to the largest product the
-// thread has formed: the right factor packed as four arrays of doubles and the running sums
-// as two, both with the result's columns padded to a multiple of 8. A buffer grows as a
-// vector does, so it may hold up to twice what its largest product needs.
+// The buffers an interval product holds while it runs, for the largest of the products
+// counted: the right factor packed as four arrays of doubles and the running sums as two,
+// both with the result's columns padded to a multiple of 8.
 class KernelBuffers {
  public:
   // A rows x inner by inner x cols product.
@@ -60,7 +59,7 @@ class KernelBuffers {
     sums_ = std::max(sums_, MemoryNeed(rows, padded, 2 * sizeof(double), 0));
     return *this;
   }
-  std::uint64_t Bytes() const { return SaturatedProduct(2, SaturatedSum(packed_, sums_)); }
+  std::uint64_t Bytes() const { return SaturatedSum(packed_, sums_); }
 
  private:
   std::uint64_t packed_ = 0;
@@ -101,9 +100,17 @@ std::uint64_t GrevilleMemory(std::int64_t m, std::int64_t n, bool intersect, boo
   return std::max(first, second);
 }
 
-// The buffers DirectedProduct keeps on each of the two threads a product may run on: a packed
-// panel of each factor (96 x 256 and 256 x 2016 doubles), and one tile's edge.
-constexpr std::uint64_t kDirectedBuffers = 2 * (96 * 256 + 256 * 2016 + 64) * sizeof(double);
+// The panels DirectedProduct packs, while it runs, for a product of no more than `size` rows,
+// terms and columns, on each of the two threads it may run on: a panel of each factor (up to
+// 96 x 256 and 256 x 2016 doubles, their rows and columns rounded up to whole tiles of at most
+// 32) and one tile's edge.
+std::uint64_t DirectedBuffers(std::int64_t size) {
+  const std::int64_t terms = std::min<std::int64_t>(256, size);
+  const std::int64_t rows = std::min<std::int64_t>(96, size) + 32;
+  const std::int64_t cols = std::min<std::int64_t>(2016, size) + 32;
+  return SaturatedProduct(2, Sum(MemoryNeed(terms, SaturatedSum(rows, cols), sizeof(double), 0),
+                                 MemoryNeed(32, 32, sizeof(double), 0)));
+}
 
 // The augmented system of a tall r x c matrix (r >= c), s = r + c, with q right-hand columns
 // (q = r for the pseudo-inverse, whose right-hand side is the identity and whose Y0 is a
@@ -122,7 +129,7 @@ std::uint64_t AugmentedTall(std::int64_t r, std::int64_t c, std::int64_t q, std:
   const std::int64_t s = r + c;
   const std::uint64_t square = DoubleMemory(s, s);
   const std::uint64_t rhs = DoubleMemory(s, q);
-  const std::uint64_t held = Sum(SaturatedProduct(2, DoubleMemory(r, c)), kDirectedBuffers);
+  const std::uint64_t held = Sum(SaturatedProduct(2, DoubleMemory(r, c)), DirectedBuffers(s));
   const std::uint64_t structured =
       Sum(SaturatedProduct(4, DoubleMemory(c, c)), DoubleMemory(c, r), DoubleMemory(r, r), square);
   const std::uint64_t lu = SaturatedProduct(5, square);
@@ -162,7 +169,7 @@ std::uint64_t ParametricMemory(std::int64_t m, std::int64_t n) {
   const std::int64_t r = std::max(m, n);
   const std::int64_t c = std::min(m, n);
   const std::uint64_t held = Sum(SaturatedProduct(4, MatrixMemory(c, r)),
-                                 SaturatedProduct(3, DoubleMemory(r, c)), kDirectedBuffers);
+                                 SaturatedProduct(3, DoubleMemory(r, c)), DirectedBuffers(r + c));
   const std::uint64_t factors =
       Sum(SaturatedProduct(19, DoubleMemory(c, r)), SaturatedProduct(8, DoubleMemory(c, c)),
           SaturatedProduct(12, DoubleMemory(r, r)), MatrixMemory(c, r),
