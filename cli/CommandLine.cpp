@@ -281,6 +281,9 @@ Options:
                        matrices of A. It is NOT verified; it shows roughly how wide the true
                        hull is, and with --stats how much wider the enclosure is. For solve,
                        also of floating-point least-squares solutions of sample systems.
+                       For pinv with augmented or both on an interval matrix of at most 20000
+                       elements (1000 rows and columns), whose enclosure is then first-order
+                       sharp, also the proved inner interval of every element, as for hull.
   --stats              After the result, print comment lines with the largest element width
                        of A (as read, before --eps) and of the result (and of x for solve), the
                        accuracy interval built from the four Penrose conditions, and the

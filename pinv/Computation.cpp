@@ -44,7 +44,8 @@ void SetColumn(IntervalMatrix& X, std::int32_t k, const IntervalMatrix& x) {
 }
 
 // The enclosure of the request: the hull method without a bisection on the control's threads
-// with its inner intervals and statistics, otherwise ComputeEnclosureControlled.
+// with its inner intervals and statistics, otherwise ComputeEnclosureControlled, with Inner
+// together with the parametric enclosure's inner intervals where it ran.
 void Enclose(const IntervalMatrix& A, const ComputeRequest& request, const ComputeControl& control,
              ComputeOutcome& outcome) {
   if (request.Pinv.Method == PinvMethod::Hull && !request.Pinv.BisectDepth) {
@@ -57,6 +58,10 @@ void Enclose(const IntervalMatrix& A, const ComputeRequest& request, const Compu
     outcome.Result = std::move(result.Outer);
     outcome.HullInner = std::move(result.Inner);
     outcome.HullStats = result.Stats;
+  } else if (request.Inner) {
+    EnclosureWithInner result = ComputeEnclosureWithInner(A, request.Pinv, control);
+    outcome.Result = std::move(result.Result);
+    outcome.HullInner = std::move(result.Inner);
   } else {
     outcome.Result = ComputeEnclosureControlled(A, request.Pinv, control);
   }

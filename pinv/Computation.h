@@ -64,8 +64,9 @@ struct ComputeOutcome {
   // own derivative vertices (fewer for large matrices; the estimate is narrower at the others).
   std::int64_t InnerElements = 0;
   std::int64_t InnerSampled = 0;
-  // The hull method only: the interval proved to lie inside the exact range of each element
-  // (none where nothing is proved), and how sharp the result was proved.
+  // The hull method, and with Inner the parametric enclosure behind Augmented and Both
+  // (ComputeEnclosureWithInner): the interval proved to lie inside the exact range of each
+  // element (none where nothing is proved); the hull method only: how sharp it was proved.
   std::optional<InnerMatrix> HullInner;
   std::optional<SharpHullStats> HullStats;
   // With right-hand sides: x, one column per right-hand side (n x k), and with Inner its

@@ -12,6 +12,7 @@
 #include "AugmentedSystem.h"
 #include "Bisection.h"
 #include "ParallelBisection.h"
+#include "ParametricEnclosure.h"
 #include "PowerOfTwoScaling.h"
 #include "PseudoInverse.h"
 #include "SharpHull.h"
@@ -27,9 +28,23 @@ IntervalMatrix Greville(const IntervalMatrix& A, const PinvOptions& options) {
   });
 }
 
-// The augmented-system enclosure; after a refusal, once more scaled into the middle of the
-// range, where its products neither overflow nor underflow.
-IntervalMatrix Augmented(const IntervalMatrix& A) {
+// The augmented system, by the parametric enclosure (which is intersected with it) where that
+// pays (ParametricPays); its inner intervals go to *inner when it runs and inner is not null.
+// Otherwise, or when the parametric enclosure refuses, the plain augmented system and after a
+// refusal once more scaled into the middle of the range, where its products neither overflow
+// nor underflow.
+IntervalMatrix Augmented(const IntervalMatrix& A, std::optional<InnerMatrix>* inner = nullptr) {
+  if (ParametricPays(A.RowSize(), A.ColSize()) && MaxWidth(A) > 0.0) {
+    try {
+      ParametricResult parametric = ParametricPseudoInverse(A);
+      if (inner != nullptr) {
+        *inner = std::move(parametric.Inner);
+      }
+      return std::move(parametric.Outer);
+    } catch (const NumericError&) {
+      // The scaled augmented system below may still prove an enclosure.
+    }
+  }
   return EncloseScaledOnFailure(A, kEnclosureNotVerified, PseudoInverseAugmented);
 }
 
@@ -46,12 +61,13 @@ IntervalMatrix GrevilleAlone(const IntervalMatrix& A, const PinvOptions& options
   throw NumericError(kGrevilleOverflow);
 }
 
-IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& options) {
+IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& options,
+                               std::optional<InnerMatrix>* inner = nullptr) {
   switch (options.Method) {
     case PinvMethod::Greville:
       return GrevilleAlone(A, options);
     case PinvMethod::Augmented:
-      return Augmented(A);
+      return Augmented(A, inner);
     case PinvMethod::Hull: {
       SharpHullOptions hull;
       hull.MaxDepth = options.HullDepth.value_or(kDefaultHullDepth);
@@ -70,7 +86,7 @@ IntervalMatrix EncloseByMethod(const IntervalMatrix& A, const PinvOptions& optio
   }
   IntervalMatrix augmented;
   try {
-    augmented = Augmented(A);
+    augmented = Augmented(A, inner);
   } catch (const NumericError&) {
     if (greville_error) {
       std::rethrow_exception(greville_error);
@@ -138,10 +154,16 @@ IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& opti
 
 IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& options,
                                           const ComputeControl& control) {
+  return ComputeEnclosureWithInner(A, options, control).Result;
+}
+
+EnclosureWithInner ComputeEnclosureWithInner(const IntervalMatrix& A, const PinvOptions& options,
+                                             const ComputeControl& control) {
   const FloatStateGuard state;
   if (options.BisectDepth) {
-    return control.Bisection ? control.Bisection(A, options, control)
-                             : PseudoInverseBisectParallel(A, options, control);
+    return {control.Bisection ? control.Bisection(A, options, control)
+                              : PseudoInverseBisectParallel(A, options, control),
+            std::nullopt};
   }
   if (control.Progress != nullptr) {
     control.Progress->Start(GrevilleColumns(A, options));
@@ -151,7 +173,9 @@ IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOpt
   }
   ColumnCounter counter(control.Stop, control.Progress);
   const StepObserverScope scope(&counter);
-  return EncloseByMethod(A, options);
+  EnclosureWithInner result;
+  result.Result = EncloseByMethod(A, options, &result.Inner);
+  return result;
 }
 
 }  // namespace velstrand

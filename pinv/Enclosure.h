@@ -7,6 +7,7 @@
 
 #include <velstrand/matrix/Matrix.h>
 #include <velstrand/pinv/ComputeControl.h>
+#include <velstrand/pinv/SharpHull.h>
 
 namespace velstrand {
 
@@ -59,9 +60,11 @@ void SetFrontEndDepth(PinvOptions& options, std::optional<int> depth);
 //     s from ScalingExponent) and its result scaled back outward; when that overflows too,
 //     throws kGrevilleOverflow. With an infinite bound in A an overflow stays "Floating point
 //     overflow", as the augmented system refuses such a matrix anyway.
-//   Augmented: PseudoInverseAugmented(A). When it refuses, once more on 2^s A, scaled back
-//     outward; when that is refused too, throws its NumericError ("The enclosure could not
-//     be verified: ...").
+//   Augmented: for an interval matrix of positive width where ParametricPays,
+//     ParametricPseudoInverse(A).Outer, which is first-order sharp and never wider than the
+//     augmented system. Otherwise, or when that refuses, PseudoInverseAugmented(A); when it
+//     refuses, once more on 2^s A, scaled back outward; when that is refused too, throws its
+//     NumericError ("The enclosure could not be verified: ...").
 //   Hull: the outer enclosure of SharpHull(A) on one thread, split to HullDepth, which scales
 //     the same way.
 //   Both: the element-wise intersection of the two enclosures (each scaled as above when it
@@ -83,5 +86,18 @@ IntervalMatrix ComputeEnclosure(const IntervalMatrix& A, const PinvOptions& opti
 // Throws Cancelled when stopped.
 IntervalMatrix ComputeEnclosureControlled(const IntervalMatrix& A, const PinvOptions& options,
                                           const ComputeControl& control);
+
+struct EnclosureWithInner {
+  IntervalMatrix Result;
+  // The parametric enclosure's proved inner intervals, when the augmented system ran as it.
+  std::optional<InnerMatrix> Inner;
+};
+
+// ComputeEnclosureControlled(A, options, control), bit for bit, with the inner intervals of the
+// parametric enclosure when Augmented or Both ran it (no bisection, an interval matrix of
+// positive width for which ParametricPays): each lies inside the exact
+// range of its element, so the intersection with the Greville enclosure keeps them valid.
+EnclosureWithInner ComputeEnclosureWithInner(const IntervalMatrix& A, const PinvOptions& options,
+                                             const ComputeControl& control);
 
 }  // namespace velstrand

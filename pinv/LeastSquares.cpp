@@ -7,6 +7,7 @@
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/matrix/MatrixOps.h>
 #include <velstrand/pinv/AugmentedSystem.h>
+#include <velstrand/pinv/ParametricEnclosure.h>
 #include <velstrand/pinv/PowerOfTwoScaling.h>
 
 namespace velstrand {
@@ -16,10 +17,21 @@ bool Refused(const NumericError& error) {
   return std::string_view(error.what()) == kEnclosureNotVerified;
 }
 
-// LeastSquaresAugmented(A, b), or none when it is refused. A refusal is tried once more with A
-// and b scaled into the middle of the double range: (2^s A)+ (2^t b) = 2^(t - s) A+ b, so the
+// The direct enclosure of x, or none when it is refused: for a system of positive width where
+// ParametricPays, ParametricLeastSquares(A, b), first-order sharp in A and b; otherwise, or
+// when that is refused, LeastSquaresAugmented(A, b). A refusal is tried once more with A and b
+// scaled into the middle of the double range: (2^s A)+ (2^t b) = 2^(t - s) A+ b, so the
 // enclosure of the scaled system, times 2^(s - t) rounded outward, encloses every solution.
 std::optional<IntervalMatrix> DirectSolve(const IntervalMatrix& A, const IntervalMatrix& b) {
+  if (ParametricPays(A.RowSize(), A.ColSize()) && (MaxWidth(A) > 0.0 || MaxWidth(b) > 0.0)) {
+    try {
+      return std::move(ParametricLeastSquares(A, b).Outer);
+    } catch (const NumericError& error) {
+      if (!Refused(error)) {
+        throw;
+      }
+    }
+  }
   try {
     return LeastSquaresAugmented(A, b);
   } catch (const NumericError& error) {

@@ -23,7 +23,9 @@ struct SolveOptions {
 // Greville: exactly Product(P, b) for the pseudo-inverse enclosure P.
 // Augmented: the augmented system [[I, A], [A^T, 0]] [r; x] = [b; 0] solved for x directly
 //   (LeastSquaresAugmented), which keeps the dependency between A+ and b that the product
-//   loses; P is neither computed nor used unless that solve is not verified. A direct solve
+//   loses; for a system of positive width where ParametricPays, by ParametricLeastSquares
+//   instead, first-order sharp in A and b. P is neither computed nor used unless that solve is
+//   not verified. A direct solve
 //   that is refused is tried once more on A and b scaled by powers of two into the middle of
 //   the double range, with the solution scaled back outward; when that is not verified
 //   either, Product(P, b) is returned instead (P refusing as ComputeEnclosure does, with "The

@@ -6,8 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "ParallelBisection.h"
+#include "ParametricEnclosure.h"
 #include "Platform.h"
 
 namespace velstrand {
@@ -44,10 +47,9 @@ std::uint64_t DoubleMemory(std::int64_t rows, std::int64_t cols) {
   return SaturatedSum(MemoryNeed(rows, cols, sizeof(double), 0), kPageBytes);
 }
 
-// The buffers the product kernels keep on each thread, grown to the largest product the
-// thread has formed: the right factor packed as four arrays of doubles and the running sums
-// as two, both with the result's columns padded to a multiple of 8. A buffer grows as a
-// vector does, so it may hold up to twice what its largest product needs.
+// The buffers an interval product holds while it runs, for the largest of the products
+// counted: the right factor packed as four arrays of doubles and the running sums as two,
+// both with the result's columns padded to a multiple of 8.
 class KernelBuffers {
  public:
   // A rows x inner by inner x cols product.
@@ -57,7 +59,7 @@ class KernelBuffers {
     sums_ = std::max(sums_, MemoryNeed(rows, padded, 2 * sizeof(double), 0));
     return *this;
   }
-  std::uint64_t Bytes() const { return SaturatedProduct(2, SaturatedSum(packed_, sums_)); }
+  std::uint64_t Bytes() const { return SaturatedSum(packed_, sums_); }
 
  private:
   std::uint64_t packed_ = 0;
@@ -98,9 +100,17 @@ std::uint64_t GrevilleMemory(std::int64_t m, std::int64_t n, bool intersect, boo
   return std::max(first, second);
 }
 
-// The buffers DirectedProduct keeps on each of the two threads a product may run on: a packed
-// panel of each factor (96 x 256 and 256 x 2016 doubles), and one tile's edge.
-constexpr std::uint64_t kDirectedBuffers = 2 * (96 * 256 + 256 * 2016 + 64) * sizeof(double);
+// The panels DirectedProduct packs, while it runs, for a product of no more than `size` rows,
+// terms and columns, on each of the two threads it may run on: a panel of each factor (up to
+// 96 x 256 and 256 x 2016 doubles, their rows and columns rounded up to whole tiles of at most
+// 32) and one tile's edge.
+std::uint64_t DirectedBuffers(std::int64_t size) {
+  const std::int64_t terms = std::min<std::int64_t>(256, size);
+  const std::int64_t rows = std::min<std::int64_t>(96, size) + 32;
+  const std::int64_t cols = std::min<std::int64_t>(2016, size) + 32;
+  return SaturatedProduct(2, Sum(MemoryNeed(terms, SaturatedSum(rows, cols), sizeof(double), 0),
+                                 MemoryNeed(32, 32, sizeof(double), 0)));
+}
 
 // The augmented system of a tall r x c matrix (r >= c), s = r + c, with q right-hand columns
 // (q = r for the pseudo-inverse, whose right-hand side is the identity and whose Y0 is a
@@ -119,7 +129,7 @@ std::uint64_t AugmentedTall(std::int64_t r, std::int64_t c, std::int64_t q, std:
   const std::int64_t s = r + c;
   const std::uint64_t square = DoubleMemory(s, s);
   const std::uint64_t rhs = DoubleMemory(s, q);
-  const std::uint64_t held = Sum(SaturatedProduct(2, DoubleMemory(r, c)), kDirectedBuffers);
+  const std::uint64_t held = Sum(SaturatedProduct(2, DoubleMemory(r, c)), DirectedBuffers(s));
   const std::uint64_t structured =
       Sum(SaturatedProduct(4, DoubleMemory(c, c)), DoubleMemory(c, r), DoubleMemory(r, r), square);
   const std::uint64_t lu = SaturatedProduct(5, square);
@@ -149,6 +159,32 @@ std::uint64_t LeastSquaresMemory(std::int64_t m, std::int64_t n) {
   return AugmentedTall(m, n, 1, n);
 }
 
+// The parametric enclosure (of A+ or of A+ b) for an m x n A, r = max(m, n), c = min(m, n):
+// first the augmented systems of the box and the centre, next to the box's enclosure, the
+// centre's and A's centre and radii; then, next to those, its factors and their bounds
+// (P and its copy: eight c x r, Q and I - A A+: four c x c and four r x r), the bounds of
+// products and rates (up to four c x c, eight r x r and eight c x r at a time), the sums and
+// the result with its inner intervals; a wide A adds its transpose and transposed results.
+std::uint64_t ParametricMemory(std::int64_t m, std::int64_t n) {
+  const std::int64_t r = std::max(m, n);
+  const std::int64_t c = std::min(m, n);
+  const std::uint64_t held = Sum(SaturatedProduct(4, MatrixMemory(c, r)),
+                                 SaturatedProduct(3, DoubleMemory(r, c)), DirectedBuffers(r + c));
+  const std::uint64_t factors =
+      Sum(SaturatedProduct(19, DoubleMemory(c, r)), SaturatedProduct(8, DoubleMemory(c, c)),
+          SaturatedProduct(12, DoubleMemory(r, r)), MatrixMemory(c, r),
+          MemoryNeed(c, r, sizeof(std::optional<Interval>), 48));
+  const std::uint64_t wide = m < n ? SaturatedProduct(3, MatrixMemory(c, r)) : 0;
+  return Sum(held, wide, std::max(AugmentedMemory(m, n), factors));
+}
+
+// The augmented method: PseudoInverseAugmented, or the parametric enclosure where it runs.
+std::uint64_t AugmentedMethodMemory(std::int64_t m, std::int64_t n) {
+  return ParametricPays(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n))
+             ? ParametricMemory(m, n)
+             : AugmentedMemory(m, n);
+}
+
 std::uint64_t EnclosureMemory(const ComputeShape& shape) {
   const std::int64_t m = shape.Rows;
   const std::int64_t n = shape.Cols;
@@ -159,22 +195,30 @@ std::uint64_t EnclosureMemory(const ComputeShape& shape) {
     case PinvMethod::Greville:
       return greville;
     case PinvMethod::Augmented:
-      return AugmentedMemory(m, n);
+      return AugmentedMethodMemory(m, n);
     case PinvMethod::Hull: {
       // An augmented system on every thread that evaluates vertices, the enclosure it starts
       // from, and the sign patterns: two vertices of two bits per input element for each
       // element, twice.
       const std::uint64_t threads = static_cast<std::uint64_t>(std::max(shape.Threads, 1));
-      return Sum(SaturatedProduct(threads + 1, AugmentedMemory(m, n)),
-                 MemoryNeed(m * n, m * n, 1, 64));
+      const std::uint64_t monotone = Sum(SaturatedProduct(threads + 1, AugmentedMemory(m, n)),
+                                         MemoryNeed(m * n, m * n, 1, 64));
+      if (m * n > kMonotoneHullElements &&
+          ParametricFits(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n))) {
+        // Up to kMonotoneRefineElements the parametric result is held while monotonicity
+        // narrows it.
+        return m * n > kMonotoneRefineElements ? ParametricMemory(m, n)
+                                               : Sum(ParametricMemory(m, n), monotone);
+      }
+      return monotone;
     }
     case PinvMethod::Both:
       break;
   }
   // The Greville result waits for the augmented one, then both and their intersection.
   return std::max(greville,
-                  Sum(MatrixMemory(n, m),
-                      std::max(AugmentedMemory(m, n), SaturatedProduct(2, MatrixMemory(n, m)))));
+                  Sum(MatrixMemory(n, m), std::max(AugmentedMethodMemory(m, n),
+                                                   SaturatedProduct(2, MatrixMemory(n, m)))));
 }
 
 // The bisection: every thread walks down to its piece holding its input and the two halves,
@@ -271,7 +315,10 @@ std::uint64_t ComputeMemory(const ComputeShape& Shape) {
     after = std::max(after, Sum(result, InnerMemory(m, n)));
   }
   if (Shape.Request.RightHand && Shape.Request.Pinv.Method != PinvMethod::Greville) {
-    after = std::max(after, Sum(result, LeastSquaresMemory(m, n)));
+    after = std::max(after, Sum(result, ParametricPays(static_cast<std::int32_t>(m),
+                                                       static_cast<std::int32_t>(n))
+                                            ? ParametricMemory(m, n)
+                                            : LeastSquaresMemory(m, n)));
   }
   return Sum(extended, std::max({extension, enclosure, after}));
 }

@@ -15,6 +15,7 @@
 #include <velstrand/matrix/MatrixOps.h>
 #include "AugmentedSystem.h"
 #include "OrderedScheduler.h"
+#include "ParametricEnclosure.h"
 #include "PowerOfTwoScaling.h"
 #include "StepObserver.h"
 
@@ -254,7 +255,11 @@ struct ElementHull {
   }
 };
 
-SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& options) {
+// The hull of a tall A by monotonicity. A non-null `start` (n x m) contains A+ over the whole
+// box and narrows the enclosure of A that the derivative is bounded with. `sharp` receives,
+// per element k * m + l, whether it was proved monotone on every piece.
+SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& options,
+                         const IntervalMatrix* start, std::vector<char>& sharp) {
   const std::int32_t m = A.RowSize();
   const std::int32_t n = A.ColSize();
   SharpHullResult result;
@@ -267,7 +272,10 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
   for (std::size_t e = 0; e < hull.size(); ++e) {
     level[0].Open[e] = static_cast<std::int32_t>(e);
   }
-  RunTasks(1, options, [&](std::size_t) { level[0].Enclosure = PseudoInverseAugmented(A); });
+  RunTasks(1, options, [&](std::size_t) {
+    level[0].Enclosure =
+        start != nullptr ? Intersect(PseudoInverseAugmented(A), *start) : PseudoInverseAugmented(A);
+  });
 
   while (!level.empty()) {
     std::vector<Decision> decisions(level.size());
@@ -387,6 +395,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
 
   result.Outer = IntervalMatrix(n, m);
   result.Inner = InnerMatrix(n, m);
+  sharp.assign(hull.size(), 0);
   for (std::int32_t k = 0; k < n; ++k) {
     for (std::int32_t l = 0; l < m; ++l) {
       const ElementHull& h = hull[static_cast<std::size_t>(k) * m + l];
@@ -394,6 +403,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
       result.Outer.Row(k)[l] = outer;
       if (h.Sharp) {
         ++result.Stats.ProvedSharp;
+        sharp[static_cast<std::size_t>(k) * m + l] = 1;
       }
       if (h.InnerLow <= h.InnerHigh) {
         const Interval inner(h.InnerLow, h.InnerHigh);
@@ -408,13 +418,73 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
   return result;
 }
 
-// The hull of a matrix with rows and columns; a wide A through A^T.
-SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& options) {
+double MaxMagnitude(const IntervalMatrix& a) {
+  double scale = 0.0;
+  for (std::int32_t k = 0; k < a.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < a.ColSize(); ++l) {
+      scale = std::max(scale, Magnitude(a.Row(k)[l]));
+    }
+  }
+  return scale;
+}
+
+// Counts an element as sharp when its outer and inner widths differ by no more than
+// `negligible` (an element without an inner interval: when its outer width is that small),
+// and takes its outer / inner width into the largest ratio.
+void CountSharp(const Interval& outer, const std::optional<Interval>& inner, double negligible,
+                SharpHullStats& stats) {
+  const double innerWidth = inner ? inner->Width() : 0.0;
+  if ((Interval(outer.Width()) - Interval(innerWidth)).UBound <= negligible) {
+    ++stats.ProvedSharp;
+  }
+  if (inner && inner->Width() > 0.0) {
+    const double ratio = outer.Width() / inner->Width();
+    stats.LargestRatio = std::max(stats.LargestRatio.value_or(ratio), ratio);
+  }
+}
+
+// The hull from the parametric enclosure: its outer enclosure and its proved inner intervals.
+// Elements whose outer and inner widths differ by no more than the rounding of the enclosures
+// (an element without an inner interval: whose outer width is that small) count as sharp.
+SharpHullResult ParametricHull(const IntervalMatrix& A, const SharpHullOptions& options) {
+  ParametricResult parametric;
+  RunTasks(1, options, [&](std::size_t) { parametric = ParametricPseudoInverse(A); });
+  SharpHullResult result;
+  result.Stats.Elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
+  result.Stats.VertexEvaluations = 1;
+  const double negligible = kNegligibleRemainder * MaxMagnitude(parametric.Outer);
+  for (std::int32_t k = 0; k < parametric.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < parametric.Outer.ColSize(); ++l) {
+      CountSharp(parametric.Outer.Row(k)[l], parametric.Inner.Row(k)[l], negligible, result.Stats);
+    }
+  }
+  result.Outer = std::move(parametric.Outer);
+  result.Inner = std::move(parametric.Inner);
+  return result;
+}
+
+// The hull by monotonicity, a wide A through A^T; `start` (n x m, or null) and `sharp` (per
+// element k * m + l of the n x m result) as in HullTall.
+SharpHullResult MonotoneHull(const IntervalMatrix& A, const SharpHullOptions& options,
+                             const IntervalMatrix* start, std::vector<char>& sharp) {
   if (A.RowSize() >= A.ColSize()) {
-    return HullTall(A, options);
+    return HullTall(A, options, start, sharp);
   }
   // The pseudo-inverse of A^T is the transpose of that of A, element by element.
-  SharpHullResult tall = HullTall(Transpose(A), options);
+  IntervalMatrix startTall;
+  if (start != nullptr) {
+    startTall = Transpose(*start);
+  }
+  std::vector<char> tallSharp;
+  SharpHullResult tall =
+      HullTall(Transpose(A), options, start != nullptr ? &startTall : nullptr, tallSharp);
+  sharp.assign(tallSharp.size(), 0);
+  for (std::int32_t i = 0; i < A.ColSize(); ++i) {
+    for (std::int32_t j = 0; j < A.RowSize(); ++j) {
+      sharp[static_cast<std::size_t>(i) * A.RowSize() + j] =
+          tallSharp[static_cast<std::size_t>(j) * A.ColSize() + i];
+    }
+  }
   SharpHullResult result;
   result.Stats = tall.Stats;
   result.Outer = Transpose(tall.Outer);
@@ -427,6 +497,64 @@ SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& op
   return result;
 }
 
+// The parametric hull narrowed by monotonicity: outer intervals intersected, inner intervals
+// joined (both lie inside the range of the element, which is an interval, so their hull does
+// too). Sharp are the elements proved monotone (`sharp`, per element as in HullTall) and those
+// whose joined outer and inner widths differ by rounding alone.
+SharpHullResult Refine(const SharpHullResult& parametric, const SharpHullResult& monotone,
+                       const std::vector<char>& sharp) {
+  SharpHullResult result;
+  result.Stats = monotone.Stats;
+  result.Stats.VertexEvaluations += parametric.Stats.VertexEvaluations;
+  result.Stats.ProvedSharp = 0;
+  result.Stats.LargestRatio.reset();
+  result.Outer = Intersect(parametric.Outer, monotone.Outer);
+  result.Inner = InnerMatrix(result.Outer.RowSize(), result.Outer.ColSize());
+  const double negligible = kNegligibleRemainder * MaxMagnitude(result.Outer);
+  for (std::int32_t k = 0; k < result.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < result.Outer.ColSize(); ++l) {
+      std::optional<Interval> inner = parametric.Inner.Row(k)[l];
+      if (const std::optional<Interval>& other = monotone.Inner.Row(k)[l]; other) {
+        inner = inner ? Interval(std::min(inner->LBound, other->LBound),
+                                 std::max(inner->UBound, other->UBound))
+                      : *other;
+      }
+      result.Inner.Row(k)[l] = inner;
+      SharpHullStats counted;
+      CountSharp(result.Outer.Row(k)[l], inner, negligible, counted);
+      if (counted.ProvedSharp != 0 ||
+          sharp[static_cast<std::size_t>(k) * result.Outer.ColSize() + l] != 0) {
+        ++result.Stats.ProvedSharp;
+      }
+      if (counted.LargestRatio) {
+        result.Stats.LargestRatio =
+            std::max(result.Stats.LargestRatio.value_or(0.0), *counted.LargestRatio);
+      }
+    }
+  }
+  return result;
+}
+
+// The hull of a matrix with rows and columns: for a large interval matrix that fits it the
+// parametric enclosure, narrowed by monotonicity where that is likely to pay (a matrix of at
+// most kMonotoneRefineElements elements whose parametric outer and inner intervals already
+// agree to kMonotoneRefineRatio); otherwise the hull of the derivative signs.
+SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& options) {
+  const std::int64_t elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
+  if (elements <= options.MonotoneElements || !ParametricFits(A.RowSize(), A.ColSize()) ||
+      MaxWidth(A) == 0.0) {
+    std::vector<char> sharp;
+    return MonotoneHull(A, options, nullptr, sharp);
+  }
+  SharpHullResult parametric = ParametricHull(A, options);
+  if (elements > options.MonotoneRefineElements || parametric.Stats.ProvedSharp == elements ||
+      !parametric.Stats.LargestRatio || *parametric.Stats.LargestRatio > kMonotoneRefineRatio) {
+    return parametric;
+  }
+  std::vector<char> sharp;
+  const SharpHullResult monotone = MonotoneHull(A, options, &parametric.Outer, sharp);
+  return Refine(parametric, monotone, sharp);
+}
 }  // namespace
 
 SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options) {

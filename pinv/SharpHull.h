@@ -12,11 +12,27 @@ namespace velstrand {
 
 // The depth to which SharpHull splits pieces of the input by default.
 inline constexpr int kDefaultHullDepth = 4;
+// By default SharpHull decides monotonicity on inputs with at most this many elements;
+// larger interval matrices take the parametric enclosure (ParametricPseudoInverse).
+inline constexpr std::int64_t kMonotoneHullElements = 64;
+// By default the parametric enclosure of an input with at most this many elements is narrowed
+// by monotonicity as well, when its outer and inner widths agree to kMonotoneRefineRatio
+// everywhere: a box so small that the derivative signs are likely to be proved, where the
+// vertices then give the hull up to rounding. Up to 1000 elements that costs up to two
+// augmented systems per element (seconds at 50 x 20), against milliseconds for the parametric
+// enclosure alone.
+inline constexpr std::int64_t kMonotoneRefineElements = 1000;
+inline constexpr double kMonotoneRefineRatio = 1.001;
 
 struct SharpHullOptions {
   int MaxDepth = kDefaultHullDepth;  // pieces at this depth are not split again; 0: no splits
   int Threads = 0;                   // threads that compute pieces; 0: all hardware threads
-  std::stop_token Stop;              // a stop request ends the computation with Cancelled
+  // Inputs with more elements than this (and positive width) take the parametric enclosure.
+  std::int64_t MonotoneElements = kMonotoneHullElements;
+  // Inputs taking the parametric enclosure with at most this many elements are narrowed by
+  // monotonicity too (where the parametric widths agree to kMonotoneRefineRatio); 0: never.
+  std::int64_t MonotoneRefineElements = kMonotoneRefineElements;
+  std::stop_token Stop;  // a stop request ends the computation with Cancelled
   // Steps done (pieces and vertices) of those known so far; restarted from zero by SharpHull.
   ComputeProgress* Progress = nullptr;
 };
@@ -45,6 +61,21 @@ struct SharpHullResult {
 
 // Encloses the interval hull of {B+ : B a point matrix inside A} for the m x n matrix A, from
 // outside (Outer) and from inside (Inner); A is not changed. A wide A is done through A^T.
+//
+// An interval matrix of positive width with more than Options.MonotoneElements elements (and
+// no more than kParametricMaxDimension rows and columns) is enclosed by
+// ParametricPseudoInverse instead of what follows: its outer and inner intervals
+// are first-order sharp (they differ by terms of second order in the radii), at a cost of
+// (m n)^2 steps rather than up to two augmented systems per element. Its statistics count
+// one point matrix enclosed (the centre), no pieces, and as sharp the elements whose outer
+// and inner widths differ by no more than the rounding of the enclosures; the computation
+// is one step of progress, and it stops at its next checkpoint once a stop is requested.
+// When the input has at most Options.MonotoneRefineElements elements and the largest outer /
+// inner width of that result is at most kMonotoneRefineRatio (not every element sharp),
+// what follows runs as well, its enclosure of A narrowed by the parametric one; the outer
+// intervals of the two are intersected and their inner intervals joined, the statistics are
+// those of what follows (one more point matrix enclosed), and sharp are the elements whose
+// joined widths differ by rounding alone.
 //
 // The enclosure of the augmented system over A proves full column rank and gives P, which
 // contains A+; Q = P P^T contains (A^T A)^-1 and R = I - A P contains I - A A+ (R = 0 for a

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -198,6 +199,8 @@ py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
   result["p"] = ToArrays(outcome.Result);
   if (outcome.HullInner) {
     result["hull_inner"] = ToArrays(*outcome.HullInner);
+  }
+  if (outcome.HullStats) {
     result["hull_stats"] = StatsOf(*outcome.HullStats);
   }
   if (request.RightHand) {

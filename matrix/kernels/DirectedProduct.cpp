@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <velstrand/interval/Rounding.h>
@@ -137,25 +138,32 @@ void ComputeRows(Direction direction, const TileShape& tile, const PointView& a,
   SelectDirection(direction);
   const std::int32_t inner = a.cols;
   const std::int32_t cols = b.cols;
-  thread_local std::vector<double> left;
-  thread_local std::vector<double> right;
-  left.resize(static_cast<std::size_t>(kRowBlock) * kTermBlock);
-  right.resize(static_cast<std::size_t>(kTermBlock) * kColBlock);
+  // The packed panels, as large as this product's blocks need and owned by this call: a
+  // thread_local buffer would be destroyed at the exit of a worker thread, which the emulated
+  // thread-local storage of MinGW-w64 does after it has already freed the buffer's storage.
+  const auto roundUp = [](std::int32_t x, std::int32_t step) {
+    return (x + step - 1) / step * step;
+  };
+  const std::int32_t panelTerms = std::min(kTermBlock, inner);
+  const auto left = std::make_unique_for_overwrite<double[]>(
+      static_cast<std::size_t>(roundUp(std::min(kRowBlock, last - first), tile.rows)) * panelTerms);
+  const auto right = std::make_unique_for_overwrite<double[]>(
+      static_cast<std::size_t>(panelTerms) * roundUp(std::min(kColBlock, cols), tile.cols));
   std::vector<double> edge(static_cast<std::size_t>(tile.rows) * tile.cols);
   for (std::int32_t jc = 0; jc < cols; jc += kColBlock) {
     const std::int32_t nc = std::min(kColBlock, cols - jc);
     for (std::int32_t pc = 0; pc < inner; pc += kTermBlock) {
       const std::int32_t kc = std::min(kTermBlock, inner - pc);
       const bool load = accumulate || pc > 0;
-      PackRight(b, pc, kc, jc, nc, tile.cols, right.data());
+      PackRight(b, pc, kc, jc, nc, tile.cols, right.get());
       for (std::int32_t ic = first; ic < last; ic += kRowBlock) {
         const std::int32_t mc = std::min(kRowBlock, last - ic);
-        PackLeft(a, ic, mc, pc, kc, tile.rows, left.data());
+        PackLeft(a, ic, mc, pc, kc, tile.rows, left.get());
         for (std::int32_t jr = 0; jr < nc; jr += tile.cols) {
-          const double* b_panel = right.data() + static_cast<std::int64_t>(jr) * kc;
+          const double* b_panel = right.get() + static_cast<std::int64_t>(jr) * kc;
           const std::int32_t width = std::min(tile.cols, nc - jr);
           for (std::int32_t ir = 0; ir < mc; ir += tile.rows) {
-            const double* a_panel = left.data() + static_cast<std::int64_t>(ir) * kc;
+            const double* a_panel = left.get() + static_cast<std::int64_t>(ir) * kc;
             double* target = c + (ic + ir) * ldc + jc + jr;
             const std::int32_t height = std::min(tile.rows, mc - ir);
             if (height == tile.rows && width == tile.cols) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <velstrand/interval/Interval.h>
@@ -34,11 +35,16 @@ struct ProductJob {
   bool kernel_rounds_itself = false;
   double* neg_lower = nullptr;  // the running sums, left.size() rows of rhs.stride
   double* upper = nullptr;
+  // The storage of the packed factor and of the sums, owned by the job rather than kept per
+  // thread: the emulated thread-local storage of MinGW-w64 frees a thread_local buffer's
+  // storage before the buffer's destructor runs at the exit of a worker thread.
+  std::unique_ptr<double[]> packed_storage;
+  std::unique_ptr<double[]> sums_storage;
 };
 
 // Packs b(k, j) = rows[k][j], k < inner, j < cols, as the right factor of the row kernels:
 // four arrays (lower, upper, and both again with -0 for zeros) of inner x stride bounds in the
-// calling thread's buffer, which is reused as it is since every entry is written. Marks
+// job's packed_storage, every entry of which is written. Marks
 // columns with an infinite bound; returns false when an interval breaks the invariant (the
 // per-operation code's checked copy throws for it). On the AVX-512 path whole rows are packed
 // at once.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <velstrand/interval/Rounding.h>
@@ -75,11 +76,8 @@ template <typename Finish>
 bool ComputeAllRows(ProductJob& job, const Finish& finish) {
   const std::int32_t rows = static_cast<std::int32_t>(job.left.size());
   const std::size_t sums_size = static_cast<std::size_t>(rows) * job.rhs.stride;
-  thread_local std::vector<double> sums;
-  if (sums.size() < 2 * sums_size) {
-    sums.resize(2 * sums_size);
-  }
-  job.neg_lower = sums.data();
+  job.sums_storage = std::make_unique_for_overwrite<double[]>(2 * sums_size);
+  job.neg_lower = job.sums_storage.get();
   job.upper = job.neg_lower + sums_size;
   job.kernel = SelectRowKernel(job.path);
   job.kernel_rounds_itself = job.path == KernelPath::Avx512;

@@ -1,7 +1,7 @@
 // ProductPacking: the factors of the interval matrix product in the row kernels' layout.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "Packing.h"
 #include "ProductJob.h"
@@ -14,16 +14,6 @@ namespace {
 // costs more than it saves.
 constexpr std::int64_t kParallelPacking = 1 << 14;
 
-// The calling thread's buffer for the packed right factor, grown on demand and kept, so that a
-// product allocates no fresh (and, when large, freshly mapped) memory for it.
-std::vector<double>& PackingBuffer(std::size_t size) {
-  thread_local std::vector<double> buffer;
-  if (buffer.size() < size) {
-    buffer.resize(size);
-  }
-  return buffer;
-}
-
 // PackRhs with element(k, j) as b(k, j). With `rows` given, element(k, j) is rows[k][j] and
 // the AVX-512 path packs whole rows at once.
 template <typename Element>
@@ -31,8 +21,8 @@ bool PackElements(std::int32_t inner, std::int32_t cols, Element element, Produc
                   const Interval* const* rows) {
   const std::int32_t stride = (cols + 7) / 8 * 8;
   const std::size_t size = static_cast<std::size_t>(inner) * stride;
-  std::vector<double>& packed = PackingBuffer(4 * size);
-  double* const lower = packed.data();
+  job.packed_storage = std::make_unique_for_overwrite<double[]>(4 * size);
+  double* const lower = job.packed_storage.get();
   double* const upper = lower + size;
   double* const lower_minus_zero = upper + size;
   double* const upper_minus_zero = lower_minus_zero + size;

@@ -543,21 +543,35 @@ TEST_F(CliRunTest, AddressSpaceLimitIsHonouredPerMethod) {
 #ifdef VELSTRAND_CLI_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
 #endif
-  // 2000 x 2: the Greville recursion holds two 2000 x 2000 interval matrices and the kernels'
-  // buffers (about 510 MB), the augmented system its 2002 x 2002 and 2002 x 2000 matrices of
-  // doubles (about 270 MB).
+  // 2000 x 2: the Greville recursion holds two 2000 x 2000 interval matrices and the buffers
+  // of one product (about 320 MB), the augmented system its 2002 x 2002 and 2002 x 2000
+  // matrices of doubles (about 265 MB). Each method is refused below its own need, with it,
+  // and runs where the limit leaves room for it.
   std::string tall;
   for (int i = 0; i < 2000; ++i) tall += std::to_string(i % 7) + " " + std::to_string(i % 5) + "\n";
-  constexpr long kLimitKiB = 400 * 1024;
-  const RunResult augmented = Run({"pinv", "--method", "augmented"}, tall, kLimitKiB);
-  EXPECT_EQ(augmented.status, 0) << augmented.err;
-  EXPECT_EQ(ReadMatrix(augmented.out).RowSize(), 2);
-  const RunResult greville = Run({"pinv"}, tall, kLimitKiB);
-  EXPECT_EQ(greville.status, 1);
-  EXPECT_EQ(greville.err,
-            "velstrand-cli: Not enough memory to compute the pseudo-inverse of a 2000 x 2 matrix "
-            "(about 513 MB needed)\n");
-  EXPECT_EQ(greville.out, "");
+  constexpr long kRoomyKiB = 400 * 1024;
+  constexpr long kTightKiB = 250 * 1024;
+  const struct {
+    const char* method;
+    const char* err;
+  } methods[] = {
+      {"greville",
+       "velstrand-cli: Not enough memory to compute the pseudo-inverse of a 2000 x 2 matrix "
+       "(about 321 MB needed)\n"},
+      {"augmented",
+       "velstrand-cli: Not enough memory to compute the pseudo-inverse of a 2000 x 2 matrix "
+       "(about 265 MB needed)\n"},
+  };
+  for (const auto& m : methods) {
+    SCOPED_TRACE(m.method);
+    const RunResult roomy = Run({"pinv", "--method", m.method}, tall, kRoomyKiB);
+    EXPECT_EQ(roomy.status, 0) << roomy.err;
+    EXPECT_EQ(ReadMatrix(roomy.out).RowSize(), 2);
+    const RunResult tight = Run({"pinv", "--method", m.method}, tall, kTightKiB);
+    EXPECT_EQ(tight.status, 1);
+    EXPECT_EQ(tight.err, m.err);
+    EXPECT_EQ(tight.out, "");
+  }
 
   // A text whose matrix does not fit is refused before it is parsed.
   std::string wide;

@@ -10,6 +10,7 @@
 #include <velstrand/pinv/AugmentedSystem.h>
 #include <velstrand/pinv/Bisection.h>
 #include <velstrand/pinv/Enclosure.h>
+#include <velstrand/pinv/ParametricEnclosure.h>
 #include <velstrand/pinv/PseudoInverse.h>
 #include "EnclosureChecks.h"
 #include "support/ExpectError.h"
@@ -61,7 +62,8 @@ TEST(MethodChoiceTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
   IntervalMatrix a;
   FillRandom(a, 20, 10, -10, 10, 1e-6);
   const IntervalMatrix greville = PseudoInverse(a, true, true);
-  const IntervalMatrix augmented = PseudoInverseAugmented(a);
+  // At this size the augmented method runs as the parametric enclosure.
+  const IntervalMatrix augmented = ParametricPseudoInverse(a).Outer;
   ASSERT_EQ(MaxWidth(greville), Infinity);
   ExpectSame(ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}),
              Intersect(greville, augmented));

@@ -134,6 +134,8 @@ TEST(MemoryEstimate, CoversWhatEachMethodAndOptionHolds) {
       {"augmented tall, in whole pages", Shape(600, 300, PinvMethod::Augmented)},
       {"augmented wide", Shape(60, 160, PinvMethod::Augmented)},
       {"both", Shape(120, 80, PinvMethod::Both)},
+      {"hull by the parametric enclosure", Shape(90, 40, PinvMethod::Hull)},
+      {"hull by the parametric enclosure, wide", Shape(30, 70, PinvMethod::Hull)},
   };
   Case plain{"greville without intersecting", Shape(200, 120, PinvMethod::Greville)};
   plain.shape.Request.Pinv.IntersectTransp = false;

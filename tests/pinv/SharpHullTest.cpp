@@ -175,9 +175,12 @@ TEST(SharpHullTest, EnclosesExactPseudoInversesAndBracketsTheExactHull) {
     SCOPED_TRACE(c.name);
     const IntervalMatrix a = Around(c.c);
     const IntervalMatrix before = a;
-    // Some of the monotone elements are proved only on pieces of depth 5 or more.
+    // Some of the monotone elements are proved only on pieces of depth 5 or more. Many worker
+    // threads, each started and ended within a level, also catch kernels whose per-thread
+    // state does not survive a thread's exit.
     SharpHullOptions options;
     options.MaxDepth = 8;
+    options.Threads = 16;
     const SharpHullResult hull = SharpHull(a, options);
     const std::size_t m = c.c.size();
     const std::size_t n = c.c[0].size();
@@ -344,6 +347,57 @@ TEST(SharpHullTest, NonMonotoneElementIsHandledBySplitting) {
   }
 }
 
+// On a small box the parametric enclosure leaves outer and inner apart by its second-order
+// bound, so that it proves no element sharp; monotonicity, run after it, proves every element
+// of these boxes and brings outer and inner to the exact hull over all vertices.
+TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
+  // [c - 2^-15, c + 2^-15], every matrix of the box of full rank.
+  const Rows kCentres[] = {
+      {{2}, {-1}, {2}},
+      {{2, 1}, {1, 3}, {1, 1}},
+      {{1, 2}, {3, 4}},
+      {{2, 1, 1}, {1, 3, 1}},
+  };
+  constexpr long long kScale = 1LL << 15;
+  for (const Rows& c : kCentres) {
+    const std::size_t m = c.size();
+    const std::size_t n = c[0].size();
+    SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n));
+    Rows lower = c;
+    Rows upper = c;
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        lower[i][j] = kScale * c[i][j] - 1;
+        upper[i][j] = kScale * c[i][j] + 1;
+      }
+    }
+    const IntervalMatrix a = Box(lower, upper, static_cast<double>(kScale));
+    SharpHullOptions parametricOnly;
+    parametricOnly.MonotoneElements = 0;
+    parametricOnly.MonotoneRefineElements = 0;
+    EXPECT_EQ(SharpHull(a, parametricOnly).Stats.ProvedSharp, 0);
+
+    SharpHullOptions options = parametricOnly;
+    options.MonotoneRefineElements = kMonotoneRefineElements;
+    const SharpHullResult hull = SharpHull(a, options);
+    EXPECT_EQ(hull.Stats.ProvedSharp, static_cast<std::int64_t>(m * n));
+    const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, kScale);
+    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
+      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
+        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
+        Rational low = vertices[0][k][l];
+        Rational high = low;
+        for (const RationalMatrix& v : vertices) {
+          low = Min(low, v[k][l]);
+          high = Max(high, v[k][l]);
+        }
+        ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high,
+                   RoundingTolerance(hull.Outer));
+      }
+    }
+  }
+}
+
 // Deciding the same box on one thread and on two gives the same result bit for bit, and the
 // method choice gives its outer enclosure.
 TEST(SharpHullTest, ResultDoesNotDependOnTheThreadCount) {
@@ -415,6 +469,7 @@ TEST(SharpHullTest, RefusesWhatItCannotProveOfFullRank) {
   EXPECT_EQ(empty.Stats.Elements, 0);
 }
 
+// By monotonicity (forced on a larger input) and by the parametric enclosure alike.
 TEST(SharpHullTest, StopEndsTheComputationWithCancelled) {
   RestartRandomGenerator();
   IntervalMatrix a;
@@ -426,10 +481,23 @@ TEST(SharpHullTest, StopEndsTheComputationWithCancelled) {
     options.Stop = stop.get_token();
     EXPECT_THROW(SharpHull(a, options), Cancelled);
   }
+  {
+    // The parametric enclosure of a larger input, stopped while it runs.
+    IntervalMatrix large;
+    FillRandom(large, 160, 80, -10, 10, 1e-6);
+    std::stop_source stop;
+    SharpHullOptions options;
+    options.Stop = stop.get_token();
+    auto run = std::async(std::launch::async, [&] { return SharpHull(large, options); });
+    run.wait_for(std::chrono::milliseconds(20));
+    stop.request_stop();
+    EXPECT_THROW(run.get(), Cancelled);
+  }
   for (const int threads : {1, 2}) {
     std::stop_source stop;
     ComputeProgress progress;
     SharpHullOptions options;
+    options.MonotoneElements = a.RowSize() * a.ColSize();
     options.Threads = threads;
     options.Stop = stop.get_token();
     options.Progress = &progress;

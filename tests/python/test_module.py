@@ -420,6 +420,27 @@ def test_hull_inner_intervals_and_statistics_are_those_of_the_cli(cli):
             result.hull_stats.pieces_split) == tuple(int(v) for v in stats.groups())
     assert result.hull_stats.elements == 6 and result.hull_stats.largest_ratio >= 1
     assert velstrand.pinv(lo, hi, method="both").hull_inner is None
+def test_parametric_hull_inner_intervals_are_those_of_the_cli(cli):
+    # 96 elements: the hull is the parametric enclosure, with an inner interval per element.
+    lo, hi = velstrand.generate(12, 8)
+    run = cli(["pinv", "--hex", "--method", "hull"], matrix_text(lo, hi))
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("# inner interval"))
+    rows = [[INTERVAL.fullmatch(t) for t in re.findall(r"\[[^\]]*\]|empty", line)]
+            for line in lines[start + 1:start + 9]]
+    cli_lo = np.array([[float.fromhex(t[1]) if t else NAN for t in r] for r in rows])
+    cli_hi = np.array([[float.fromhex(t[2]) if t else NAN for t in r] for r in rows])
+    result = velstrand.pinv(lo, hi, method="hull")
+    inner_lo, inner_hi = result.hull_inner
+    assert np.array_equal(inner_lo, cli_lo, equal_nan=True)
+    assert np.array_equal(inner_hi, cli_hi, equal_nan=True)
+    proved = ~np.isnan(inner_lo)
+    assert proved.any()
+    assert np.all(result.lo[proved] <= inner_lo[proved])
+    assert np.all(inner_lo[proved] <= inner_hi[proved])
+    assert np.all(inner_hi[proved] <= result.hi[proved])
+    assert velstrand.pinv(lo, hi, method="augmented").hull_inner is None
 
 
 # 3e-9 lies above its nearest double, 1e-9 below; a hexadecimal text is exact. (A one-ulp

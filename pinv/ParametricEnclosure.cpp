@@ -1,0 +1,532 @@
+// ParametricEnclosure: the mean-value form of A+ and A+ b around the centre of the box.
+#include "ParametricEnclosure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/MidRad.h>
+#include "AugmentedSystem.h"
+#include "ComputeControl.h"
+#include "ParametricSum.h"
+#include "StepObserver.h"
+
+namespace velstrand {
+namespace {
+
+using kernels::DirectedProduct;
+using kernels::Direction;
+
+// The box as a centre inside it, a radius (every point lies within it of the centre) and an
+// inner radius (the centre plus or minus it stays inside the box).
+struct Centred {
+  PointMatrix mid;
+  PointMatrix rad;
+  PointMatrix inner;
+};
+
+Centred CentreOf(const IntervalMatrix& box) {
+  const std::int32_t rows = box.RowSize();
+  const std::int32_t cols = box.ColSize();
+  Centred c{PointMatrix(rows, cols), PointMatrix(rows, cols), PointMatrix(rows, cols)};
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::int32_t i = 0; i < rows; ++i) {
+    const Interval* row = box.Row(i);
+    for (std::int32_t j = 0; j < cols; ++j) {
+      const double lo = row[j].LBound;
+      const double hi = row[j].UBound;
+      const double mid = std::clamp(Opaque(0.5 * lo + 0.5 * hi), lo, hi);
+      c.mid(i, j) = mid;
+      c.rad(i, j) = std::max(mid - lo, hi - mid);
+      c.inner(i, j) = std::min(-(lo - mid), -(mid - hi));
+    }
+  }
+  return c;
+}
+
+IntervalMatrix PointBox(const PointMatrix& a) {
+  IntervalMatrix p(a.Rows(), a.Cols());
+  for (std::int32_t i = 0; i < a.Rows(); ++i) {
+    for (std::int32_t j = 0; j < a.Cols(); ++j) {
+      p.Row(i)[j] = Interval(a(i, j));
+    }
+  }
+  return p;
+}
+
+// A point near the middle of every element (any point inside serves).
+PointMatrix MidOf(const IntervalMatrix& x) {
+  PointMatrix mid(x.RowSize(), x.ColSize());
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::int32_t i = 0; i < x.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < x.ColSize(); ++j) {
+      const Interval e = x.Row(i)[j];
+      mid(i, j) = std::clamp(Opaque(0.5 * e.LBound + 0.5 * e.UBound), e.LBound, e.UBound);
+    }
+  }
+  return mid;
+}
+
+// An upper bound of the distance from centre to every point of [lower, upper].
+PointMatrix Distance(const PointMatrix& lower, const PointMatrix& upper,
+                     const PointMatrix& centre) {
+  PointMatrix d(centre.Rows(), centre.Cols());
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::size_t e = 0; e < d.Values().size(); ++e) {
+    d.Values()[e] =
+        std::max(upper.Values()[e] - centre.Values()[e], centre.Values()[e] - lower.Values()[e]);
+  }
+  return d;
+}
+
+PointMatrix Distance(const IntervalMatrix& box, const PointMatrix& centre) {
+  PointMatrix lower(box.RowSize(), box.ColSize());
+  PointMatrix upper(box.RowSize(), box.ColSize());
+  for (std::int32_t i = 0; i < box.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < box.ColSize(); ++j) {
+      lower(i, j) = box.Row(i)[j].LBound;
+      upper(i, j) = box.Row(i)[j].UBound;
+    }
+  }
+  return Distance(lower, upper, centre);
+}
+
+// A factor of the coefficients: a double near its value at the centre, and a bound of its
+// distance from that double over the whole box.
+// A factor f of the coefficients, as a function of the point A + t D of the segment from the
+// centre (t = 0) to a point of the box (t = 1): a double near its value at the centre, and
+// bounds of its distance from that double at the centre (near), at every point of the box
+// (full), and averaged over t from 0 to 1 on every segment (half). Without a better bound,
+// half is full.
+struct Factor {
+  PointMatrix mid;
+  PointMatrix near;
+  PointMatrix full;
+  PointMatrix half;
+};
+
+// |x| + y element by element, rounded up: a bound of the magnitude of a value within y of x.
+PointMatrix AbsPlus(const PointMatrix& x, const PointMatrix& y) {
+  PointMatrix s(x.Rows(), x.Cols());
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::size_t e = 0; e < s.Values().size(); ++e) {
+    s.Values()[e] = std::fabs(x.Values()[e]) + y.Values()[e];
+  }
+  return s;
+}
+
+PointMatrix ProductUp(const PointView& x, const PointView& y) {
+  PointMatrix p(x.rows, y.cols);
+  DirectedProduct(Direction::Up, x, y, p.Row(0), y.cols, false);
+  return p;
+}
+
+// Accumulates x y into c, rounded up.
+void AddProductUp(const PointView& x, const PointView& y, PointMatrix& c) {
+  DirectedProduct(Direction::Up, x, y, c.Row(0), c.Cols(), true);
+}
+
+// The factor x y from two factors, or I - x y with identity set (x y square). Its midpoint is
+// the product of the midpoints; near and full come from the midpoint-radius products with the
+// factors' near and full distances (a null near radius: the factor is exact at the centre).
+Factor ProductFactor(const PointView& x_mid, const PointView* x_near, const PointView& x_full,
+                     const PointView& y_mid, const PointView* y_near, const PointView& y_full,
+                     bool identity) {
+  const std::int32_t rows = x_mid.rows;
+  const std::int32_t cols = y_mid.cols;
+  Factor f;
+  f.mid = PointMatrix(rows, cols);
+  DirectedProduct(Direction::Nearest, x_mid, y_mid, f.mid.Row(0), cols, false);
+  if (identity) {
+    for (std::int32_t i = 0; i < rows; ++i) {
+      for (std::int32_t j = 0; j < cols; ++j) {
+        f.mid(i, j) = (i == j ? 1.0 : 0.0) - f.mid(i, j);
+      }
+    }
+  }
+  PointMatrix lower;
+  PointMatrix upper;
+  PointMatrix scratch;
+  const auto distance = [&](const PointView* x_rad, const PointView* y_rad) {
+    EncloseProduct(x_mid, x_rad, y_mid, y_rad, lower, upper, scratch);
+    if (identity) {
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::int32_t i = 0; i < rows; ++i) {
+        for (std::int32_t j = 0; j < cols; ++j) {
+          const double one = i == j ? 1.0 : 0.0;
+          const double lo = -(upper(i, j) - one);
+          const double hi = one - lower(i, j);
+          lower(i, j) = lo;
+          upper(i, j) = hi;
+        }
+      }
+    }
+    return Distance(lower, upper, f.mid);
+  };
+  f.near = distance(x_near, y_near);
+  f.full = distance(&x_full, &y_full);
+  f.half = f.full;
+  return f;
+}
+
+// Narrows a factor from a bound t W of its change from the centre along every segment:
+// full <= W + near, half <= W / 2 + near.
+void Narrow(Factor& f, const PointMatrix& w) {
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::size_t e = 0; e < f.mid.Values().size(); ++e) {
+    const double near = f.near.Values()[e];
+    const double wide = w.Values()[e];
+    f.full.Values()[e] = std::min(f.full.Values()[e], wide + near);
+    f.half.Values()[e] = std::min({f.half.Values()[e], f.full.Values()[e], 0.5 * wide + near});
+  }
+}
+
+// The coefficient factors a, b, g, h (g and h may be absent) of a linearisation:
+// c(i, j, k, l) = -a(i, k) b(l, j) + g(i, l) h(k, j).
+struct Linearization {
+  Factor a;  // N x K
+  Factor b;  // L x J
+  Factor g;  // N x L
+  Factor h;  // K x J
+  bool has_gh = false;
+};
+
+// Which distances a remainder uses: those at any point of the box, or those averaged over a
+// segment from the centre.
+enum class Over { Box, Segment };
+
+// A bound of the sum over (k, l) of r(k, l) |C(k, l) - c(k, l)| with the coefficients C at any
+// point of the box (Over::Box, with the factors' full distances d) or averaged over a segment
+// from the centre (Over::Segment, with their half distances d):
+//   |a0| r b.d + a.d r (|b0| + b.full) + |g0| r^T h.d + g.d r^T (|h0| + h.full),
+// from |a b - a0 b0| <= |a0| |b - b0| + |a - a0| (|b0| + |b - b0|).
+PointMatrix Remainder(const Linearization& lin, const PointMatrix& r, Over over) {
+  const PointView rv = r.View();
+  const auto d = [over](const Factor& f) {
+    return over == Over::Box ? f.full.View() : f.half.View();
+  };
+  PointMatrix e = ProductUp(lin.a.mid.View().Magnitude(), ProductUp(rv, d(lin.b)).View());
+  AddProductUp(d(lin.a), ProductUp(rv, AbsPlus(lin.b.mid, lin.b.full).View()).View(), e);
+  if (lin.has_gh) {
+    AddProductUp(lin.g.mid.View().Magnitude(), ProductUp(rv.Transposed(), d(lin.h)).View(), e);
+    AddProductUp(d(lin.g), ProductUp(rv.Transposed(), AbsPlus(lin.h.mid, lin.h.full).View()).View(),
+                 e);
+  }
+  CheckpointReached();
+  return e;
+}
+
+// Elementwise x + y rounded up.
+PointMatrix SumUp(const PointMatrix& x, const PointMatrix& y) {
+  PointMatrix s(x.Rows(), x.Cols());
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::size_t e = 0; e < s.Values().size(); ++e) {
+    s.Values()[e] = x.Values()[e] + y.Values()[e];
+  }
+  return s;
+}
+
+// The first-order sums (upper and lower) and the remainder bound of a linearisation.
+struct Sums {
+  PointMatrix upper;
+  PointMatrix lower;
+  PointMatrix remainder;
+};
+
+// Centre +- (upper + remainder) intersected with the box's enclosure, and the inner intervals
+// [centre.hi - lower + remainder, centre.lo + lower - remainder].
+ParametricResult Assemble(const IntervalMatrix& centre, const IntervalMatrix& box, const Sums& s) {
+  const std::int32_t rows = box.RowSize();
+  const std::int32_t cols = box.ColSize();
+  ParametricResult result{box, InnerMatrix(rows, cols)};
+  if (!AllFinite(s.upper) || !AllFinite(s.lower) || !AllFinite(s.remainder)) {
+    return result;
+  }
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::int32_t i = 0; i < rows; ++i) {
+    for (std::int32_t j = 0; j < cols; ++j) {
+      const Interval c = centre.Row(i)[j];
+      const double e = s.remainder(i, j);
+      const double spread = s.upper(i, j) + e;
+      const double lo = -(spread - c.LBound);
+      const double hi = c.UBound + spread;
+      Interval& outer = result.Outer.Row(i)[j];
+      outer = Interval(std::max(outer.LBound, lo), std::min(outer.UBound, hi));
+      const double inner_lo = (c.UBound - s.lower(i, j)) + e;
+      const double inner_hi = -((e - s.lower(i, j)) - c.LBound);
+      if (inner_lo <= inner_hi) {
+        result.Inner.Row(i)[j] = Interval(inner_lo, inner_hi);
+      }
+    }
+  }
+  return result;
+}
+
+// The enclosure of the function at the centre, narrowed by that of the box; the box's alone
+// when the centre's cannot be proved.
+template <typename Enclose>
+IntervalMatrix CentreEnclosure(const Enclose& enclose, const IntervalMatrix& box) {
+  try {
+    return Intersect(enclose(), box);
+  } catch (const NumericError& error) {
+    if (std::string_view(error.what()) != kEnclosureNotVerified) {
+      throw;
+    }
+    return box;
+  }
+}
+
+// The factor of a function enclosed at the centre and over the box.
+Factor EnclosedFactor(const IntervalMatrix& centre, const IntervalMatrix& box) {
+  Factor f;
+  f.mid = MidOf(centre);
+  f.near = Distance(centre, f.mid);
+  f.full = Distance(box, f.mid);
+  f.half = f.full;
+  return f;
+}
+
+// Along a segment A(t) = Ac + t D of a tall box, P = A+, Q = (A^T A)^-1 and S = I - A A+
+// change at the rates
+//   P' = -P D P + Q D^T S,  Q' = -Q D^T P^T - P D Q,  S' = -S D P - P^T D^T S,
+// so each lies within t W of its value at the centre, W a bound of the magnitude of its rate
+// over the box, from the factors' largest magnitudes there (|S| <= 1, S being an orthogonal
+// projector). Narrows Q and S by theirs.
+PointMatrix Far(const Factor& f) {
+  return AbsPlus(f.mid, f.full);
+}
+
+PointMatrix ProjectorFar(const Factor& s) {
+  PointMatrix far = Far(s);
+  for (double& v : far.Values()) {
+    v = std::min(v, 1.0);
+  }
+  return far;
+}
+
+void NarrowQS(const Factor& p, Factor& q, Factor& s, const PointView& r) {
+  const PointMatrix p_far = Far(p);
+  const PointMatrix q_far = Far(q);
+  const PointMatrix s_far = ProjectorFar(s);
+  const PointView pv = p_far.View();
+  PointMatrix wq = ProductUp(pv, ProductUp(r, q_far.View()).View());
+  AddProductUp(q_far.View(), ProductUp(r.Transposed(), pv.Transposed()).View(), wq);
+  PointMatrix ws = ProductUp(s_far.View(), ProductUp(r, pv).View());
+  AddProductUp(pv.Transposed(), ProductUp(r.Transposed(), s_far.View()).View(), ws);
+  Narrow(q, wq);
+  Narrow(s, ws);
+}
+
+// The rate bound of P from the magnitudes alone: |P| R |P| + |Q| R^T |S|.
+PointMatrix RateOfP(const Factor& p, const Factor& q, const Factor& s, const PointView& r) {
+  const PointMatrix p_far = Far(p);
+  PointMatrix w = ProductUp(p_far.View(), ProductUp(r, p_far.View()).View());
+  AddProductUp(Far(q).View(), ProductUp(r.Transposed(), ProjectorFar(s).View()).View(), w);
+  return w;
+}
+
+// Sup passes narrow the full distances of the pseudo-inverse before the averaged pass.
+constexpr int kSupPasses = 2;
+
+ParametricResult PseudoInverseTall(const IntervalMatrix& A) {
+  const std::int32_t m = A.RowSize();
+  const std::int32_t n = A.ColSize();
+  const IntervalMatrix box = PseudoInverseAugmented(A);
+  const Centred c = CentreOf(A);
+  const IntervalMatrix centre =
+      CentreEnclosure([&] { return PseudoInverseAugmented(PointBox(c.mid)); }, box);
+  CheckpointReached();
+  Linearization lin;
+  lin.a = EnclosedFactor(centre, box);
+  lin.has_gh = m > n;
+  const PointView ac = c.mid.View();
+  const PointView ar = c.rad.View();
+  if (lin.has_gh) {
+    // Q = P P^T and S = I - A P.
+    const PointView p = lin.a.mid.View();
+    const PointView pn = lin.a.near.View();
+    const PointView pf = lin.a.full.View();
+    const PointView pnt = pn.Transposed();
+    lin.g = ProductFactor(p, &pn, pf, p.Transposed(), &pnt, pf.Transposed(), false);
+    lin.h = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
+  }
+  lin.b = lin.a;
+  Sums s;
+  FirstOrderSums({&lin.a.mid, &lin.b.mid, lin.has_gh ? &lin.g.mid : nullptr,
+                  lin.has_gh ? &lin.h.mid : nullptr},
+                 c.rad, c.inner, s.upper, s.lower);
+  if (!AllFinite(s.upper)) {
+    return Assemble(centre, box, s);
+  }
+  // P lies within t W of its centre value along a segment, W the first-order sum plus the
+  // remainder over the box; narrower distances give a smaller remainder, so this is repeated.
+  const auto narrow_q_s = [&] { NarrowQS(lin.a, lin.g, lin.h, ar); };
+  for (int pass = 0; pass < kSupPasses; ++pass) {
+    if (lin.has_gh) {
+      narrow_q_s();
+    }
+    Narrow(lin.a, SumUp(s.upper, Remainder(lin, c.rad, Over::Box)));
+    lin.b = lin.a;
+  }
+  if (lin.has_gh) {
+    narrow_q_s();
+  }
+  s.remainder = Remainder(lin, c.rad, Over::Segment);
+  return Assemble(centre, box, s);
+}
+
+ParametricResult Transposed(const ParametricResult& r) {
+  ParametricResult t{Transpose(r.Outer), InnerMatrix(r.Inner.ColSize(), r.Inner.RowSize())};
+  for (std::int32_t i = 0; i < t.Inner.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < t.Inner.ColSize(); ++j) {
+      t.Inner.Row(i)[j] = r.Inner.Row(j)[i];
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+bool ParametricFits(std::int32_t m, std::int32_t n) {
+  return std::max(m, n) <= kParametricMaxDimension;
+}
+
+bool ParametricPays(std::int32_t m, std::int32_t n) {
+  return ParametricFits(m, n) && static_cast<std::int64_t>(m) * n <= kParametricMaxElements;
+}
+
+ParametricResult ParametricPseudoInverse(const IntervalMatrix& A) {
+  if (A.RowSize() == 0 || A.ColSize() == 0) {
+    return {IntervalMatrix(A.ColSize(), A.RowSize()), InnerMatrix(A.ColSize(), A.RowSize())};
+  }
+  if (A.RowSize() < A.ColSize()) {
+    const IntervalMatrix At = Transpose(A);
+    return Transposed(PseudoInverseTall(At));
+  }
+  return PseudoInverseTall(A);
+}
+
+ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalMatrix& b) {
+  const std::int32_t m = A.RowSize();
+  const std::int32_t n = A.ColSize();
+  const IntervalMatrix x_box = LeastSquaresAugmented(A, b);
+  if (m == 0 || n == 0) {
+    return {x_box, InnerMatrix(n, 1)};
+  }
+  const IntervalMatrix p_box = PseudoInverseAugmented(A);
+  const Centred c = CentreOf(A);
+  const Centred cb = CentreOf(b);
+  const IntervalMatrix a_centre = PointBox(c.mid);
+  const IntervalMatrix p_centre =
+      CentreEnclosure([&] { return PseudoInverseAugmented(a_centre); }, p_box);
+  const IntervalMatrix x_centre =
+      CentreEnclosure([&] { return LeastSquaresAugmented(a_centre, PointBox(cb.mid)); }, x_box);
+  CheckpointReached();
+
+  Linearization lin;
+  lin.a = EnclosedFactor(p_centre, p_box);
+  lin.b = EnclosedFactor(x_centre, x_box);
+  const PointView p = lin.a.mid.View();
+  const PointView pn = lin.a.near.View();
+  const PointView pf = lin.a.full.View();
+  const PointView x = lin.b.mid.View();
+  const PointView xn = lin.b.near.View();
+  const PointView xf = lin.b.full.View();
+  const PointView ac = c.mid.View();
+  const PointView ar = c.rad.View();
+  const bool tall = m > n;
+  lin.has_gh = m != n;
+  if (tall) {
+    // G = P P^T, h = b - A x.
+    const PointView pnt = pn.Transposed();
+    lin.g = ProductFactor(p, &pn, pf, p.Transposed(), &pnt, pf.Transposed(), false);
+    const Factor ax = ProductFactor(ac, nullptr, ar, x, &xn, xf, false);
+    lin.h.mid = PointMatrix(m, 1);
+    lin.h.near = PointMatrix(m, 1);
+    lin.h.full = PointMatrix(m, 1);
+    RoundingScope scope;
+    SetRounding(RoundUp);
+    for (std::int32_t k = 0; k < m; ++k) {
+      // b - A x lies within the distances of b and A x from cb.mid - ax.mid, plus the
+      // rounding of that difference.
+      const double hi = cb.mid(k, 0) - ax.mid(k, 0);
+      const double lo = -(ax.mid(k, 0) - cb.mid(k, 0));
+      lin.h.mid(k, 0) = hi;
+      lin.h.near(k, 0) = ax.near(k, 0) + (hi - lo);
+      lin.h.full(k, 0) = (cb.rad(k, 0) + ax.full(k, 0)) + (hi - lo);
+    }
+    lin.h.half = lin.h.full;
+  } else if (m < n) {
+    // G = I - P A, h = P^T x.
+    lin.g = ProductFactor(p, &pn, pf, ac, nullptr, ar, true);
+    const PointView pnt = pn.Transposed();
+    lin.h = ProductFactor(p.Transposed(), &pnt, pf.Transposed(), x, &xn, xf, false);
+  }
+  Sums s;
+  FirstOrderSums({&lin.a.mid, &lin.b.mid, lin.has_gh ? &lin.g.mid : nullptr,
+                  lin.has_gh ? &lin.h.mid : nullptr},
+                 c.rad, c.inner, s.upper, s.lower);
+  // The parameters b_k, whose coefficients P(i, k) have exact signs: the sum of rb |P0| up,
+  // of rbin |P0| down, and the remainder (half of P) rb.
+  const PointMatrix b_upper = ProductUp(p.Magnitude(), cb.rad.View());
+  PointMatrix b_lower(n, 1);
+  DirectedProduct(Direction::Down, p.Magnitude(), cb.inner.View(), b_lower.Row(0), 1, false);
+  {
+    RoundingScope scope;
+    SetRounding(RoundUp);
+    for (std::int32_t i = 0; i < n; ++i) {
+      s.upper(i, 0) = s.upper(i, 0) + b_upper(i, 0);
+      s.lower(i, 0) = -(-s.lower(i, 0) - b_lower(i, 0));
+    }
+  }
+  const auto remainder = [&](Over over) {
+    PointMatrix e = Remainder(lin, c.rad, over);
+    AddProductUp(over == Over::Box ? lin.a.full.View() : lin.a.half.View(), cb.rad.View(), e);
+    return e;
+  };
+  if (AllFinite(s.upper)) {
+    if (tall) {
+      // P, Q and S narrowed by their rates (NarrowQS, RateOfP).
+      Factor sp = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
+      NarrowQS(lin.a, lin.g, sp, ar);
+      Narrow(lin.a, RateOfP(lin.a, lin.g, sp, ar));
+      NarrowQS(lin.a, lin.g, sp, ar);
+      // x(A + t D, b + t d) lies within t W_x of x at the centre, W_x the first-order sum
+      // plus the remainder over the box; h = b - A x changes at the rate
+      // h' = S (d - D x) - P^T D^T h.
+      for (int pass = 0; pass < kSupPasses; ++pass) {
+        Narrow(lin.b, SumUp(s.upper, remainder(Over::Box)));
+        const PointMatrix x_far = Far(lin.b);
+        const PointMatrix h_far = Far(lin.h);
+        PointMatrix wh = ProductUp(ar, x_far.View());
+        {
+          RoundingScope scope;
+          SetRounding(RoundUp);
+          for (std::int32_t k = 0; k < m; ++k) {
+            wh(k, 0) = wh(k, 0) + cb.rad(k, 0);
+          }
+        }
+        wh = ProductUp(ProjectorFar(sp).View(), wh.View());
+        AddProductUp(Far(lin.a).View().Transposed(),
+                     ProductUp(ar.Transposed(), h_far.View()).View(), wh);
+        Narrow(lin.h, wh);
+      }
+    } else {
+      Narrow(lin.b, SumUp(s.upper, remainder(Over::Box)));
+    }
+  }
+  s.remainder = remainder(Over::Segment);
+  return Assemble(x_centre, x_box, s);
+}
+
+}  // namespace velstrand
