@@ -195,11 +195,13 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
 
   // Z = C Res with Res = rhs - M Y0 = [top - Y0t - A Y0b; bottom - A^T Y0t], the A and A^T
   // blocks of M entering separately, as independent intervals. The products A Y0b and A^T Y0t
-  // are formed in z's storage before Z itself; each large buffer is allocated once and
-  // passed on from phase to phase.
-  Bounds z;
+  // are formed in z's storage before Z itself, under directed rounding, since Res is their
+  // small difference from the right-hand side; the products with C, whose rounding matters
+  // little beside Res and |H|, are rounded to nearest and bounded a priori. Each large buffer
+  // is allocated once, at the largest size it takes, and passed on from phase to phase.
+  Bounds z{PointMatrix::Unset(size, q), PointMatrix::Unset(size, q)};
   Bounds res{PointMatrix::Unset(size, q), PointMatrix::Unset(size, q)};
-  PointMatrix scratch;
+  PointMatrix scratch = PointMatrix::Unset(size, q);
   {
     {
       Bounds& ay = z;
@@ -235,7 +237,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     ToMidRad(res.lower, res.upper);
     CheckpointReached();
     const PointView res_rad = res.upper.View();
-    EncloseProduct(c_view, nullptr, res.lower.View(), &res_rad, z.lower, z.upper, scratch);
+    EncloseProductNearest(c_view, nullptr, res.lower.View(), &res_rad, z.lower, z.upper, scratch);
   }
   if (!AllFinite(z)) {
     return std::nullopt;
@@ -247,7 +249,8 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   PointMatrix h_mag = PointMatrix::Unset(size, size);
   {
     Bounds& block = res;
-    EncloseProduct(c.Block(0, m, size, n), nullptr, at, &art, block.lower, block.upper, scratch);
+    EncloseProductNearest(c.Block(0, m, size, n), nullptr, at, &art, block.lower, block.upper,
+                          scratch);
     {
       RoundingScope scope;
       SetRounding(RoundUp);
@@ -264,7 +267,8 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
       }
     }
     CheckpointReached();
-    EncloseProduct(c.Block(0, 0, size, m), nullptr, a, &ar, block.lower, block.upper, scratch);
+    EncloseProductNearest(c.Block(0, 0, size, m), nullptr, a, &ar, block.lower, block.upper,
+                          scratch);
     RoundingScope scope;
     SetRounding(RoundUp);
     for (std::int32_t i = 0; i < size; ++i) {
