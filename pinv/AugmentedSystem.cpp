@@ -353,10 +353,16 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     for (std::size_t e = 0; e < elements; ++e) {
       mags[e] = std::max(std::fabs(x_lo[e]), std::fabs(x_up[e]));
     }
-    DirectedProduct(Direction::Up, h_mag.View(), mag.View(), bound.Row(0), q, false);
+    // The last step narrows only the rows that are returned.
+    const bool last = step + 1 == kRefinementSteps;
+    const std::int32_t row_first = last ? first : 0;
+    const std::int32_t row_count = last ? count : size;
+    DirectedProduct(Direction::Up, h_mag.Block(row_first, 0, row_count, size), mag.View(),
+                    bound.Row(row_first), q, false);
     RoundingScope scope;
     SetRounding(RoundUp);
-    for (std::size_t e = 0; e < elements; ++e) {
+    const std::size_t row_end = static_cast<std::size_t>(row_first + row_count) * q;
+    for (std::size_t e = static_cast<std::size_t>(row_first) * q; e < row_end; ++e) {
       x_lo[e] = std::max(x_lo[e], -Opaque(bounds[e] - z_lo[e]));
       x_up[e] = std::min(x_up[e], z_up[e] + bounds[e]);
     }
