@@ -11,6 +11,7 @@
 #include <velstrand/matrix/kernels/KernelPath.h>
 #include <velstrand/matrix/kernels/SecondCore.h>
 #include <velstrand/text/NumberReader.h>
+#include <velstrand/text/NumbersInState.h>
 #include <velstrand/text/RealText.h>
 
 namespace velstrand {
@@ -122,7 +123,7 @@ class Reader {
 
   // The tightest interval of doubles around the number in token.
   Interval Number(std::string_view token) const {
-    const NumberReading reading = ReadNumber(token, NumberFormat{'.'});
+    const NumberReading reading = ReadNumberInState(token, NumberFormat{'.'});
     switch (reading.Error) {
       case NumberError::None:
         break;
@@ -307,7 +308,8 @@ void AppendReal(std::string& out, double v, TextRounding rounding,
     return;
   }
   char text[kShortestTextSize];
-  out.append(text, WriteShortestText(text, v, options.Outward ? rounding : TextRounding::Nearest));
+  out.append(text,
+             WriteShortestTextInState(text, v, options.Outward ? rounding : TextRounding::Nearest));
 }
 
 void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions& options) {
@@ -324,10 +326,10 @@ void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions
   char text[2 * kShortestTextSize + 4];
   char* end = text;
   *end++ = '[';
-  end = WriteShortestText(end, x.LBound, down);
+  end = WriteShortestTextInState(end, x.LBound, down);
   *end++ = ';';
   *end++ = ' ';
-  end = WriteShortestText(end, x.UBound, up);
+  end = WriteShortestTextInState(end, x.UBound, up);
   *end++ = ']';
   out.append(text, end);
 }
@@ -399,6 +401,7 @@ void AppendMatrix(std::string& out, const IntervalMatrix& a, const MatrixTextOpt
 
 void AppendBoundsOfRow(std::string& out, const IntervalMatrix& a, std::int32_t i, char separator,
                        const MatrixTextOptions& options) {
+  const FloatStateGuard state;
   const Interval* row = a.Row(i);
   for (std::int32_t j = 0; j < a.ColSize(); ++j) {
     if (j > 0) {

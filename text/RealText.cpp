@@ -12,6 +12,7 @@
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/text/DecimalSign.h>
 #include <velstrand/text/DirectedReading.h>
+#include <velstrand/text/NumbersInState.h>
 
 namespace velstrand {
 namespace {
@@ -363,6 +364,10 @@ std::string IntervalText(const Interval& x, const NumberFormat& format) {
 
 char* WriteShortestText(char* out, double v, TextRounding rounding) {
   const FloatStateGuard state;
+  return WriteShortestTextInState(out, v, rounding);
+}
+
+char* WriteShortestTextInState(char* out, double v, TextRounding rounding) {
   const auto put = [out](std::string_view text) {
     return std::copy(text.begin(), text.end(), out);
   };
