@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/PointStorage.h>
 #include <velstrand/pinv/Computation.h>
 #include <velstrand/pinv/InnerEstimate.h>
 #include <velstrand/pinv/LeastSquares.h>
@@ -66,6 +67,8 @@ std::string ReadAll(const std::string& file) {
   // through a buffer; whatever the file gained since its size was taken follows below.
   if (const std::uint64_t size = platform::RegularFileSize(stream); size > 0) {
     memory.Grown(static_cast<std::size_t>(size));
+    text.reserve(static_cast<std::size_t>(size));
+    AdviseHugePages(text.data(), text.capacity());
     text.resize(static_cast<std::size_t>(size));
     text.resize(std::fread(text.data(), 1, text.size(), stream));
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/PointStorage.h>
 #include <velstrand/matrix/kernels/KernelPath.h>
 #include <velstrand/matrix/kernels/SecondCore.h>
 #include <velstrand/text/NumberReader.h>
@@ -94,7 +95,10 @@ class Reader {
   std::size_t Columns() const { return columns_; }
   std::size_t FirstRowLine() const { return first_row_line_; }
   const std::vector<Interval>& Elements() const { return elements_; }
-  void Reserve(std::size_t count) { elements_.reserve(count); }
+  void Reserve(std::size_t count) {
+    elements_.reserve(count);
+    AdviseHugePages(elements_.data(), elements_.capacity() * sizeof(Interval));
+  }
 
   std::optional<PartError> error;
 
@@ -374,10 +378,12 @@ void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append)
   kernels::RunOnBothCores(
       [&] {
         lower.reserve(half);
+        AdviseHugePages(lower.data(), lower.capacity());
         AppendRowRange(lower, a, middle, rows, append);
       },
       [&] {
         out.reserve(out.size() + 2 * half);
+        AdviseHugePages(out.data(), out.capacity());
         AppendRowRange(out, a, 0, middle, append);
       });
   out += lower;
