@@ -32,6 +32,11 @@ constexpr int kRefinementSteps = 2;
 
 using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
+// Products with C of at least this many multiply-adds are rounded to nearest with an a priori
+// bound of their rounding (one double product fewer); smaller ones keep the directed pair,
+// whose bounds are tighter and exact where the products are, at a cost that does not matter.
+constexpr std::int64_t kNearestWork = std::int64_t{1} << 24;
+
 [[noreturn]] void NotVerified() {
   throw NumericError(kEnclosureNotVerified);
 }
@@ -57,6 +62,18 @@ Bounds BoundsOf(const IntervalMatrix& a) {
 
 bool AllFinite(const Bounds& x) {
   return AllFinite(x.lower) && AllFinite(x.upper);
+}
+
+// EncloseProduct of C (or a block of it) and an interval factor b; EncloseProductNearest for
+// large products.
+void EncloseWithC(const PointView& c, const PointView& b_mid, const PointView& b_rad,
+                  PointMatrix& lower, PointMatrix& upper, PointMatrix& scratch) {
+  const std::int64_t work = std::int64_t{c.rows} * c.cols * b_mid.cols;
+  if (work >= kNearestWork) {
+    EncloseProductNearest(c, nullptr, b_mid, &b_rad, lower, upper, scratch);
+  } else {
+    EncloseProduct(c, nullptr, b_mid, &b_rad, lower, upper, scratch);
+  }
 }
 
 // The right-hand side [top; bottom] of the system, m + n rows by `cols`: top is the identity
@@ -237,7 +254,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     ToMidRad(res.lower, res.upper);
     CheckpointReached();
     const PointView res_rad = res.upper.View();
-    EncloseProductNearest(c_view, nullptr, res.lower.View(), &res_rad, z.lower, z.upper, scratch);
+    EncloseWithC(c_view, res.lower.View(), res_rad, z.lower, z.upper, scratch);
   }
   if (!AllFinite(z)) {
     return std::nullopt;
@@ -249,8 +266,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   PointMatrix h_mag = PointMatrix::Unset(size, size);
   {
     Bounds& block = res;
-    EncloseProductNearest(c.Block(0, m, size, n), nullptr, at, &art, block.lower, block.upper,
-                          scratch);
+    EncloseWithC(c.Block(0, m, size, n), at, art, block.lower, block.upper, scratch);
     {
       RoundingScope scope;
       SetRounding(RoundUp);
@@ -267,8 +283,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
       }
     }
     CheckpointReached();
-    EncloseProductNearest(c.Block(0, 0, size, m), nullptr, a, &ar, block.lower, block.upper,
-                          scratch);
+    EncloseWithC(c.Block(0, 0, size, m), a, ar, block.lower, block.upper, scratch);
     RoundingScope scope;
     SetRounding(RoundUp);
     for (std::int32_t i = 0; i < size; ++i) {
