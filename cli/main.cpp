@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/PointStorage.h>
 #include <velstrand/pinv/Computation.h>
 #include <velstrand/pinv/InnerEstimate.h>
 #include <velstrand/pinv/LeastSquares.h>
@@ -62,10 +63,14 @@ std::string ReadAll(const std::string& file) {
   }
   const ReadMemoryCheck memory(DisplayName(file));
   std::string text;
-  // A regular file is read into text of its size at once, not grown step by step.
+  // A regular file is read straight into text of its size, not grown step by step nor copied
+  // through a buffer; whatever the file gained since its size was taken follows below.
   if (const std::uint64_t size = platform::RegularFileSize(stream); size > 0) {
     memory.Grown(static_cast<std::size_t>(size));
     text.reserve(static_cast<std::size_t>(size));
+    AdviseHugePages(text.data(), text.capacity());
+    text.resize(static_cast<std::size_t>(size));
+    text.resize(std::fread(text.data(), 1, text.size(), stream));
   }
   std::vector<char> buffer(1 << 16);
   std::size_t got = 0;
@@ -338,7 +343,8 @@ std::string Compute(const Options& options) {
 
   std::string out;
   AppendMatrix(out, solve ? x : P, text);
-  return out + stats;
+  out += stats;
+  return out;
 }
 
 std::string Generate(const Options& options) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/matrix/MatrixOps.h>
@@ -99,6 +100,54 @@ void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointV
   for (std::size_t e = 0; e < lo.size(); ++e) {
     lo[e] = -(r[e] - lo[e]);
     up[e] = up[e] + r[e];
+  }
+}
+
+void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
+                           const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
+                           PointMatrix& scratch) {
+  const std::int32_t rows = a_mid.rows;
+  const std::int32_t cols = b_mid.cols;
+  const std::int32_t terms = a_mid.cols;
+  lower.Reshape(rows, cols);
+  upper.Reshape(rows, cols);
+  DirectedProduct(Direction::Nearest, a_mid, b_mid, lower.Row(0), cols, false);
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  constexpr double kUnitRoundoff = 0x1p-53;
+  const double ku = Opaque(static_cast<double>(terms) * kUnitRoundoff);
+  // 1 - k u rounded down, as -(k u - 1) rounded up, so that the quotient is rounded up.
+  const double gamma = Opaque(ku / Opaque(-(ku - 1.0)));
+  const double eta_terms =
+      Opaque(static_cast<double>(terms) * std::numeric_limits<double>::denorm_min());
+  // The factor that carries the radius, its radius widened by gamma times its midpoint; b
+  // when neither has one.
+  const bool on_a = a_rad != nullptr;
+  const PointView& mid = on_a ? a_mid : b_mid;
+  const PointView* rad = on_a ? a_rad : b_rad;
+  PointMatrix& widened = scratch;
+  widened.Reshape(mid.rows, mid.cols);
+  for (std::int32_t i = 0; i < mid.rows; ++i) {
+    double* row = widened.Row(i);
+    for (std::int32_t j = 0; j < mid.cols; ++j) {
+      const double spread = gamma * std::fabs(At(mid, i, j));
+      row[j] = rad != nullptr ? At(*rad, i, j) + spread : spread;
+    }
+  }
+  if (on_a) {
+    DirectedProduct(Direction::Up, widened.View(), b_mid.Magnitude(), upper.Row(0), cols, false);
+  } else {
+    DirectedProduct(Direction::Up, a_mid.Magnitude(), widened.View(), upper.Row(0), cols, false);
+  }
+  // The nearest product t in lower and the radius r in upper become t - r rounded down (as
+  // -(r - t) rounded up) and t + r rounded up.
+  PointMatrix::Storage& lo = lower.Values();
+  PointMatrix::Storage& up = upper.Values();
+  for (std::size_t e = 0; e < lo.size(); ++e) {
+    const double t = lo[e];
+    const double r = up[e] + eta_terms;
+    lo[e] = -(r - t);
+    up[e] = t + r;
   }
 }
 

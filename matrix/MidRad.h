@@ -83,6 +83,22 @@ void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointV
                     const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
                     PointMatrix& scratch);
 
+// Lower and upper bounds of a matrix containing the product of <a_mid, *a_rad> and
+// <b_mid, *b_rad>, at most one radius given (a null radius makes that factor a point matrix),
+// with one double product fewer than EncloseProduct: the midpoint product is formed once,
+// rounded to nearest, and its rounding error is bounded a priori inside the radius product.
+// For k = a_mid.cols, each element of the chain of k fused multiply-adds rounded to nearest
+// lies within gamma |a_mid| |b_mid| + k eta of the exact sum (gamma = k u / (1 - k u), u the
+// unit roundoff, eta the smallest subnormal, which bounds each rounding in the subnormal
+// range), so the radius |a_mid| (rb + gamma |b_mid|) + k eta with a radius rb of b, or
+// (ra + gamma |a_mid|) |b_mid| + k eta with a radius ra of a, rounded up, covers the radius and
+// the rounding together. The bounds are wider than EncloseProduct's by up to about k units in
+// the last place of |a_mid| |b_mid|, which is small beside any radius in the factors. Same
+// conditions and buffers as EncloseProduct; scratch holds the factor with the radius.
+void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
+                           const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
+                           PointMatrix& scratch);
+
 // An interval matrix containing the product of a and b: a' b' lies in it for all point
 // matrices a' in a and b' in b. Factors with an infinite bound, and products that overflow
 // in midpoint-radius form, are formed by Product instead, which also throws what it throws

@@ -23,6 +23,11 @@ void* AllocatePointBytes(std::size_t bytes) {
   if (p == nullptr) {
     throw std::bad_alloc();
   }
+  AdviseHugePages(p, bytes);
+  return p;
+}
+
+void AdviseHugePages(void* p, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Advice only, on the whole huge pages inside the block: the block keeps the size and the
   // address space it asked for, and where the kernel has no huge pages it works as it is.
@@ -34,8 +39,10 @@ void* AllocatePointBytes(std::size_t bytes) {
       madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
   }
+#else
+  (void)p;
+  (void)bytes;
 #endif
-  return p;
 }
 
 void FreePointBytes(void* p) noexcept {

@@ -10,6 +10,12 @@ namespace velstrand {
 void* AllocatePointBytes(std::size_t bytes);
 void FreePointBytes(void* p) noexcept;
 
+// Asks the kernel for transparent huge pages on the whole 2 MiB pages inside the block of
+// `bytes` bytes at p, when it holds a few megabytes or more: advice only, which changes
+// neither the block nor its contents, for large buffers of other containers (the text of a
+// matrix) before they are first written.
+void AdviseHugePages(void* p, std::size_t bytes) noexcept;
+
 // Allocates like std::allocator, but constructs new elements without a value, so that
 // resizing a buffer that is overwritten anyway writes no zeros. Blocks of a few megabytes
 // and more ask the kernel for transparent huge pages on the whole 2 MiB pages inside them,

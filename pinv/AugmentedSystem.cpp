@@ -32,6 +32,11 @@ constexpr int kRefinementSteps = 2;
 
 using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
+// Products with C of at least this many multiply-adds are rounded to nearest with an a priori
+// bound of their rounding (one double product fewer); smaller ones keep the directed pair,
+// whose bounds are tighter and exact where the products are, at a cost that does not matter.
+constexpr std::int64_t kNearestWork = std::int64_t{1} << 24;
+
 [[noreturn]] void NotVerified() {
   throw NumericError(kEnclosureNotVerified);
 }
@@ -57,6 +62,18 @@ Bounds BoundsOf(const IntervalMatrix& a) {
 
 bool AllFinite(const Bounds& x) {
   return AllFinite(x.lower) && AllFinite(x.upper);
+}
+
+// EncloseProduct of C (or a block of it) and an interval factor b; EncloseProductNearest for
+// large products.
+void EncloseWithC(const PointView& c, const PointView& b_mid, const PointView& b_rad,
+                  PointMatrix& lower, PointMatrix& upper, PointMatrix& scratch) {
+  const std::int64_t work = std::int64_t{c.rows} * c.cols * b_mid.cols;
+  if (work >= kNearestWork) {
+    EncloseProductNearest(c, nullptr, b_mid, &b_rad, lower, upper, scratch);
+  } else {
+    EncloseProduct(c, nullptr, b_mid, &b_rad, lower, upper, scratch);
+  }
 }
 
 // The right-hand side [top; bottom] of the system, m + n rows by `cols`: top is the identity
@@ -195,11 +212,13 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
 
   // Z = C Res with Res = rhs - M Y0 = [top - Y0t - A Y0b; bottom - A^T Y0t], the A and A^T
   // blocks of M entering separately, as independent intervals. The products A Y0b and A^T Y0t
-  // are formed in z's storage before Z itself; each large buffer is allocated once and
-  // passed on from phase to phase.
-  Bounds z;
+  // are formed in z's storage before Z itself, under directed rounding, since Res is their
+  // small difference from the right-hand side; the products with C, whose rounding matters
+  // little beside Res and |H|, are rounded to nearest and bounded a priori. Each large buffer
+  // is allocated once, at the largest size it takes, and passed on from phase to phase.
+  Bounds z{PointMatrix::Unset(size, q), PointMatrix::Unset(size, q)};
   Bounds res{PointMatrix::Unset(size, q), PointMatrix::Unset(size, q)};
-  PointMatrix scratch;
+  PointMatrix scratch = PointMatrix::Unset(size, q);
   {
     {
       Bounds& ay = z;
@@ -235,7 +254,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     ToMidRad(res.lower, res.upper);
     CheckpointReached();
     const PointView res_rad = res.upper.View();
-    EncloseProduct(c_view, nullptr, res.lower.View(), &res_rad, z.lower, z.upper, scratch);
+    EncloseWithC(c_view, res.lower.View(), res_rad, z.lower, z.upper, scratch);
   }
   if (!AllFinite(z)) {
     return std::nullopt;
@@ -247,7 +266,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   PointMatrix h_mag = PointMatrix::Unset(size, size);
   {
     Bounds& block = res;
-    EncloseProduct(c.Block(0, m, size, n), nullptr, at, &art, block.lower, block.upper, scratch);
+    EncloseWithC(c.Block(0, m, size, n), at, art, block.lower, block.upper, scratch);
     {
       RoundingScope scope;
       SetRounding(RoundUp);
@@ -264,7 +283,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
       }
     }
     CheckpointReached();
-    EncloseProduct(c.Block(0, 0, size, m), nullptr, a, &ar, block.lower, block.upper, scratch);
+    EncloseWithC(c.Block(0, 0, size, m), a, ar, block.lower, block.upper, scratch);
     RoundingScope scope;
     SetRounding(RoundUp);
     for (std::int32_t i = 0; i < size; ++i) {
@@ -349,10 +368,16 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     for (std::size_t e = 0; e < elements; ++e) {
       mags[e] = std::max(std::fabs(x_lo[e]), std::fabs(x_up[e]));
     }
-    DirectedProduct(Direction::Up, h_mag.View(), mag.View(), bound.Row(0), q, false);
+    // The last step narrows only the rows that are returned.
+    const bool last = step + 1 == kRefinementSteps;
+    const std::int32_t row_first = last ? first : 0;
+    const std::int32_t row_count = last ? count : size;
+    DirectedProduct(Direction::Up, h_mag.Block(row_first, 0, row_count, size), mag.View(),
+                    bound.Row(row_first), q, false);
     RoundingScope scope;
     SetRounding(RoundUp);
-    for (std::size_t e = 0; e < elements; ++e) {
+    const std::size_t row_end = static_cast<std::size_t>(row_first + row_count) * q;
+    for (std::size_t e = static_cast<std::size_t>(row_first) * q; e < row_end; ++e) {
       x_lo[e] = std::max(x_lo[e], -Opaque(bounds[e] - z_lo[e]));
       x_up[e] = std::min(x_up[e], z_up[e] + bounds[e]);
     }

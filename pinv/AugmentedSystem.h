@@ -18,9 +18,10 @@ inline constexpr const char* kEnclosureNotVerified =
 // nearest), from the normal equations of mid(A) and, when they fail, by LU of mid(M). Then,
 // with the interval M whose A and A^T blocks are independent, Z = C ([I_m; 0] - M Y0) for
 // Y0 the first m columns of C, and a bound |H| of every |I - C M|, all in midpoint-radius
-// products of double matrices under directed rounding. An interval X with Z +- |H| |X|
-// strictly inside X proves that every point matrix of M is nonsingular (so every point
-// matrix of A has full column rank) and that Y lies in Y0 + X; X is found by iteration with
+// products of double matrices: the residual's under directed rounding, the large ones with C
+// rounded to nearest with an a priori bound of their rounding errors. An interval X with
+// Z +- |H| |X| strictly inside X proves that every point matrix of M is nonsingular (so every
+// point matrix of A has full column rank) and that Y lies in Y0 + X; X is found by iteration with
 // epsilon-inflation and then narrowed twice by X = (Z +- |H| |X|) intersected with X. For
 // m < n the same is done for A^T and the result is transposed, which needs full row rank.
 //

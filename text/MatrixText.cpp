@@ -8,11 +8,12 @@
 #include <vector>
 
 #include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/PointStorage.h>
 #include <velstrand/matrix/kernels/KernelPath.h>
 #include <velstrand/matrix/kernels/SecondCore.h>
 #include <velstrand/text/NumberReader.h>
+#include <velstrand/text/NumbersInState.h>
 #include <velstrand/text/RealText.h>
-#include <velstrand/text/ShortestWriting.h>
 
 namespace velstrand {
 namespace {
@@ -94,7 +95,10 @@ class Reader {
   std::size_t Columns() const { return columns_; }
   std::size_t FirstRowLine() const { return first_row_line_; }
   const std::vector<Interval>& Elements() const { return elements_; }
-  void Reserve(std::size_t count) { elements_.reserve(count); }
+  void Reserve(std::size_t count) {
+    elements_.reserve(count);
+    AdviseHugePages(elements_.data(), elements_.capacity() * sizeof(Interval));
+  }
 
   std::optional<PartError> error;
 
@@ -123,7 +127,7 @@ class Reader {
 
   // The tightest interval of doubles around the number in token.
   Interval Number(std::string_view token) const {
-    const NumberReading reading = ReadNumber(token, NumberFormat{'.'});
+    const NumberReading reading = ReadNumberInState(token, NumberFormat{'.'});
     switch (reading.Error) {
       case NumberError::None:
         break;
@@ -309,7 +313,7 @@ void AppendReal(std::string& out, double v, TextRounding rounding,
   }
   char text[kShortestTextSize];
   out.append(text,
-             WriteShortestInState(text, v, options.Outward ? rounding : TextRounding::Nearest));
+             WriteShortestTextInState(text, v, options.Outward ? rounding : TextRounding::Nearest));
 }
 
 void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions& options) {
@@ -326,10 +330,10 @@ void AppendInterval(std::string& out, const Interval& x, const MatrixTextOptions
   char text[2 * kShortestTextSize + 4];
   char* end = text;
   *end++ = '[';
-  end = WriteShortestInState(end, x.LBound, down);
+  end = WriteShortestTextInState(end, x.LBound, down);
   *end++ = ';';
   *end++ = ' ';
-  end = WriteShortestInState(end, x.UBound, up);
+  end = WriteShortestTextInState(end, x.UBound, up);
   *end++ = ']';
   out.append(text, end);
 }
@@ -374,10 +378,12 @@ void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append)
   kernels::RunOnBothCores(
       [&] {
         lower.reserve(half);
+        AdviseHugePages(lower.data(), lower.capacity());
         AppendRowRange(lower, a, middle, rows, append);
       },
       [&] {
         out.reserve(out.size() + 2 * half);
+        AdviseHugePages(out.data(), out.capacity());
         AppendRowRange(out, a, 0, middle, append);
       });
   out += lower;

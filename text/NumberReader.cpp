@@ -14,6 +14,7 @@
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/text/DecimalSign.h>
 #include <velstrand/text/DirectedReading.h>
+#include <velstrand/text/NumbersInState.h>
 
 namespace velstrand {
 namespace {
@@ -331,6 +332,10 @@ int CompareMagnitudes(const Exact& x, const Exact& y) {
 
 NumberReading ReadNumber(std::string_view text, const NumberFormat& format) {
   const FloatStateGuard state;
+  return ReadNumberInState(text, format);
+}
+
+NumberReading ReadNumberInState(std::string_view text, const NumberFormat& format) {
   NumberReading reading = ReadWith(text, format.DecimalSeparator);
   const char separator = format.DecimalSeparator;
   if (reading.Error == NumberError::Syntax && (separator == '.' || separator == ',')) {

@@ -12,7 +12,7 @@
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/text/DecimalSign.h>
 #include <velstrand/text/DirectedReading.h>
-#include <velstrand/text/ShortestWriting.h>
+#include <velstrand/text/NumbersInState.h>
 
 namespace velstrand {
 namespace {
@@ -362,7 +362,7 @@ std::string IntervalText(const Interval& x, const NumberFormat& format) {
   return text;
 }
 
-char* WriteShortestInState(char* out, double v, TextRounding rounding) {
+char* WriteShortestTextInState(char* out, double v, TextRounding rounding) {
   const auto put = [out](std::string_view text) {
     return std::copy(text.begin(), text.end(), out);
   };
@@ -392,7 +392,7 @@ char* WriteShortestInState(char* out, double v, TextRounding rounding) {
 
 char* WriteShortestText(char* out, double v, TextRounding rounding) {
   const FloatStateGuard state;
-  return WriteShortestInState(out, v, rounding);
+  return WriteShortestTextInState(out, v, rounding);
 }
 
 std::string ShortestText(double v, TextRounding rounding) {

@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <velstrand/interval/Rounding.h>
@@ -292,6 +294,108 @@ TEST_P(DirectedPathTest, MidRadProductWithInfiniteBoundsIsTheIntervalProduct) {
   }
   EXPECT_NUMERIC_ERROR(MidRadProduct(IntervalMatrix(2, 3), IntervalMatrix(2, 3)),
                        "Wrong matrix size");
+}
+
+// EncloseProductNearest on the midpoints and radii of a and b, the radius of a or of b or of
+// neither passed; empty where an overflow left an infinite bound.
+std::optional<IntervalMatrix> NearestEnclosure(const IntervalMatrix& a, const IntervalMatrix& b,
+                                               int radius_of) {
+  PointMatrix a_mid;
+  PointMatrix a_rad;
+  PointMatrix b_mid;
+  PointMatrix b_rad;
+  for (auto [x, mid, rad] : {std::tie(a, a_mid, a_rad), std::tie(b, b_mid, b_rad)}) {
+    mid = PointMatrix::Unset(x.RowSize(), x.ColSize());
+    rad = PointMatrix::Unset(x.RowSize(), x.ColSize());
+    for (std::int32_t i = 0; i < x.RowSize(); ++i) {
+      for (std::int32_t j = 0; j < x.ColSize(); ++j) {
+        mid(i, j) = x.At(i, j).LBound;
+        rad(i, j) = x.At(i, j).UBound;
+      }
+    }
+    ToMidRad(mid, rad);
+  }
+  const kernels::PointView a_rad_view = a_rad.View();
+  const kernels::PointView b_rad_view = b_rad.View();
+  PointMatrix lower;
+  PointMatrix upper;
+  PointMatrix scratch;
+  EncloseProductNearest(a_mid.View(), radius_of == 0 ? &a_rad_view : nullptr, b_mid.View(),
+                        radius_of == 1 ? &b_rad_view : nullptr, lower, upper, scratch);
+  EXPECT_TRUE(IsRoundToNearest());
+  if (!AllFinite(lower) || !AllFinite(upper)) {
+    return std::nullopt;
+  }
+  IntervalMatrix c(a.RowSize(), b.ColSize());
+  for (std::int32_t i = 0; i < c.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < c.ColSize(); ++j) {
+      c.Row(i)[j] = Interval(lower(i, j), upper(i, j));
+    }
+  }
+  return c;
+}
+
+// The product rounded to nearest with its error bounded a priori: an interval factor (a or b)
+// against a point factor, or two point factors. Only the huge variant may overflow.
+TEST_P(DirectedPathTest, EncloseProductNearestContainsTheExactProduct) {
+  IntervalSource source(19);
+  for (const Shape& s : kShapes) {
+    if (s.rows * s.inner * s.cols > 200000) {
+      continue;
+    }
+    for (int radius_of = 0; radius_of < 3; ++radius_of) {
+      for (const bool huge : {false, true}) {
+        const IntervalMatrix a = source.Matrix(s.rows, s.inner, huge, radius_of != 0);
+        const IntervalMatrix b = source.Matrix(s.inner, s.cols, huge, radius_of != 1);
+        const std::string context = std::to_string(s.rows) + "x" + std::to_string(s.inner) + "x" +
+                                    std::to_string(s.cols) + " radius of " +
+                                    std::to_string(radius_of) + (huge ? " huge" : "");
+        const std::optional<IntervalMatrix> c = NearestEnclosure(a, b, radius_of);
+        if (!c) {
+          EXPECT_TRUE(huge) << context;
+          continue;
+        }
+        ExpectContainsExactProduct(a, b, *c, context);
+      }
+    }
+  }
+}
+
+// Products in the subnormal range, where a rounding to nearest errs by up to half the
+// smallest subnormal whatever the size of the product: factors of small integers times
+// 2^-540, whose exact products are integers times 2^-1080, summed exactly in integers.
+TEST_P(DirectedPathTest, EncloseProductNearestContainsSubnormalProducts) {
+  std::mt19937_64 rng(23);
+  std::uniform_int_distribution<int> digit(-9, 9);
+  constexpr std::int32_t kRows = 9;
+  constexpr std::int32_t kInner = 40;
+  constexpr std::int32_t kCols = 26;
+  const double unit = std::ldexp(1.0, -540);
+  IntervalMatrix a(kRows, kInner);
+  IntervalMatrix b(kInner, kCols);
+  std::vector<int> a_int(kRows * kInner);
+  std::vector<int> b_int(kInner * kCols);
+  for (std::int32_t e = 0; e < kRows * kInner; ++e) {
+    a_int[e] = digit(rng);
+    a.Row(e / kInner)[e % kInner] = Interval(a_int[e] * unit);
+  }
+  for (std::int32_t e = 0; e < kInner * kCols; ++e) {
+    b_int[e] = digit(rng);
+    b.Row(e / kCols)[e % kCols] = Interval(b_int[e] * unit);
+  }
+  const std::optional<IntervalMatrix> c = NearestEnclosure(a, b, 2);
+  ASSERT_TRUE(c.has_value());
+  for (std::int32_t i = 0; i < kRows; ++i) {
+    for (std::int32_t j = 0; j < kCols; ++j) {
+      std::int64_t sum = 0;
+      for (std::int32_t k = 0; k < kInner; ++k) {
+        sum += a_int[i * kInner + k] * b_int[k * kCols + j];
+      }
+      // The bounds are multiples of 2^-1074, exact when scaled by 2^1080.
+      EXPECT_LE(std::ldexp(c->At(i, j).LBound, 1080), static_cast<double>(sum)) << i << "," << j;
+      EXPECT_GE(std::ldexp(c->At(i, j).UBound, 1080), static_cast<double>(sum)) << i << "," << j;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, DirectedPathTest, ::testing::ValuesIn(AvailablePaths()),
