@@ -143,9 +143,17 @@ void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const
   // -(r - t) rounded up) and t + r rounded up.
   PointMatrix::Storage& lo = lower.Values();
   PointMatrix::Storage& up = upper.Values();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   for (std::size_t e = 0; e < lo.size(); ++e) {
     const double t = lo[e];
     const double r = up[e] + eta_terms;
+    // A partial sum may overflow where the exact sum does not, and a radius may overflow to
+    // infinity and meet a zero: then t or r tells nothing, and the element is left unbounded.
+    if (!std::isfinite(t) || !std::isfinite(r)) {
+      lo[e] = -kInfinity;
+      up[e] = kInfinity;
+      continue;
+    }
     lo[e] = -(r - t);
     up[e] = t + r;
   }

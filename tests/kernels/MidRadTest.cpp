@@ -361,6 +361,24 @@ TEST_P(DirectedPathTest, EncloseProductNearestContainsTheExactProduct) {
   }
 }
 
+// A running sum that overflows although the exact sum is the largest double: the rounded sum
+// says nothing of the exact one, so the element must come out unbounded, never [inf, inf].
+TEST_P(DirectedPathTest, EncloseProductNearestOverflowedSumStaysUnbounded) {
+  const double max = std::numeric_limits<double>::max();
+  PointMatrix a = PointMatrix::Unset(1, 3);
+  PointMatrix b = PointMatrix::Unset(3, 1);
+  a(0, 0) = max;
+  a(0, 1) = max;
+  a(0, 2) = -max;
+  b(0, 0) = b(1, 0) = b(2, 0) = 1.0;
+  PointMatrix lower;
+  PointMatrix upper;
+  PointMatrix scratch;
+  EncloseProductNearest(a.View(), nullptr, b.View(), nullptr, lower, upper, scratch);
+  EXPECT_LE(lower(0, 0), max);
+  EXPECT_GE(upper(0, 0), max);
+}
+
 // Products in the subnormal range, where a rounding to nearest errs by up to half the
 // smallest subnormal whatever the size of the product: factors of small integers times
 // 2^-540, whose exact products are integers times 2^-1080, summed exactly in integers.
