@@ -223,7 +223,7 @@ class ProgressLine {
 // so that the decimal interval still lies inside it; exact in hexadecimal.
 std::string InwardText(const Interval& x, const MatrixTextOptions& text) {
   if (text.Hex) {
-    return IntervalToText(x, text);
+    return RoundTripIntervalText(x, text);
   }
   std::string inward = "[";
   inward += ShortestText(x.LBound, TextRounding::Up);
@@ -329,7 +329,7 @@ std::string Compute(const Options& options) {
     if (outcome.AccuracyFailure) {
       std::rethrow_exception(outcome.AccuracyFailure);
     }
-    stats += "# accuracy (Penrose residual): " + IntervalToText(outcome.Accuracy, text) + "\n";
+    stats += "# accuracy (Penrose residual): " + RoundTripIntervalText(outcome.Accuracy, text) + "\n";
     stats += "# elapsed time: " + Seconds(outcome.Finished - outcome.Started) + " s\n";
   }
   if (options.inner) {

@@ -383,7 +383,7 @@ void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append)
 
 }  // namespace
 
-std::string IntervalToText(const Interval& x, const MatrixTextOptions& options) {
+std::string RoundTripIntervalText(const Interval& x, const MatrixTextOptions& options) {
   const FloatStateGuard state;
   std::string text;
   AppendInterval(text, x, options);

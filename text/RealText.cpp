@@ -351,7 +351,7 @@ std::string RealText(double v, TextRounding rounding, const NumberFormat& format
   return GeneralForm(v < 0, digits, format.DecimalSeparator);
 }
 
-std::string IntervalText(const Interval& x, const NumberFormat& format) {
+std::string FifteenDigitIntervalText(const Interval& x, const NumberFormat& format) {
   const FloatStateGuard state;
   std::string text = "[";
   text.append(RealText(x.LBound, TextRounding::Down, format));

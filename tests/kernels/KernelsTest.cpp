@@ -267,7 +267,7 @@ TEST_P(KernelPathTest, DivideMatchesReference) {
       const Interval d = gen.Element(mix);
       ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Divide(a, d); }),
                         Capture<IntervalMatrix>([&] { return reference::Divide(a, d); }),
-                        "trial " + std::to_string(trial) + " divisor " + IntervalText(d));
+                        "trial " + std::to_string(trial) + " divisor " + FifteenDigitIntervalText(d));
     }
   }
 }

@@ -52,7 +52,7 @@ TEST(PseudoInverseTest, OneByOneMatricesWithAndWithoutIntersection) {
   };
   for (const OneByOneCase& c : cases) {
     for (const bool intersect : {true, false}) {
-      SCOPED_TRACE(IntervalText(c.a) + (intersect ? " intersected" : " plain"));
+      SCOPED_TRACE(FifteenDigitIntervalText(c.a) + (intersect ? " intersected" : " plain"));
       ExpectSame(PseudoInverse(Intervals({{c.a}}), intersect, true), Intervals({{c.expected}}));
     }
   }

@@ -177,17 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 
 TEST(MatrixTextTest, IntervalsAreWrittenOutward) {
-  EXPECT_EQ(IntervalToText(Interval(0.25, 2)), "[0.25; 2]");
-  EXPECT_EQ(IntervalToText(Interval(-kInf, kInf)), "[-inf; inf]");
-  EXPECT_EQ(IntervalToText(Interval(-0.0, 0.0)), "[0; 0]");
-  EXPECT_EQ(IntervalToText(Interval(1.0 / 3)), "[0.3333333333333333; 0.33333333333333332]");
-  EXPECT_EQ(IntervalToText(Interval(0.1)), "[0.1; 0.10000000000000001]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(0.25, 2)), "[0.25; 2]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(-kInf, kInf)), "[-inf; inf]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(-0.0, 0.0)), "[0; 0]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(1.0 / 3)), "[0.3333333333333333; 0.33333333333333332]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(0.1)), "[0.1; 0.10000000000000001]");
   MatrixTextOptions nearest;
   nearest.Outward = false;
-  EXPECT_EQ(IntervalToText(Interval(1.0 / 3), nearest), "[0.3333333333333333; 0.3333333333333333]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(1.0 / 3), nearest), "[0.3333333333333333; 0.3333333333333333]");
   MatrixTextOptions hex;
   hex.Hex = true;
-  EXPECT_EQ(IntervalToText(Interval(-kLeast, 3), hex), "[-0x0.0000000000001p-1022; 0x1.8p+1]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(-kLeast, 3), hex), "[-0x0.0000000000001p-1022; 0x1.8p+1]");
 }
 
 TEST(MatrixTextTest, WrittenMatrixReadsBackEnclosedOrBitForBit) {
@@ -263,7 +263,7 @@ class LargeTextTest : public testing::Test {
         if (j > 0) {
           row += ' ';
         }
-        row += IntervalToText(Element(i, j), MatrixTextOptions{.Hex = true});
+        row += RoundTripIntervalText(Element(i, j), MatrixTextOptions{.Hex = true});
       }
       lines.push_back(row);
     }

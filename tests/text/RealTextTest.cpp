@@ -1,4 +1,4 @@
-// Tests of RealText, IntervalText, ShortestText and HexText: formats, directions, exactness.
+// Tests of RealText, FifteenDigitIntervalText, ShortestText and HexText: formats, directions, exactness.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -110,19 +110,19 @@ TEST(RealText, UsesTheSeparatorOfTheFormat) {
   EXPECT_EQ(RealText(2.5, kNear, comma), "2,5");
   EXPECT_EQ(RealText(1.5e-7, kNear, comma), "1,5E-7");
   EXPECT_EQ(RealText(1.0 / 3.0, kUp, comma), "0,333333333333334");
-  EXPECT_EQ(IntervalText(Interval(0.5, 1.5), comma), "[0,5; 1,5]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.5, 1.5), comma), "[0,5; 1,5]");
   EXPECT_EQ(RealText(2.5, kNear), "2.5");
 }
 
-TEST(IntervalText, WritesBoundsOutward) {
-  EXPECT_EQ(IntervalText(Interval(1.0, 2.5)), "[1; 2.5]");
-  EXPECT_EQ(IntervalText(Interval(0.0, 137.1875)), "[0; 137.1875]");
-  EXPECT_EQ(IntervalText(Interval(-Infinity, Infinity)), "[-INF; INF]");
-  EXPECT_EQ(IntervalText(Interval(-0.0, 0.0)), "[0; 0]");
-  EXPECT_EQ(IntervalText(Interval(0.00001, 1e15)), "[1E-5; 1E15]");
-  EXPECT_EQ(IntervalText(Interval(0.0001, 1e14)), "[0.0001; 100000000000000]");
-  EXPECT_EQ(IntervalText(Interval(1.0 / 3.0)), "[0.333333333333333; 0.333333333333334]");
-  EXPECT_EQ(IntervalText(Interval(0.1) + Interval(0.2)), "[0.299999999999999; 0.300000000000001]");
+TEST(FifteenDigitIntervalText, WritesBoundsOutward) {
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(1.0, 2.5)), "[1; 2.5]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.0, 137.1875)), "[0; 137.1875]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(-Infinity, Infinity)), "[-INF; INF]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(-0.0, 0.0)), "[0; 0]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.00001, 1e15)), "[1E-5; 1E15]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.0001, 1e14)), "[0.0001; 100000000000000]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(1.0 / 3.0)), "[0.333333333333333; 0.333333333333334]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.1) + Interval(0.2)), "[0.299999999999999; 0.300000000000001]");
 }
 
 // Values for the exact checks: the cases above, random doubles over the whole range and
