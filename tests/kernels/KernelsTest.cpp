@@ -33,6 +33,8 @@ constexpr Shape kShapes[] = {{1, 1, 1},  {1, 3, 7},   {2, 2, 8},  {3, 5, 9},  {2
                              {4, 9, 33}, {5, 1, 40},  {1, 7, 65}, {3, 0, 5},  {0, 3, 4},
                              {6, 6, 0},  {7, 11, 16}, {9, 5, 1},  {17, 4, 1}, {2, 1, 1}};
 
+using KernelsTest = KernelPathTest;
+
 TEST_P(KernelPathTest, ProductMatchesReferenceOnFiniteMatrices) {
   Generator gen(11);
   for (const Shape& shape : kShapes) {
