@@ -190,7 +190,7 @@ std::vector<double> ChainProduct(Direction direction, const std::vector<double>&
 }
 
 // The kernel path and thread count of each test, as for the interval kernels.
-class DirectedPathTest : public KernelPathTest {};
+class MidRadTest : public KernelPathTest {};
 
 struct Shape {
   std::int32_t rows, inner, cols;
@@ -200,7 +200,7 @@ struct Shape {
 constexpr Shape kShapes[] = {{1, 1, 1},    {3, 5, 7}, {8, 16, 24},     {9, 17, 25},   {13, 300, 5},
                              {33, 40, 49}, {4, 0, 3}, {200, 120, 130}, {97, 260, 31}, {2, 700, 2}};
 
-TEST_P(DirectedPathTest, DirectedProductIsTheFusedChainInEveryDirection) {
+TEST_P(MidRadTest, DirectedProductIsTheFusedChainInEveryDirection) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (const Shape& s : kShapes) {
@@ -235,7 +235,7 @@ TEST_P(DirectedPathTest, DirectedProductIsTheFusedChainInEveryDirection) {
   }
 }
 
-TEST_P(DirectedPathTest, MidRadProductContainsTheExactProduct) {
+TEST_P(MidRadTest, MidRadProductContainsTheExactProduct) {
   IntervalSource source(11);
   for (const Shape& s : kShapes) {
     if (s.rows * s.inner * s.cols > 200000) {
@@ -261,7 +261,7 @@ TEST_P(DirectedPathTest, MidRadProductContainsTheExactProduct) {
   }
 }
 
-TEST_P(DirectedPathTest, MidRadProductOfPointsIsWithinTheIntervalProduct) {
+TEST_P(MidRadTest, MidRadProductOfPointsIsWithinTheIntervalProduct) {
   // With point factors the bounds are the chains of fused steps rounded down and up, which
   // lie between the exact product and the interval product's bounds.
   IntervalSource source(13);
@@ -277,7 +277,7 @@ TEST_P(DirectedPathTest, MidRadProductOfPointsIsWithinTheIntervalProduct) {
   ExpectContainsExactProduct(a, b, midrad, "points");
 }
 
-TEST_P(DirectedPathTest, MidRadProductWithInfiniteBoundsIsTheIntervalProduct) {
+TEST_P(MidRadTest, MidRadProductWithInfiniteBoundsIsTheIntervalProduct) {
   Generator gen(17);
   for (int round = 0; round < 20; ++round) {
     IntervalMatrix a = gen.Matrix(1 + gen.Pick(6), 1 + gen.Pick(6), Mix::Infinite);
@@ -294,7 +294,7 @@ TEST_P(DirectedPathTest, MidRadProductWithInfiniteBoundsIsTheIntervalProduct) {
                        "Wrong matrix size");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, DirectedPathTest, ::testing::ValuesIn(AvailablePaths()),
+INSTANTIATE_TEST_SUITE_P(EveryPath, MidRadTest, ::testing::ValuesIn(AvailablePaths()),
                          CaseName);
 
 }  // namespace

@@ -29,7 +29,7 @@ using test::ToInteger;
 
 // Random interval matrices (entries in [-10, 10], widths up to the given one), also ones
 // for which the Greville enclosure is partly or wholly unbounded.
-TEST(MethodChoiceTest, BothIsNeverWiderThanEitherMethod) {
+TEST(EnclosureTest, BothIsNeverWiderThanEitherMethod) {
   RestartRandomGenerator();
   const struct {
     std::int32_t rows, cols;
@@ -55,7 +55,7 @@ TEST(MethodChoiceTest, BothIsNeverWiderThanEitherMethod) {
   }
 }
 
-TEST(MethodChoiceTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
+TEST(EnclosureTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
   // 20 x 10 point matrices drive the Greville enclosure to unbounded elements.
   RestartRandomGenerator();
   IntervalMatrix a;
@@ -70,7 +70,7 @@ TEST(MethodChoiceTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
       Infinity);
 }
 
-TEST(MethodChoiceTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
+TEST(EnclosureTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
   RestartRandomGenerator();
   for (const auto& [rows, cols] : {std::pair{3, 3}, std::pair{5, 3}, std::pair{2, 4}}) {
     IntervalMatrix a;
@@ -90,7 +90,7 @@ TEST(MethodChoiceTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
   }
 }
 
-TEST(MethodChoiceTest, BisectionWithTheAugmentedSystemNarrowsAndStopsOnRefusal) {
+TEST(EnclosureTest, BisectionWithTheAugmentedSystemNarrowsAndStopsOnRefusal) {
   const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 1.0 / 16);
   const IntervalMatrix plain = PseudoInverseAugmented(a);
   const IntervalMatrix bisected =

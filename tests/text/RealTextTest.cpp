@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{Infinity, kDown, "INF"}, TextCase{-Infinity, kUp, "-INF"}),
     CaseName);
 
-TEST(RealText, UsesTheSeparatorOfTheFormat) {
+TEST(RealTextTest, UsesTheSeparatorOfTheFormat) {
   const NumberFormat comma{','};
   EXPECT_EQ(RealText(2.5, kNear, comma), "2,5");
   EXPECT_EQ(RealText(1.5e-7, kNear, comma), "1,5E-7");
@@ -114,7 +114,7 @@ TEST(RealText, UsesTheSeparatorOfTheFormat) {
   EXPECT_EQ(RealText(2.5, kNear), "2.5");
 }
 
-TEST(FifteenDigitIntervalText, WritesBoundsOutward) {
+TEST(RealTextTest, FifteenDigitIntervalTextWritesBoundsOutward) {
   EXPECT_EQ(FifteenDigitIntervalText(Interval(1.0, 2.5)), "[1; 2.5]");
   EXPECT_EQ(FifteenDigitIntervalText(Interval(0.0, 137.1875)), "[0; 137.1875]");
   EXPECT_EQ(FifteenDigitIntervalText(Interval(-Infinity, Infinity)), "[-INF; INF]");
@@ -199,7 +199,7 @@ std::string Neighbour(const std::string& text, bool away) {
   return neighbour;
 }
 
-TEST(RealText, DirectedTextsEncloseTheDoubleExactlyAndTightly) {
+TEST(RealTextTest, DirectedTextsEncloseTheDoubleExactlyAndTightly) {
   for (const double v : SampleValues()) {
     const std::string down = RealText(v, kDown);
     const std::string up = RealText(v, kUp);
@@ -216,7 +216,7 @@ TEST(RealText, DirectedTextsEncloseTheDoubleExactlyAndTightly) {
   }
 }
 
-TEST(ShortestText, IsOutwardShortestAndReadsBackToNearest) {
+TEST(RealTextTest, ShortestTextIsOutwardShortestAndReadsBackToNearest) {
   EXPECT_EQ(ShortestText(1.0 / 3.0, kDown), "0.3333333333333333");
   EXPECT_EQ(ShortestText(1.0 / 3.0, kUp), "0.33333333333333332");
   EXPECT_EQ(ShortestText(std::nextafter(1.0 / 3.0, 1.0), kUp), "0.33333333333333338");
@@ -245,7 +245,7 @@ TEST(ShortestText, IsOutwardShortestAndReadsBackToNearest) {
   }
 }
 
-TEST(HexText, ReadsBackBitForBit) {
+TEST(RealTextTest, HexTextReadsBackBitForBit) {
   EXPECT_EQ(HexText(3.0), "0x1.8p+1");
   EXPECT_EQ(HexText(-0.0), "-0x0p+0");
   EXPECT_EQ(HexText(Infinity), "inf");
