@@ -57,20 +57,20 @@ constexpr int kReplyTag = 4;
 enum class OrderKind : std::int64_t { Subtree, Cancel, Quit };
 
 struct Order {
-  OrderKind kind = OrderKind::Quit;
-  std::int64_t subtree = 0;
+  OrderKind Kind = OrderKind::Quit;
+  std::int64_t Subtree = 0;
 };
 
 // The parameters of one bisection, the same on every rank.
 struct JobHeader {
-  std::int64_t rows = 0;
-  std::int64_t cols = 0;
-  std::int64_t method = 0;
-  std::int64_t intersectTransp = 0;
-  std::int64_t transposeWide = 0;
-  std::int64_t levelsBelowCut = 0;
-  std::int64_t cutLevels = 0;
-  std::int64_t threads = 0;
+  std::int64_t Rows = 0;
+  std::int64_t Cols = 0;
+  std::int64_t Method = 0;
+  std::int64_t IntersectTransp = 0;
+  std::int64_t TransposeWide = 0;
+  std::int64_t LevelsBelowCut = 0;
+  std::int64_t CutLevels = 0;
+  std::int64_t Threads = 0;
 };
 constexpr int kJobWords = sizeof(JobHeader) / sizeof(std::int64_t);
 
@@ -80,13 +80,13 @@ constexpr int kJobWords = sizeof(JobHeader) / sizeof(std::int64_t);
 enum class ReplyStatus : std::int64_t { Done, Failed, OutOfMemory, Stopped };
 
 struct ReplyHeader {
-  std::int64_t subtree = 0;
-  ReplyStatus status = ReplyStatus::Done;
+  std::int64_t Subtree = 0;
+  ReplyStatus Status = ReplyStatus::Done;
 };
 
 struct Reply {
-  ReplyHeader header;
-  std::vector<std::byte> payload;
+  ReplyHeader Header;
+  std::vector<std::byte> Payload;
 };
 
 int WorldRank() {
@@ -123,8 +123,8 @@ MPI_Status AwaitMessage(int source, int tag) {
 }
 
 std::vector<std::byte> MatrixBytes(const IntervalMatrix& M) {
-  const std::size_t rowBytes = static_cast<std::size_t>(M.ColSize()) * 2 * sizeof(double);
-  std::vector<std::byte> bytes(static_cast<std::size_t>(M.RowSize()) * rowBytes);
+  const std::size_t row_bytes = static_cast<std::size_t>(M.ColSize()) * 2 * sizeof(double);
+  std::vector<std::byte> bytes(static_cast<std::size_t>(M.RowSize()) * row_bytes);
   std::byte* out = bytes.data();
   for (std::int32_t i = 0; i < M.RowSize(); ++i) {
     for (std::int32_t j = 0; j < M.ColSize(); ++j) {
@@ -155,10 +155,10 @@ IntervalMatrix MatrixFromBytes(const std::byte* in, std::int32_t rows, std::int3
 }
 
 void SendOrder(int worker, Order order, ClusterTraffic& traffic) {
-  const std::int64_t words[2] = {static_cast<std::int64_t>(order.kind), order.subtree};
+  const std::int64_t words[2] = {static_cast<std::int64_t>(order.Kind), order.Subtree};
   MPI_Send(words, 2, MPI_INT64_T, worker, kOrderTag, MPI_COMM_WORLD);
-  traffic.bytes += sizeof words;
-  ++traffic.messages;
+  traffic.Bytes += sizeof words;
+  ++traffic.Messages;
 }
 
 Order ReceiveOrder() {
@@ -170,20 +170,20 @@ Order ReceiveOrder() {
 // ---- The workers.
 
 struct Job {
-  JobHeader header;
-  IntervalMatrix a;
+  JobHeader Header;
+  IntervalMatrix A;
 };
 
 Job ReceiveJob() {
   Job job;
-  MPI_Recv(&job.header, kJobWords, MPI_INT64_T, kRoot, kJobTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  const auto rows = static_cast<std::int32_t>(job.header.rows);
-  const auto cols = static_cast<std::int32_t>(job.header.cols);
+  MPI_Recv(&job.Header, kJobWords, MPI_INT64_T, kRoot, kJobTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  const auto rows = static_cast<std::int32_t>(job.Header.Rows);
+  const auto cols = static_cast<std::int32_t>(job.Header.Cols);
   std::vector<std::byte> bytes(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2 *
                                sizeof(double));
   MPI_Recv(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, kRoot, kMatrixTag,
            MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  job.a = MatrixFromBytes(bytes.data(), rows, cols);
+  job.A = MatrixFromBytes(bytes.data(), rows, cols);
   return job;
 }
 
@@ -192,39 +192,39 @@ Reply ComputeSubtree(const Job& job, std::int64_t subtree, std::stop_token stop)
   SetRoundToNearest();
   ClearFloatFaults();
   Reply reply;
-  reply.header.subtree = subtree;
+  reply.Header.Subtree = subtree;
   try {
     ComputeControl control;
-    control.Threads = static_cast<int>(job.header.threads);
+    control.Threads = static_cast<int>(job.Header.Threads);
     control.Stop = std::move(stop);
-    const PinvOptions pinv{static_cast<PinvMethod>(job.header.method),
-                           job.header.intersectTransp != 0, job.header.transposeWide != 0,
-                           static_cast<int>(job.header.levelsBelowCut)};
+    const PinvOptions pinv{static_cast<PinvMethod>(job.Header.Method),
+                           job.Header.IntersectTransp != 0, job.Header.TransposeWide != 0,
+                           static_cast<int>(job.Header.LevelsBelowCut)};
     const IntervalMatrix result =
-        PseudoInverseBisectParallel(BisectionSubtree(job.a, static_cast<int>(job.header.cutLevels),
+        PseudoInverseBisectParallel(BisectionSubtree(job.A, static_cast<int>(job.Header.CutLevels),
                                                      static_cast<std::uint64_t>(subtree)),
                                     pinv, control);
-    reply.payload = MatrixBytes(result);
-    reply.header.status = ReplyStatus::Done;
+    reply.Payload = MatrixBytes(result);
+    reply.Header.Status = ReplyStatus::Done;
   } catch (const Cancelled&) {
-    reply.header.status = ReplyStatus::Stopped;
+    reply.Header.Status = ReplyStatus::Stopped;
   } catch (const NumericError& error) {
     const std::string text = error.what();
-    reply.payload.resize(text.size());
-    std::memcpy(reply.payload.data(), text.data(), text.size());
-    reply.header.status = ReplyStatus::Failed;
+    reply.Payload.resize(text.size());
+    std::memcpy(reply.Payload.data(), text.data(), text.size());
+    reply.Header.Status = ReplyStatus::Failed;
   } catch (const std::bad_alloc&) {
-    reply.payload.clear();
-    reply.header.status = ReplyStatus::OutOfMemory;
+    reply.Payload.clear();
+    reply.Header.Status = ReplyStatus::OutOfMemory;
   }
   return reply;
 }
 
 void SendReply(const Reply& reply) {
-  std::vector<std::byte> bytes(sizeof(ReplyHeader) + reply.payload.size());
-  std::memcpy(bytes.data(), &reply.header, sizeof(ReplyHeader));
-  if (!reply.payload.empty()) {
-    std::memcpy(bytes.data() + sizeof(ReplyHeader), reply.payload.data(), reply.payload.size());
+  std::vector<std::byte> bytes(sizeof(ReplyHeader) + reply.Payload.size());
+  std::memcpy(bytes.data(), &reply.Header, sizeof(ReplyHeader));
+  if (!reply.Payload.empty()) {
+    std::memcpy(bytes.data() + sizeof(ReplyHeader), reply.Payload.data(), reply.Payload.size());
   }
   MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, kRoot, kReplyTag,
            MPI_COMM_WORLD);
@@ -244,7 +244,7 @@ class Worker {
           continue;
         }
         const Order order = ReceiveOrder();
-        if (order.kind == OrderKind::Quit) {
+        if (order.Kind == OrderKind::Quit) {
           return;
         }
         Take(order, kNone, nullptr);
@@ -262,18 +262,18 @@ class Worker {
   // A Subtree order is queued; a Cancel order stops the subtree being computed, or answers
   // a queued one at once, or is late (its subtree has been answered) and changes nothing.
   void Take(const Order& order, std::int64_t current, std::stop_source* stop) {
-    switch (order.kind) {
+    switch (order.Kind) {
       case OrderKind::Subtree:
-        queue_.push_back(order.subtree);
+        queue_.push_back(order.Subtree);
         return;
       case OrderKind::Cancel:
-        if (order.subtree == current) {
+        if (order.Subtree == current) {
           stop->request_stop();
-        } else if (const auto queued = std::find(queue_.begin(), queue_.end(), order.subtree);
+        } else if (const auto queued = std::find(queue_.begin(), queue_.end(), order.Subtree);
                    queued != queue_.end()) {
           queue_.erase(queued);
           Reply stopped;
-          stopped.header = {order.subtree, ReplyStatus::Stopped};
+          stopped.Header = {order.Subtree, ReplyStatus::Stopped};
           SendReply(stopped);
         }
         return;
@@ -308,7 +308,7 @@ class Worker {
 // soon as both are known, so only results that arrived before an earlier sibling are held.
 class HullTree {
  public:
-  explicit HullTree(int cutLevels) : pending_(static_cast<std::size_t>(cutLevels)) {}
+  explicit HullTree(int cut_levels) : pending_(static_cast<std::size_t>(cut_levels)) {}
 
   void Add(std::uint64_t index, IntervalMatrix result) {
     for (std::size_t level = pending_.size(); level > 0; --level) {
@@ -339,16 +339,16 @@ class Coordinator {
       : a_(A),
         options_(options),
         ranks_(ranks),
-        levels_(options.maxDepth),
-        cutLevels_(CutLevels(options.maxDepth, ranks - 1)),
-        subtrees_(std::uint64_t{1} << cutLevels_),
+        levels_(options.MaxDepth),
+        cut_levels_(CutLevels(options.MaxDepth, ranks - 1)),
+        subtrees_(std::uint64_t{1} << cut_levels_),
         handed_(static_cast<std::size_t>(ranks)),
-        tree_(cutLevels_) {}
+        tree_(cut_levels_) {}
 
   IntervalMatrix Run() {
     SendJob();
-    if (options_.progress != nullptr) {
-      options_.progress->Start(std::uint64_t{1} << levels_);
+    if (options_.Progress != nullptr) {
+      options_.Progress->Start(std::uint64_t{1} << levels_);
     }
     try {
       for (std::size_t round = 0; round < kHandedPerWorker; ++round) {
@@ -366,11 +366,11 @@ class Coordinator {
       StopAndDrain();
       throw;
     }
-    if (options_.traffic != nullptr) {
-      *options_.traffic = traffic_;
+    if (options_.Traffic != nullptr) {
+      *options_.Traffic = traffic_;
     }
-    if (firstFailed_ < subtrees_) {
-      std::rethrow_exception(firstError_);
+    if (first_failed_ < subtrees_) {
+      std::rethrow_exception(first_error_);
     }
     return tree_.TakeRoot();
   }
@@ -378,30 +378,30 @@ class Coordinator {
  private:
   // Enough levels for 2^kSubtreeLevelsPerWorker subtrees per worker, within the tree.
   static int CutLevels(int levels, int workers) {
-    int workerBits = 0;
-    while ((1 << workerBits) < workers) {
-      ++workerBits;
+    int worker_bits = 0;
+    while ((1 << worker_bits) < workers) {
+      ++worker_bits;
     }
-    return std::min(levels, workerBits + kSubtreeLevelsPerWorker);
+    return std::min(levels, worker_bits + kSubtreeLevelsPerWorker);
   }
 
   void SendJob() {
     JobHeader header;
-    header.rows = a_.RowSize();
-    header.cols = a_.ColSize();
-    header.method = static_cast<std::int64_t>(options_.method);
-    header.intersectTransp = options_.intersectTransp ? 1 : 0;
-    header.transposeWide = options_.transposeWide ? 1 : 0;
-    header.levelsBelowCut = levels_ - cutLevels_;
-    header.cutLevels = cutLevels_;
-    header.threads = options_.threads;
+    header.Rows = a_.RowSize();
+    header.Cols = a_.ColSize();
+    header.Method = static_cast<std::int64_t>(options_.Method);
+    header.IntersectTransp = options_.IntersectTransp ? 1 : 0;
+    header.TransposeWide = options_.TransposeWide ? 1 : 0;
+    header.LevelsBelowCut = levels_ - cut_levels_;
+    header.CutLevels = cut_levels_;
+    header.Threads = options_.Threads;
     const std::vector<std::byte> matrix = MatrixBytes(a_);
     for (int worker = 1; worker < ranks_; ++worker) {
       MPI_Send(&header, kJobWords, MPI_INT64_T, worker, kJobTag, MPI_COMM_WORLD);
       MPI_Send(matrix.data(), static_cast<int>(matrix.size()), MPI_BYTE, worker, kMatrixTag,
                MPI_COMM_WORLD);
-      traffic_.bytes += sizeof header + matrix.size();
-      traffic_.messages += 2;
+      traffic_.Bytes += sizeof header + matrix.size();
+      traffic_.Messages += 2;
     }
   }
 
@@ -409,14 +409,14 @@ class Coordinator {
   // subtree is out, or the next cannot matter because an earlier one failed.
   void HandOut(int worker) {
     std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
-    if (handed.size() >= kHandedPerWorker || next_ >= subtrees_ || next_ > firstFailed_) {
+    if (handed.size() >= kHandedPerWorker || next_ >= subtrees_ || next_ > first_failed_) {
       return;
     }
     const auto subtree = static_cast<std::int64_t>(next_++);
     SendOrder(worker, {OrderKind::Subtree, subtree}, traffic_);
     handed.push_back(subtree);
     ++outstanding_;
-    ++traffic_.subtrees;
+    ++traffic_.Subtrees;
   }
 
   Reply ReceiveReply(int& worker) {
@@ -426,55 +426,55 @@ class Coordinator {
     worker = status.MPI_SOURCE;
     std::vector<std::byte> bytes(static_cast<std::size_t>(count));
     MPI_Recv(bytes.data(), count, MPI_BYTE, worker, kReplyTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    traffic_.bytes += bytes.size();
-    ++traffic_.messages;
+    traffic_.Bytes += bytes.size();
+    ++traffic_.Messages;
     Reply reply;
     if (bytes.size() < sizeof(ReplyHeader)) {
       AbortJob("a reply without header from process " + std::to_string(worker));
     }
-    std::memcpy(&reply.header, bytes.data(), sizeof(ReplyHeader));
+    std::memcpy(&reply.Header, bytes.data(), sizeof(ReplyHeader));
     std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
-    const auto answered = std::find(handed.begin(), handed.end(), reply.header.subtree);
+    const auto answered = std::find(handed.begin(), handed.end(), reply.Header.Subtree);
     if (answered == handed.end()) {
       AbortJob("a reply for a subtree not handed out to process " + std::to_string(worker));
     }
     handed.erase(answered);
     --outstanding_;
-    reply.payload.assign(bytes.begin() + sizeof(ReplyHeader), bytes.end());
+    reply.Payload.assign(bytes.begin() + sizeof(ReplyHeader), bytes.end());
     return reply;
   }
 
   // Joins a finished subtree, or records a failure and stops the workers on later subtrees.
   void Take(const Reply& reply) {
-    const auto subtree = static_cast<std::uint64_t>(reply.header.subtree);
-    if (subtree > firstFailed_) {
+    const auto subtree = static_cast<std::uint64_t>(reply.Header.Subtree);
+    if (subtree > first_failed_) {
       return;
     }
-    switch (reply.header.status) {
+    switch (reply.Header.Status) {
       case ReplyStatus::Done: {
         const std::int32_t n = a_.ColSize();
         const std::int32_t m = a_.RowSize();
-        if (reply.payload.size() != static_cast<std::size_t>(n) * m * 2 * sizeof(double)) {
+        if (reply.Payload.size() != static_cast<std::size_t>(n) * m * 2 * sizeof(double)) {
           AbortJob("a subtree result of the wrong size");
         }
-        tree_.Add(subtree, MatrixFromBytes(reply.payload.data(), n, m));
-        if (options_.progress != nullptr) {
-          options_.progress->Advance(std::uint64_t{1} << (levels_ - cutLevels_));
+        tree_.Add(subtree, MatrixFromBytes(reply.Payload.data(), n, m));
+        if (options_.Progress != nullptr) {
+          options_.Progress->Advance(std::uint64_t{1} << (levels_ - cut_levels_));
         }
         return;
       }
       case ReplyStatus::Failed:
-        firstError_ = std::make_exception_ptr(NumericError(std::string(
-            reinterpret_cast<const char*>(reply.payload.data()), reply.payload.size())));
+        first_error_ = std::make_exception_ptr(NumericError(std::string(
+            reinterpret_cast<const char*>(reply.Payload.data()), reply.Payload.size())));
         break;
       case ReplyStatus::OutOfMemory:
-        firstError_ = std::make_exception_ptr(std::bad_alloc());
+        first_error_ = std::make_exception_ptr(std::bad_alloc());
         break;
       case ReplyStatus::Stopped:
         // Only subtrees after a failure are stopped, and those returned above.
         AbortJob("a subtree stopped without being cancelled");
     }
-    firstFailed_ = subtree;
+    first_failed_ = subtree;
     CancelFrom(subtree + 1);
   }
 
@@ -506,14 +506,14 @@ class Coordinator {
   const ClusterBisectOptions& options_;
   const int ranks_;
   const int levels_;
-  const int cutLevels_;
+  const int cut_levels_;
   const std::uint64_t subtrees_;
   std::vector<std::deque<std::int64_t>> handed_;  // by worker, in the order handed out
   HullTree tree_;
   std::uint64_t next_ = 0;
   std::uint64_t outstanding_ = 0;
-  std::uint64_t firstFailed_ = ~std::uint64_t{0};
-  std::exception_ptr firstError_;
+  std::uint64_t first_failed_ = ~std::uint64_t{0};
+  std::exception_ptr first_error_;
   ClusterTraffic traffic_;
 };
 
@@ -521,16 +521,16 @@ class Coordinator {
 
 IntervalMatrix PseudoInverseBisectCluster(const IntervalMatrix& A,
                                           const ClusterBisectOptions& options) {
-  if (options.maxDepth < 0) {
+  if (options.MaxDepth < 0) {
     throw NumericError(kBisectionDepthBelowDepth);
   }
-  if (options.maxDepth > kMaxParallelLevels) {
+  if (options.MaxDepth > kMaxParallelLevels) {
     throw NumericError(kBisectionTooDeep);
   }
   const int ranks = WorldSize();
-  if (ranks <= 1 || options.maxDepth == 0 || A.RowSize() == 0 || A.ColSize() == 0) {
-    if (options.traffic != nullptr) {
-      *options.traffic = ClusterTraffic();
+  if (ranks <= 1 || options.MaxDepth == 0 || A.RowSize() == 0 || A.ColSize() == 0) {
+    if (options.Traffic != nullptr) {
+      *options.Traffic = ClusterTraffic();
     }
     return PseudoInverseBisectAlone(A, options);
   }

@@ -13,19 +13,19 @@ namespace velstrand::cli {
 
 // What the processes of a job sent each other during one bisection.
 struct ClusterTraffic {
-  std::uint64_t bytes = 0;     // payload bytes, both directions
-  std::uint64_t messages = 0;  // messages, both directions
-  std::uint64_t subtrees = 0;  // subtrees handed out
+  std::uint64_t Bytes = 0;     // payload bytes, both directions
+  std::uint64_t Messages = 0;  // messages, both directions
+  std::uint64_t Subtrees = 0;  // subtrees handed out
 };
 
 struct ClusterBisectOptions {
-  PinvMethod method = PinvMethod::Greville;
-  bool intersectTransp = true;
-  bool transposeWide = true;
-  int maxDepth = 0;
-  int threads = 0;                      // threads of each process; 0: its hardware threads
-  ComputeProgress* progress = nullptr;  // leaves done of 2^maxDepth
-  ClusterTraffic* traffic = nullptr;    // filled in by a bisection across a job
+  PinvMethod Method = PinvMethod::Greville;
+  bool IntersectTransp = true;
+  bool TransposeWide = true;
+  int MaxDepth = 0;
+  int Threads = 0;                      // threads of each process; 0: its hardware threads
+  ComputeProgress* Progress = nullptr;  // leaves done of 2^maxDepth
+  ClusterTraffic* Traffic = nullptr;    // filled in by a bisection across a job
 };
 
 // Runs command and returns its exit status. In a build with MPI, a process started by an
@@ -45,13 +45,13 @@ IntervalMatrix PseudoInverseBisectInJob(const IntervalMatrix& A,
 inline IntervalMatrix PseudoInverseBisectAlone(const IntervalMatrix& A,
                                                const ClusterBisectOptions& options) {
   ComputeControl local;
-  local.Threads = options.threads;
-  local.Progress = options.progress;
+  local.Threads = options.Threads;
+  local.Progress = options.Progress;
   return PseudoInverseBisectParallel(A,
-                                     PinvOptions{.Method = options.method,
-                                                 .IntersectTransp = options.intersectTransp,
-                                                 .TransposeWide = options.transposeWide,
-                                                 .BisectDepth = options.maxDepth},
+                                     PinvOptions{.Method = options.Method,
+                                                 .IntersectTransp = options.IntersectTransp,
+                                                 .TransposeWide = options.TransposeWide,
+                                                 .BisectDepth = options.MaxDepth},
                                      local);
 }
 

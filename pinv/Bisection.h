@@ -19,8 +19,8 @@ inline constexpr const char* kBisectionDepthBelowDepth = "Bisection depth below 
 // 2^MaxDepth times. A is not changed. Throws NumericError("Bisection depth below current
 // depth") when MaxDepth < Depth. A matrix without rows or columns yields the n x m matrix
 // without elements. Any error below ends the whole call at once.
-IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
-                                   bool TransposeWide, int MaxDepth, int Depth);
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool intersect_transp,
+                                   bool transpose_wide, int max_depth, int depth);
 
 // The same recursion from depth 0 down to options.BisectDepth (0 when not set), with
 // ComputeEnclosure of options' method and flags at the leaves; with PinvMethod::Greville it

@@ -42,6 +42,6 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOp
 // them: at level l the lower half is taken when bit (CutLevels - 1 - l) of Index is 1, the
 // upper half when it is 0. Sibling subtrees 2k (upper) and 2k + 1 (lower) are joined as
 // Hull(result 2k + 1, result 2k), and so on up the tree. A is not changed.
-IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int CutLevels, std::uint64_t Index);
+IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int cut_levels, std::uint64_t index);
 
 }  // namespace velstrand

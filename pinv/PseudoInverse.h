@@ -23,6 +23,6 @@ namespace velstrand {
 // intersected). A matrix without rows or columns has the pseudo-inverse with n rows and m
 // columns and no elements, which is returned as such. Errors of the interval and matrix
 // operations (floating-point overflow, for one) pass through unchanged.
-IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool TransposeWide);
+IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool intersect_transp, bool transpose_wide);
 
 }  // namespace velstrand

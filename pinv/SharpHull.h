@@ -73,6 +73,6 @@ struct SharpHullResult {
 // NumericError(kEnclosureNotVerified) when the enclosure of A cannot be proved either way (a
 // matrix inside A may be rank-deficient, or a bound is infinite), Cancelled after a stop
 // request. A matrix without rows or columns yields matrices without elements.
-SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options = {});
+SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& options = {});
 
 }  // namespace velstrand

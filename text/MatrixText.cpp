@@ -45,8 +45,8 @@ std::string Quoted(std::string_view token) {
 // A defect found in one part of the text: its line, counted within the part, and the message
 // after "line N".
 struct PartError {
-  std::size_t line = 0;
-  std::string rest;
+  std::size_t Line = 0;
+  std::string Rest;
 };
 
 // The message after "line N" for a row of count elements where the first row has expected.
@@ -56,7 +56,7 @@ std::string RowLengthMessage(std::size_t count, std::size_t expected) {
 }
 
 [[noreturn]] void Throw(const PartError& error, std::size_t line_offset) {
-  throw TextError("line " + std::to_string(error.line + line_offset) + error.rest);
+  throw TextError("line " + std::to_string(error.Line + line_offset) + error.Rest);
 }
 
 // Texts from this size on are read in two parts at once, one on each core.
@@ -84,7 +84,7 @@ class Reader {
         start = end + 1;
       }
     } catch (const PartError& defect) {
-      error = defect;
+      Error = defect;
     }
   }
 
@@ -95,7 +95,7 @@ class Reader {
   const std::vector<Interval>& Elements() const { return elements_; }
   void Reserve(std::size_t count) { elements_.reserve(count); }
 
-  std::optional<PartError> error;
+  std::optional<PartError> Error;
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
@@ -109,11 +109,11 @@ class Reader {
 
   // The token from pos up to a blank, a comma or, inside an interval, ";" or "]" (or the end of
   // the line). Compared character by character: the text of a large matrix is mostly tokens.
-  static std::string_view Token(std::string_view line, std::size_t& pos, bool insideInterval) {
+  static std::string_view Token(std::string_view line, std::size_t& pos, bool inside_interval) {
     const std::size_t start = pos;
     for (; pos < line.size(); ++pos) {
       const char c = line[pos];
-      if (IsBlank(c) || c == ',' || (insideInterval && (c == ';' || c == ']'))) {
+      if (IsBlank(c) || c == ',' || (inside_interval && (c == ';' || c == ']'))) {
         break;
       }
     }
@@ -154,7 +154,7 @@ class Reader {
       ++element_;
       ++count;
       elements_.push_back(Element(line, pos));
-      const std::size_t afterElement = pos;
+      const std::size_t after_element = pos;
       SkipBlanks(line, pos);
       if (pos == line.size()) {
         break;
@@ -165,7 +165,7 @@ class Reader {
         if (pos == line.size()) {
           Fail("missing element after \",\"");
         }
-      } else if (pos == afterElement) {
+      } else if (pos == after_element) {
         Fail("expected a blank or \",\" after the element");
       }
     }
@@ -188,30 +188,30 @@ class Reader {
     }
     ++pos;
     SkipBlanks(line, pos);
-    const std::string_view lowerToken = Token(line, pos, true);
-    if (lowerToken.empty()) {
+    const std::string_view lower_token = Token(line, pos, true);
+    if (lower_token.empty()) {
       Fail("missing lower bound");
     }
-    const Interval lower = Number(lowerToken);
+    const Interval lower = Number(lower_token);
     SkipBlanks(line, pos);
     if (pos == line.size() || (line[pos] != ';' && line[pos] != ',')) {
       Fail("expected \";\" or \",\" between the bounds");
     }
     ++pos;
     SkipBlanks(line, pos);
-    const std::string_view upperToken = Token(line, pos, true);
-    if (upperToken.empty()) {
+    const std::string_view upper_token = Token(line, pos, true);
+    if (upper_token.empty()) {
       Fail("missing upper bound");
     }
-    const Interval upper = Number(upperToken);
+    const Interval upper = Number(upper_token);
     SkipBlanks(line, pos);
     if (pos == line.size() || line[pos] != ']') {
       Fail("missing \"]\"");
     }
     ++pos;
-    if (LowerAboveUpper(lowerToken, lower, upperToken, upper, NumberFormat{'.'})) {
-      Fail("lower bound " + std::string(lowerToken) + " is greater than upper bound " +
-           std::string(upperToken));
+    if (LowerAboveUpper(lower_token, lower, upper_token, upper, NumberFormat{'.'})) {
+      Fail("lower bound " + std::string(lower_token) + " is greater than upper bound " +
+           std::string(upper_token));
     }
     return Interval(lower.LBound, upper.UBound);
   }
@@ -252,8 +252,8 @@ IntervalMatrix ReadMatrix(std::string_view text) {
           first.Read();
         });
   }
-  if (first.error) {
-    Throw(*first.error, 0);
+  if (first.Error) {
+    Throw(*first.Error, 0);
   }
   std::size_t rows = first.Rows();
   std::size_t columns = first.Columns();
@@ -262,14 +262,14 @@ IntervalMatrix ReadMatrix(std::string_view text) {
     if (first.Rows() > 0 && second->Rows() > 0 && second->Columns() != first.Columns()) {
       // The second part's first row already differs from the first part's rows, unless a
       // defect on that very line comes before the count.
-      if (second->error && second->error->line == second->FirstRowLine()) {
-        Throw(*second->error, offset);
+      if (second->Error && second->Error->Line == second->FirstRowLine()) {
+        Throw(*second->Error, offset);
       }
       Throw(PartError{second->FirstRowLine(), RowLengthMessage(second->Columns(), first.Columns())},
             offset);
     }
-    if (second->error) {
-      Throw(*second->error, offset);
+    if (second->Error) {
+      Throw(*second->Error, offset);
     }
     if (rows == 0) {
       columns = second->Columns();

@@ -155,7 +155,7 @@ QString DurationText(double seconds) {
 ComputeInputs TMainForm::CurrentInputs() const {
   ComputeInputs inputs;
   inputs.Cells = MatrixGrid->Model()->Cells();
-  inputs.Shape = {RowCnt, ColCnt, IsIntervalCBox->isChecked()};
+  inputs.Shape = {row_cnt_, col_cnt_, IsIntervalCBox->isChecked()};
   inputs.Eps = EpsCBox->isChecked();
   inputs.EpsText = EpsEdit->text();
   inputs.Method = MethodCBox->currentData().toInt();
@@ -172,8 +172,8 @@ void TMainForm::ReportComputeFailure(const QString& text, const QString& reason)
 }
 
 void TMainForm::ACalcPseudoExecute() {
-  const std::int32_t m = RowCnt;
-  const std::int32_t n = ColCnt;
+  const std::int32_t m = row_cnt_;
+  const std::int32_t n = col_cnt_;
   const bool bisect = WithBisectCBox->isChecked();
   const int depth = bisect ? std::clamp(MaxDepthCntEdit->Value(), MaxDepthCntEdit->MinValue(),
                                         MaxDepthCntEdit->MaxValue())
@@ -204,10 +204,10 @@ void TMainForm::ACalcPseudoExecute() {
     ReportBadCell(MatrixGrid, col, row, text, reason);
   };
   const ComputeInputs inputs = CurrentInputs();
-  ComputeSavedState saved{InputMatrix, InnerLabel->text(), StartTime};
-  Reshape(InputMatrix, m, n);
+  ComputeSavedState saved{input_matrix_, InnerLabel->text(), start_time_};
+  Reshape(input_matrix_, m, n);
   for (int i = 1; i <= m; ++i) {
-    Interval* row = InputMatrix.Row(i - 1);
+    Interval* row = input_matrix_.Row(i - 1);
     for (int j = 1; j <= n; ++j) {
       const QString element = QString("(%1,%2)").arg(i).arg(j);
       const QString bad_element = "Error in input element " + element;
@@ -241,10 +241,10 @@ void TMainForm::ACalcPseudoExecute() {
       }
     }
   }
-  MatrixWidEdit->setText(WidthText(velstrand::MaxWidthUp(InputMatrix)));
+  MatrixWidEdit->setText(WidthText(velstrand::MaxWidthUp(input_matrix_)));
   ShowMatrixWidthCurrent();
 
-  StartTime = std::chrono::steady_clock::now();
+  start_time_ = std::chrono::steady_clock::now();
   SetStatusText("Computation in progress...");
 
   if (EpsCBox->isChecked()) {
@@ -260,11 +260,11 @@ void TMainForm::ACalcPseudoExecute() {
     request.Eps = eps.Value.UBound;
   }
 
-  EstimatedSeconds = EstimateSeconds(InputMatrix, request, threads);
-  if (EstimatedSeconds && *EstimatedSeconds >= LongComputationSeconds &&
+  estimated_seconds_ = EstimateSeconds(input_matrix_, request, threads);
+  if (estimated_seconds_ && *estimated_seconds_ >= LongComputationSeconds &&
       !velstrand::AskQuestion(
           this,
-          "This computation may take about " + DurationText(*EstimatedSeconds) + ". Start it?",
+          "This computation may take about " + DurationText(*estimated_seconds_) + ". Start it?",
           QString("Estimated from the time of one %1 of this matrix, repeated %2. Cancel (Esc) "
                   "stops it at any time.")
               .arg(request.Pinv.Method == velstrand::PinvMethod::Hull ? "augmented system"
@@ -273,20 +273,20 @@ void TMainForm::ACalcPseudoExecute() {
                        ? "for at least two vertices per element"
                        : "for each of the bisection's " +
                              QString::number(std::ldexp(1.0, depth), 'f', 0) + " leaves"))) {
-    InputMatrix = std::move(saved.InputMatrix);
-    StartTime = saved.StartTime;
+    input_matrix_ = std::move(saved.InputMatrix);
+    start_time_ = saved.StartTime;
     SetStatusText("Computation not started");
     return;
   }
   InnerLabel->clear();
-  LastRequest = request;
-  LastInputs = inputs;
+  last_request_ = request;
+  last_inputs_ = inputs;
   StartComputation(request, std::move(saved));
 }
 
 void TMainForm::StartComputation(const velstrand::ComputeRequest& request,
                                  ComputeSavedState saved) {
-  Computation = std::make_unique<ComputeRun>(InputMatrix, request, std::move(saved), [this] {
+  computation_ = std::make_unique<ComputeRun>(input_matrix_, request, std::move(saved), [this] {
     QMetaObject::invokeMethod(
         this, [this] { ComputationEnded(); }, Qt::QueuedConnection);
   });
@@ -295,42 +295,42 @@ void TMainForm::StartComputation(const velstrand::ComputeRequest& request,
   ProgressBar->show();
   CancelButton->setEnabled(true);
   CancelButton->show();
-  ProgressTimer->start();
+  progress_timer_->start();
 }
 
 void TMainForm::CancelComputation() {
-  if (Computation) {
-    Computation->Cancel();
+  if (computation_) {
+    computation_->Cancel();
     CancelButton->setEnabled(false);
   }
 }
 
 void TMainForm::ComputationEnded() {
-  if (!Computation) {
+  if (!computation_) {
     return;  // the window was closed meanwhile and has discarded the computation
   }
-  const std::unique_ptr<ComputeRun> run = std::move(Computation);
-  ProgressTimer->stop();
+  const std::unique_ptr<ComputeRun> run = std::move(computation_);
+  progress_timer_->stop();
   ProgressBar->hide();
   CancelButton->hide();
   SetComputeInputsEnabled(true);
   RunGuarded([this, &run] { ShowComputeOutcome(*run); });
   velstrand::ComputeOutcome& outcome = run->Outcome();
   if (!outcome.Cancelled && !run->CancelRequested() && !outcome.Failure) {
-    InnerMatrix = run->InnerRequested() && !outcome.InnerFailure ? std::move(outcome.Inner)
+    inner_matrix_ = run->InnerRequested() && !outcome.InnerFailure ? std::move(outcome.Inner)
                                                                  : velstrand::IntervalMatrix();
     UpdateWidthShading();
     // Whatever order the events came in, a result is current only for the input shown.
     const ComputeInputs now = CurrentInputs();
-    if (!LastInputs.SameMatrix(now)) {
+    if (!last_inputs_.SameMatrix(now)) {
       const QString reason = "The input has changed while it was computed";
       MarkResultStale(reason, true);
       MarkMatrixWidthStale(reason);
-    } else if (!LastInputs.SameOptions(now)) {
+    } else if (!last_inputs_.SameOptions(now)) {
       MarkResultStale("The options have changed while the result was computed", false);
     }
   }
-  emit computationFinished();
+  emit ComputationFinished();
 }
 
 void TMainForm::SetComputeInputsEnabled(bool enabled) {
@@ -353,10 +353,10 @@ void TMainForm::SetComputeInputsEnabled(bool enabled) {
 }
 
 void TMainForm::ShowProgress() {
-  if (!Computation) {
+  if (!computation_) {
     return;
   }
-  const velstrand::ComputeProgress& progress = Computation->Progress();
+  const velstrand::ComputeProgress& progress = computation_->Progress();
   const std::uint64_t total = progress.Total();
   if (total == 0) {
     ProgressBar->setRange(0, 0);  // nothing to count: a busy indicator
@@ -368,15 +368,15 @@ void TMainForm::ShowProgress() {
   ProgressBar->setValue(
       static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kSteps));
   // What is left: from the pace so far, or, before the first step is done, from the estimate.
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - StartTime;
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_time_;
   std::optional<double> left;
   if (done > 0 && done < total) {
     left = elapsed.count() * static_cast<double>(total - done) / static_cast<double>(done);
-  } else if (done == 0 && EstimatedSeconds) {
-    left = std::max(*EstimatedSeconds - elapsed.count(), 0.0);
+  } else if (done == 0 && estimated_seconds_) {
+    left = std::max(*estimated_seconds_ - elapsed.count(), 0.0);
   }
   ProgressBar->setFormat(
-      QString("%1 of %2 %3").arg(done).arg(total).arg(Computation->ProgressUnits()) +
+      QString("%1 of %2 %3").arg(done).arg(total).arg(computation_->ProgressUnits()) +
       (left ? ", about " + DurationText(*left) + " left" : QString()));
 }
 
@@ -385,15 +385,15 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
   if (outcome.Cancelled || run.CancelRequested()) {
     // The matrix read stays in the width field: it is the one shown.
     ComputeSavedState& saved = run.Saved();
-    InputMatrix = std::move(saved.InputMatrix);
+    input_matrix_ = std::move(saved.InputMatrix);
     InnerLabel->setText(saved.InnerText);
-    StartTime = saved.StartTime;
+    start_time_ = saved.StartTime;
     SetStatusText("Computation cancelled");
     return;
   }
   if (outcome.Failure) {
     const QString message = velstrand::ErrorMessage(outcome.Failure);
-    if (LastRequest.Eps && message.startsWith(velstrand::kLBoundAboveUBound)) {
+    if (last_request_.Eps && message.startsWith(velstrand::kLBoundAboveUBound)) {
       // The status keeps the message itself; the box says in plain words what failed.
       MarkResultStale("The last Compute failed", false);
       SetStatusText("Computation failed: " + message);
@@ -401,26 +401,26 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
       return;
     }
     QStringList reason;
-    if (const QString hint = FailureHint(message, LastRequest); !hint.isEmpty()) {
+    if (const QString hint = FailureHint(message, last_request_); !hint.isEmpty()) {
       reason << hint;
     }
-    if (PseudoMatrix.RowSize() > 0) {
+    if (pseudo_matrix_.RowSize() > 0) {
       reason << "The result shown is the one of an earlier Compute.";
     }
     ReportComputeFailure(message, reason.join(' '));
     return;
   }
-  PseudoMatrix = std::move(outcome.Result);
+  pseudo_matrix_ = std::move(outcome.Result);
   if (outcome.Widened.HasStorage()) {
-    InputMatrix = std::move(outcome.Widened);  // Solve system solves with A widened by eps
+    input_matrix_ = std::move(outcome.Widened);  // Solve system solves with A widened by eps
   }
   ShowResultCurrent();
   MarkSolutionStale("The pseudo-inverse has changed since the last Solve system");
   // Cells of an earlier, larger result must not stay beside the new one.
   PseudoMatrixGrid->Model()->ClearCells();
-  for (int k = 1; k <= PseudoMatrix.RowSize(); ++k) {
-    const Interval* row = PseudoMatrix.Row(k - 1);
-    for (int l = 1; l <= PseudoMatrix.ColSize(); ++l) {
+  for (int k = 1; k <= pseudo_matrix_.RowSize(); ++k) {
+    const Interval* row = pseudo_matrix_.Row(k - 1);
+    for (int l = 1; l <= pseudo_matrix_.ColSize(); ++l) {
       PseudoMatrixGrid->SetCell(l, k, ResultText(row[l - 1]));
     }
   }
@@ -440,11 +440,11 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
   }
   AccuracyEdit->setText(ResultText(outcome.Accuracy));
 
-  StopTime = outcome.Finished;
+  stop_time_ = outcome.Finished;
   QString status =
-      ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime));
+      ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(stop_time_ - start_time_));
   if (std::isinf(result_width)) {
-    status += " — " + UnboundedText(LastRequest);
+    status += " — " + UnboundedText(last_request_);
   }
   if (outcome.HullStats) {
     status += "   " + HullStatsText(*outcome.HullStats);

@@ -39,9 +39,9 @@ bool TMainForm::EnoughMemory(std::uint64_t need, const QString& what) {
 }
 
 void TMainForm::ASolveExecute() {
-  const std::int32_t m = RowCnt;
-  const std::int32_t n = ColCnt;
-  BVector.SetLength(m);
+  const std::int32_t m = row_cnt_;
+  const std::int32_t n = col_cnt_;
+  b_vector_.SetLength(m);
   for (int i = 1; i <= m; ++i) {
     const QString element = QString::number(i);
     const QString bad_element = "Error in input element " + element;
@@ -69,24 +69,24 @@ void TMainForm::ASolveExecute() {
             Quoted(BGrid->Cell(1, i)) + " is greater than " + Quoted(BGrid->Cell(2, i)) + ".");
         return;
       }
-      BVector.Element(i - 1) = Interval(lower.Value.LBound, upper.Value.UBound);
+      b_vector_.Element(i - 1) = Interval(lower.Value.LBound, upper.Value.UBound);
     } else {
       const CellReading value = ReadCell(BGrid, 1, i, CellRole::Point);
       if (!value.Ok) {
         bad_entry(1, bad_element, value.Reason);
         return;
       }
-      BVector.Element(i - 1) = value.Value;
+      b_vector_.Element(i - 1) = value.Value;
     }
   }
 
   // The stored pseudo-inverse must belong to the m x n matrix in the window: with no Compute
   // yet, or with the matrix changed since, nothing is computed or written.
-  if (PseudoMatrix.RowSize() == 0) {
+  if (pseudo_matrix_.RowSize() == 0) {
     velstrand::ShowErrorBox(this, "There is no pseudo-inverse yet: press Compute first");
     return;
   }
-  if (PseudoMatrixForOtherInput || PseudoMatrix.ColSize() != m || PseudoMatrix.RowSize() != n) {
+  if (pseudo_matrix_for_other_input_ || pseudo_matrix_.ColSize() != m || pseudo_matrix_.RowSize() != n) {
     velstrand::ShowErrorBox(this,
                             "The pseudo-inverse is for an earlier matrix: press Compute first");
     return;
@@ -98,25 +98,25 @@ void TMainForm::ASolveExecute() {
     velstrand::SolveOptions options;
     options.Method = method;
     options.IntersectTransp = IntersectTranspCBox->isChecked();
-    options.PseudoInverse = &PseudoMatrix;
-    XVector =
-        velstrand::IntervalVectorCol(velstrand::SolveLeastSquares(InputMatrix, BVector, options));
+    options.PseudoInverse = &pseudo_matrix_;
+    x_vector_ =
+        velstrand::IntervalVectorCol(velstrand::SolveLeastSquares(input_matrix_, b_vector_, options));
     SetStatusText("Solved directly from A and b by the augmented system");
   } else {
-    XVector = velstrand::IntervalVectorCol(velstrand::Product(PseudoMatrix, BVector));
+    x_vector_ = velstrand::IntervalVectorCol(velstrand::Product(pseudo_matrix_, b_vector_));
   }
   // Rows of an earlier, longer solution must not stay below the new one.
   XGrid->Model()->ClearCells();
   for (int i = 1; i <= n; ++i) {
-    XGrid->SetCell(1, i, ResultText(XVector.Element(i - 1)));
+    XGrid->SetCell(1, i, ResultText(x_vector_.Element(i - 1)));
   }
-  XWidEdit->setText(WidthText(velstrand::MaxWidthUp(XVector)));
+  XWidEdit->setText(WidthText(velstrand::MaxWidthUp(x_vector_)));
   ShowSolutionCurrent();
 }
 
 void TMainForm::AMatrixGenExecute() {
-  const std::int32_t m = RowCnt;
-  const std::int32_t n = ColCnt;
+  const std::int32_t m = row_cnt_;
+  const std::int32_t n = col_cnt_;
   const std::uint64_t cells_per_element = IsIntervalCBox->isChecked() ? 2 : 1;
   const std::uint64_t need =
       velstrand::MemorySum({velstrand::MatrixMemory(m, n),
@@ -125,10 +125,10 @@ void TMainForm::AMatrixGenExecute() {
     return;
   }
 
-  Reshape(InputMatrix, m, n);
-  velstrand::FillGenerated(InputMatrix, m, n);
+  Reshape(input_matrix_, m, n);
+  velstrand::FillGenerated(input_matrix_, m, n);
   for (int i = 1; i <= m; ++i) {
-    Interval* row = InputMatrix.Row(i - 1);
+    Interval* row = input_matrix_.Row(i - 1);
     for (int j = 1; j <= n; ++j) {
       Interval& element = row[j - 1];
       if (IsIntervalCBox->isChecked()) {

@@ -41,14 +41,14 @@ TStringGrid* TMainForm::GridInFocus(bool editor_counts) const {
 }
 
 TInputShape TMainForm::Shape() const {
-  return {RowCnt, ColCnt, CommittedShape.Interval};
+  return {row_cnt_, col_cnt_, committed_shape_.Interval};
 }
 
 void TMainForm::SetShape(const TInputShape& shape) {
-  if (shape.Rows != RowCnt) {
+  if (shape.Rows != row_cnt_) {
     RowCntEdit->SetText(QString::number(shape.Rows));
   }
-  if (shape.Cols != ColCnt) {
+  if (shape.Cols != col_cnt_) {
     ColCntEdit->SetText(QString::number(shape.Cols));
   }
   const bool mode_changed = IsIntervalCBox->isChecked() != shape.Interval;
@@ -57,7 +57,7 @@ void TMainForm::SetShape(const TInputShape& shape) {
     IsIntervalCBox->setChecked(shape.Interval);
   }
   IsIntervalCBoxClick();
-  CommittedShape = shape;
+  committed_shape_ = shape;
   if (mode_changed) {
     const QString reason = "The input mode has changed since the last Compute";
     MarkResultStale(reason, true);
@@ -73,7 +73,7 @@ void TMainForm::CommitInput() {
 
 void TMainForm::CommitShape() {
   const TInputShape now = Shape();
-  if (now == CommittedShape) {
+  if (now == committed_shape_) {
     return;
   }
   std::vector<TGridEdits> edits;
@@ -86,24 +86,24 @@ void TMainForm::CommitShape() {
       edits.push_back({grid, std::move(hidden)});
     }
   }
-  TCellsCommand::Shapes shapes{CommittedShape, now,
+  TCellsCommand::Shapes shapes{committed_shape_, now,
                                [this](const TInputShape& to) { SetShape(to); }};
-  CommittedShape = now;
+  committed_shape_ = now;
   UndoStack->push(new TCellsCommand("Resize", std::move(edits), std::move(shapes), true));
 }
 
 void TMainForm::PushCellEdits(const QString& text, std::vector<TGridEdits> edits,
                               const TInputShape& shape_after, bool already_done) {
-  if (CommittedShape.Rows != RowCnt || CommittedShape.Cols != ColCnt) {
+  if (committed_shape_.Rows != row_cnt_ || committed_shape_.Cols != col_cnt_) {
     CommitShape();  // counts typed before, as a step of their own
   }
   std::erase_if(edits, [](const TGridEdits& grid) { return grid.Edits.empty(); });
-  if (edits.empty() && shape_after == CommittedShape) {
+  if (edits.empty() && shape_after == committed_shape_) {
     return;
   }
-  TCellsCommand::Shapes shapes{CommittedShape, shape_after,
+  TCellsCommand::Shapes shapes{committed_shape_, shape_after,
                                [this](const TInputShape& to) { SetShape(to); }};
-  CommittedShape = shape_after;
+  committed_shape_ = shape_after;
   UndoStack->push(new TCellsCommand(text, std::move(edits), std::move(shapes), already_done));
 }
 
@@ -117,10 +117,10 @@ void TMainForm::RecordCellEdits(const QString& text, TStringGrid* grid,
 void TMainForm::SwitchInputMode(bool interval) {
   // Whatever is being typed belongs to the layout being left.
   CommitInput();
-  const TModeConversion a = interval ? ToIntervalCells(*MatrixGrid, RowCnt, ColCnt)
-                                     : ToRealCells(*MatrixGrid, RowCnt, ColCnt);
+  const TModeConversion a = interval ? ToIntervalCells(*MatrixGrid, row_cnt_, col_cnt_)
+                                     : ToRealCells(*MatrixGrid, row_cnt_, col_cnt_);
   const TModeConversion b =
-      interval ? ToIntervalCells(*BGrid, RowCnt, 1) : ToRealCells(*BGrid, RowCnt, 1);
+      interval ? ToIntervalCells(*BGrid, row_cnt_, 1) : ToRealCells(*BGrid, row_cnt_, 1);
   const int lost = a.WidthsLost + b.WidthsLost;
   if (lost > 0 &&
       !velstrand::AskQuestion(this, "Replace each interval by its midpoint?",
@@ -222,7 +222,7 @@ void TMainForm::PasteText(TStringGrid* grid, const QString& text) {
   // The current cell and the room from it, in the layout the block goes into.
   const int col0 = switch_mode ? 2 * grid->Col() - 1 : grid->Col();
   const int row0 = grid->Row();
-  const int grid_cols = !switch_mode ? grid->ColCount() : grid == MatrixGrid ? 2 * ColCnt + 1 : 3;
+  const int grid_cols = !switch_mode ? grid->ColCount() : grid == MatrixGrid ? 2 * col_cnt_ + 1 : 3;
   const int room_rows = grid->RowCount() - row0;
   const int room_cols = grid_cols - col0;
   TInputShape shape = Shape();

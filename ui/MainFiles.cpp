@@ -52,7 +52,7 @@ bool WriteFile(QWidget* parent, const QString& path, const std::string& text) {
 }  // namespace
 
 void TMainForm::OpenWithDialog() {
-  const QString path = QFileDialog::getOpenFileName(this, "Open matrix", LastFolder, kOpenFilter);
+  const QString path = QFileDialog::getOpenFileName(this, "Open matrix", last_folder_, kOpenFilter);
   if (!path.isEmpty()) {
     OpenMatrixFile(path);
   }
@@ -60,9 +60,9 @@ void TMainForm::OpenWithDialog() {
 
 void TMainForm::SaveWithDialog(const QString& title, const QString& filter,
                                bool (TMainForm::*writer)(const QString&)) {
-  const QString path = QFileDialog::getSaveFileName(this, title, LastFolder, filter);
+  const QString path = QFileDialog::getSaveFileName(this, title, last_folder_, filter);
   if (!path.isEmpty() && (this->*writer)(path)) {
-    LastFolder = QFileInfo(path).absolutePath();
+    last_folder_ = QFileInfo(path).absolutePath();
   }
 }
 
@@ -114,7 +114,7 @@ bool TMainForm::OpenMatrixFile(const QString& path) {
     }
   }
   MatrixGrid->FitColumnsToContents();
-  LastFolder = QFileInfo(path).absolutePath();
+  last_folder_ = QFileInfo(path).absolutePath();
   AddRecentFile(QFileInfo(path).absoluteFilePath());
   SetStatusText(
       QString("Opened %1: a %2 x %3 matrix").arg(FileName(path)).arg(rows).arg(shape.Cols));
@@ -125,9 +125,9 @@ bool TMainForm::SaveMatrixFile(const QString& path) {
   const bool interval = IsIntervalCBox->isChecked();
   const bool csv = IsCsv(path);
   QString text;
-  for (int i = 1; i <= RowCnt; ++i) {
+  for (int i = 1; i <= row_cnt_; ++i) {
     QStringList elements;
-    for (int j = 1; j <= ColCnt; ++j) {
+    for (int j = 1; j <= col_cnt_; ++j) {
       QStringList bounds;
       for (int col : interval ? QList<int>{2 * j - 1, 2 * j} : QList<int>{j}) {
         const QString cell = MatrixGrid->Cell(col, i);
@@ -154,24 +154,24 @@ bool TMainForm::SaveMatrixFile(const QString& path) {
 }
 
 bool TMainForm::SaveResultFile(const QString& path) {
-  if (PseudoMatrix.RowSize() == 0) {
+  if (pseudo_matrix_.RowSize() == 0) {
     velstrand::ShowErrorBox(this, "There is no result to save: press Compute first");
     return false;
   }
   std::string text = QString("# Interval pseudo-inverse, %1 x %2, bounds rounded outward\n")
-                         .arg(PseudoMatrix.RowSize())
-                         .arg(PseudoMatrix.ColSize())
+                         .arg(pseudo_matrix_.RowSize())
+                         .arg(pseudo_matrix_.ColSize())
                          .toStdString();
-  if (ResultStale) {
-    text += "# Out of date: " + StaleReason.toStdString() + "\n";
+  if (result_stale_) {
+    text += "# Out of date: " + stale_reason_.toStdString() + "\n";
   }
-  velstrand::AppendMatrix(text, PseudoMatrix);
-  if (XVector.RowSize() > 0) {
+  velstrand::AppendMatrix(text, pseudo_matrix_);
+  if (x_vector_.RowSize() > 0) {
     text += "# Solution x of A x = b, bounds rounded outward\n";
-    if (SolutionStale) {
+    if (solution_stale_) {
       text += "# Out of date: it belongs to an earlier input\n";
     }
-    velstrand::AppendMatrix(text, XVector);
+    velstrand::AppendMatrix(text, x_vector_);
   }
   if (!WriteFile(this, path, text)) {
     return false;
@@ -181,20 +181,20 @@ bool TMainForm::SaveResultFile(const QString& path) {
 }
 
 bool TMainForm::ExportResultsCsv(const QString& path) {
-  if (PseudoMatrix.RowSize() == 0) {
+  if (pseudo_matrix_.RowSize() == 0) {
     velstrand::ShowErrorBox(this, "There is no result to save: press Compute first");
     return false;
   }
   // One rectangular table: the rows of the pseudo-inverse, x beside them in two more columns.
   std::string text;
-  if (ResultStale) {
-    text += "# Out of date: " + StaleReason.toStdString() + "\n";
-  } else if (SolutionStale) {
+  if (result_stale_) {
+    text += "# Out of date: " + stale_reason_.toStdString() + "\n";
+  } else if (solution_stale_) {
     text += "# Out of date: x belongs to an earlier input\n";
   }
-  const bool with_x = XVector.RowSize() > 0;
+  const bool with_x = x_vector_.RowSize() > 0;
   QStringList header;
-  for (int j = 1; j <= PseudoMatrix.ColSize(); ++j) {
+  for (int j = 1; j <= pseudo_matrix_.ColSize(); ++j) {
     header << QString("%1 lower").arg(j) << QString("%1 upper").arg(j);
   }
   if (with_x) {
@@ -202,17 +202,17 @@ bool TMainForm::ExportResultsCsv(const QString& path) {
            << "x upper";
   }
   text += header.join(',').toStdString() + "\n";
-  const int rows = std::max(PseudoMatrix.RowSize(), XVector.RowSize());
+  const int rows = std::max(pseudo_matrix_.RowSize(), x_vector_.RowSize());
   for (int i = 0; i < rows; ++i) {
-    if (i < PseudoMatrix.RowSize()) {
-      velstrand::AppendBoundsOfRow(text, PseudoMatrix, i, ',');
+    if (i < pseudo_matrix_.RowSize()) {
+      velstrand::AppendBoundsOfRow(text, pseudo_matrix_, i, ',');
     } else {
-      text += std::string(static_cast<std::size_t>(2 * PseudoMatrix.ColSize() - 1), ',');
+      text += std::string(static_cast<std::size_t>(2 * pseudo_matrix_.ColSize() - 1), ',');
     }
     if (with_x) {
       text += ',';
-      if (i < XVector.RowSize()) {
-        velstrand::AppendBoundsOfRow(text, XVector, i, ',');
+      if (i < x_vector_.RowSize()) {
+        velstrand::AppendBoundsOfRow(text, x_vector_, i, ',');
       } else {
         text += ',';
       }

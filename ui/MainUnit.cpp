@@ -40,8 +40,8 @@ QFont WindowFont() {
 
 // The room a caption has in the layout: up to the next control on its right or its own width.
 struct CaptionRoom {
-  QWidget* control;
-  int width;
+  QWidget* Control;
+  int Width;
 };
 
 int NeededWidth(QWidget* control) {
@@ -139,8 +139,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   CancelButton->setFixedHeight(kStatusBarHeight - 2);
   CancelButton->hide();
   SBar->addPermanentWidget(CancelButton);
-  ProgressTimer = new QTimer(this);
-  ProgressTimer->setInterval(100);
+  progress_timer_ = new QTimer(this);
+  progress_timer_->setInterval(100);
 
   ConnectHandlers();
   CreateDesktopParts(client);
@@ -155,7 +155,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
   // A computation still running is cancelled and waited for before the matrix it reads goes.
-  Computation.reset();
+  computation_.reset();
   // The undo stack outlives this part of the window (QWidget deletes it with the other
   // children) and signals as it clears: nothing of it may reach the window's handlers then.
   UndoStack->disconnect(this);
@@ -244,7 +244,7 @@ void TMainForm::FitFontToCaptions() {
   };
   const auto fits = [&rooms] {
     return std::all_of(rooms.begin(), rooms.end(), [](const CaptionRoom& room) {
-      return NeededWidth(room.control) <= room.width;
+      return NeededWidth(room.Control) <= room.Width;
     });
   };
   // A wider font than the layout was drawn for is made smaller until every caption fits.
@@ -356,7 +356,7 @@ void TMainForm::ConnectHandlers() {
       options_changed();
     }
   });
-  connect(ProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+  connect(progress_timer_, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
 void TMainForm::CreateDesktopParts(QWidget* client) {
@@ -390,7 +390,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   // Closing cancels a running computation; its outcome is never shown.
-  Computation.reset();
+  computation_.reset();
   SaveSettings();
   QMainWindow::closeEvent(event);
 }
@@ -435,7 +435,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (event->spontaneous()) {
     return;
   }
-  if (const QScreen* screen = this->screen(); screen != nullptr && !GeometryRestored) {
+  if (const QScreen* screen = this->screen(); screen != nullptr && !geometry_restored_) {
     QRect bounds = frameGeometry();
     bounds.moveCenter(screen->availableGeometry().center());
     move(bounds.topLeft());
@@ -445,8 +445,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormCreate() {
-  RowCnt = 1;
-  ColCnt = 1;
+  row_cnt_ = 1;
+  col_cnt_ = 1;
 }
 
 void TMainForm::FormActivate() {
@@ -462,17 +462,17 @@ void TMainForm::RowCntEditChange() {
   if (value <= 0) {
     return;
   }
-  RowCnt = AcceptedCount(RowCntEdit, value);
-  MatrixGrid->SetRowCount(RowCnt + 1);
-  PseudoMatrixGrid->SetColCount(RowCnt + 1);
-  MatrixGrid->Model()->SetRowHeaders(1, RowCnt, Number);
-  PseudoMatrixGrid->Model()->SetColumnHeaders(1, RowCnt, Number);
+  row_cnt_ = AcceptedCount(RowCntEdit, value);
+  MatrixGrid->SetRowCount(row_cnt_ + 1);
+  PseudoMatrixGrid->SetColCount(row_cnt_ + 1);
+  MatrixGrid->Model()->SetRowHeaders(1, row_cnt_, Number);
+  PseudoMatrixGrid->Model()->SetColumnHeaders(1, row_cnt_, Number);
   // Columns that come back take the default width: a result kept there must not be cut.
   PseudoMatrixGrid->FitColumnsToContents();
   const bool interval = IsIntervalCBox->isChecked();
   BGrid->SetColCount(interval ? 3 : 2);
-  BGrid->SetRowCount(RowCnt + 1);
-  BGrid->Model()->SetRowHeaders(1, RowCnt, [](int i) { return "b" + QString::number(i); });
+  BGrid->SetRowCount(row_cnt_ + 1);
+  BGrid->Model()->SetRowHeaders(1, row_cnt_, [](int i) { return "b" + QString::number(i); });
   BGrid->SetCell(1, 0, interval ? "[" : "b");
   BGrid->SetCell(2, 0, "]");
 }
@@ -485,21 +485,21 @@ void TMainForm::ColCntEditChange() {
   if (value <= 0) {
     return;
   }
-  ColCnt = AcceptedCount(ColCntEdit, value);
+  col_cnt_ = AcceptedCount(ColCntEdit, value);
   const bool interval = IsIntervalCBox->isChecked();
-  MatrixGrid->SetColCount(interval ? 2 * ColCnt + 1 : ColCnt + 1);
-  PseudoMatrixGrid->SetRowCount(ColCnt + 1);
+  MatrixGrid->SetColCount(interval ? 2 * col_cnt_ + 1 : col_cnt_ + 1);
+  PseudoMatrixGrid->SetRowCount(col_cnt_ + 1);
   if (interval) {
-    MatrixGrid->Model()->SetColumnHeaders(1, 2 * ColCnt, [](int col) {
+    MatrixGrid->Model()->SetColumnHeaders(1, 2 * col_cnt_, [](int col) {
       const QString j = QString::number((col + 1) / 2);
       return col % 2 == 1 ? "[" + j : j + "]";
     });
   } else {
-    MatrixGrid->Model()->SetColumnHeaders(1, ColCnt, Number);
+    MatrixGrid->Model()->SetColumnHeaders(1, col_cnt_, Number);
   }
-  PseudoMatrixGrid->Model()->SetRowHeaders(1, ColCnt, Number);
-  XGrid->SetRowCount(ColCnt + 1);
-  XGrid->Model()->SetRowHeaders(1, ColCnt, [](int i) { return "x" + QString::number(i); });
+  PseudoMatrixGrid->Model()->SetRowHeaders(1, col_cnt_, Number);
+  XGrid->SetRowCount(col_cnt_ + 1);
+  XGrid->Model()->SetRowHeaders(1, col_cnt_, [](int i) { return "x" + QString::number(i); });
   XGrid->SetCell(1, 0, "x");
 }
 

@@ -130,27 +130,27 @@ class TMainForm : public QMainWindow {
   QString StatusText() const;
   QString StaleText() const;
   // The pseudo-inverse stored by the last Compute, for checks of its exact bounds.
-  const velstrand::IntervalMatrix& StoredPseudoMatrix() const { return PseudoMatrix; }
+  const velstrand::IntervalMatrix& StoredPseudoMatrix() const { return pseudo_matrix_; }
   // The input matrix as the last Compute read it (and widened it), for the same checks.
-  const velstrand::IntervalMatrix& StoredInputMatrix() const { return InputMatrix; }
+  const velstrand::IntervalMatrix& StoredInputMatrix() const { return input_matrix_; }
 
   // True while the result shown (result grid, its width, the accuracy, the inner estimate,
   // the shading) belongs to an earlier input than the one in the window, or to a Compute
   // that has failed since; it is then drawn dimmed, with the reason in its tooltips and the
   // status bar. A successful Compute makes it current, unless the input shown has changed
   // while it ran.
-  bool IsResultStale() const { return ResultStale; }
+  bool IsResultStale() const { return result_stale_; }
   // The same for the solution x and its width, which also go stale with the result.
-  bool IsSolutionStale() const { return SolutionStale; }
+  bool IsSolutionStale() const { return solution_stale_; }
   // True while the width of A shown belongs to another matrix than the one in the window.
-  bool IsMatrixWidthStale() const { return MatrixWidthStale; }
+  bool IsMatrixWidthStale() const { return matrix_width_stale_; }
 
   // A hull or a deep bisection whose time, estimated from one computation of the matrix, is
   // this long or longer is started only after the user agrees.
   double LongComputationSeconds = 10;
 
   // True from the moment Compute starts its computation until its outcome has been shown.
-  bool IsComputing() const { return Computation != nullptr; }
+  bool IsComputing() const { return computation_ != nullptr; }
   // Asks the running computation to stop. It ends promptly; the window is then as it was
   // before Compute, and the status bar says "Computation cancelled".
   void CancelComputation();
@@ -158,7 +158,7 @@ class TMainForm : public QMainWindow {
  signals:
   // Emitted when a computation started by Compute has ended and its outcome (result,
   // error box or cancellation) has been shown.
-  void computationFinished();
+  void ComputationFinished();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -268,40 +268,40 @@ class TMainForm : public QMainWindow {
   void CheckDimensionsAgainstResult();
   void ShowProgress();
 
-  std::int32_t RowCnt = 0;
-  std::int32_t ColCnt = 0;
-  velstrand::IntervalMatrix InputMatrix;
-  velstrand::IntervalMatrix PseudoMatrix;
-  velstrand::IntervalVectorCol BVector;
-  velstrand::IntervalVectorCol XVector;
-  std::chrono::steady_clock::time_point StartTime;
-  std::chrono::steady_clock::time_point StopTime;
+  std::int32_t row_cnt_ = 0;
+  std::int32_t col_cnt_ = 0;
+  velstrand::IntervalMatrix input_matrix_;
+  velstrand::IntervalMatrix pseudo_matrix_;
+  velstrand::IntervalVectorCol b_vector_;
+  velstrand::IntervalVectorCol x_vector_;
+  std::chrono::steady_clock::time_point start_time_;
+  std::chrono::steady_clock::time_point stop_time_;
 
   // The shape the undo stack knows; the counts may have been changed since by typing.
-  TInputShape CommittedShape{1, 1, false};
+  TInputShape committed_shape_{1, 1, false};
 
-  bool ResultStale = false;
-  bool MatrixWidthStale = false;
-  QString StaleReason;
-  bool SolutionStale = false;
+  bool result_stale_ = false;
+  bool matrix_width_stale_ = false;
+  QString stale_reason_;
+  bool solution_stale_ = false;
   // The stored pseudo-inverse was computed for another matrix than the one in the window.
-  bool PseudoMatrixForOtherInput = false;
+  bool pseudo_matrix_for_other_input_ = false;
   // What the running (or last) computation was asked for, for the explanation of an
   // unbounded result.
-  velstrand::ComputeRequest LastRequest;
+  velstrand::ComputeRequest last_request_;
   // The input in the window when the running computation started, to be compared with the
   // input shown when it ends.
-  ComputeInputs LastInputs;
+  ComputeInputs last_inputs_;
   // The estimated duration of the running computation, when it was estimated.
-  std::optional<double> EstimatedSeconds;
+  std::optional<double> estimated_seconds_;
   ComputeInputs CurrentInputs() const;
 
   // The inner estimate of the last successful Compute, when it was asked for.
-  velstrand::IntervalMatrix InnerMatrix;
-  QString LastFolder;
-  bool GeometryRestored = false;
+  velstrand::IntervalMatrix inner_matrix_;
+  QString last_folder_;
+  bool geometry_restored_ = false;
 
-  QTimer* ProgressTimer;
+  QTimer* progress_timer_;
   // The running computation; it reads InputMatrix, which nothing changes while it runs.
-  std::unique_ptr<ComputeRun> Computation;
+  std::unique_ptr<ComputeRun> computation_;
 };

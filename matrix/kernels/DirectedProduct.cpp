@@ -65,8 +65,8 @@ TileShape SelectTile(Direction direction) {
   if (path == KernelPath::Avx512) {
     return DirectedTileAvx512(direction);
   }
-  static const bool has_fma = HasFma();
-  if (path == KernelPath::Avx2 && has_fma) {
+  static const bool kHasFma = HasFma();
+  if (path == KernelPath::Avx2 && kHasFma) {
     return DirectedTileAvx2();
   }
 #else
@@ -76,8 +76,8 @@ TileShape SelectTile(Direction direction) {
 }
 
 double Read(const PointView& v, std::int32_t i, std::int32_t j) {
-  const double x = v.data[i * v.row_step + j * v.col_step];
-  return v.magnitude ? std::fabs(x) : x;
+  const double x = v.Data[i * v.RowStep + j * v.ColStep];
+  return v.Magnitude ? std::fabs(x) : x;
 }
 
 // Rows first .. first + rows - 1 and terms p0 .. p0 + kc - 1 of a as panels of tile.rows
@@ -135,40 +135,40 @@ void ComputeRows(Direction direction, const TileShape& tile, const PointView& a,
                  std::int32_t last) {
   RoundingScope scope;
   SelectDirection(direction);
-  const std::int32_t inner = a.cols;
-  const std::int32_t cols = b.cols;
+  const std::int32_t inner = a.Cols;
+  const std::int32_t cols = b.Cols;
   thread_local std::vector<double> left;
   thread_local std::vector<double> right;
   left.resize(static_cast<std::size_t>(kRowBlock) * kTermBlock);
   right.resize(static_cast<std::size_t>(kTermBlock) * kColBlock);
-  std::vector<double> edge(static_cast<std::size_t>(tile.rows) * tile.cols);
+  std::vector<double> edge(static_cast<std::size_t>(tile.Rows) * tile.Cols);
   for (std::int32_t jc = 0; jc < cols; jc += kColBlock) {
     const std::int32_t nc = std::min(kColBlock, cols - jc);
     for (std::int32_t pc = 0; pc < inner; pc += kTermBlock) {
       const std::int32_t kc = std::min(kTermBlock, inner - pc);
       const bool load = accumulate || pc > 0;
-      PackRight(b, pc, kc, jc, nc, tile.cols, right.data());
+      PackRight(b, pc, kc, jc, nc, tile.Cols, right.data());
       for (std::int32_t ic = first; ic < last; ic += kRowBlock) {
         const std::int32_t mc = std::min(kRowBlock, last - ic);
-        PackLeft(a, ic, mc, pc, kc, tile.rows, left.data());
-        for (std::int32_t jr = 0; jr < nc; jr += tile.cols) {
+        PackLeft(a, ic, mc, pc, kc, tile.Rows, left.data());
+        for (std::int32_t jr = 0; jr < nc; jr += tile.Cols) {
           const double* b_panel = right.data() + static_cast<std::int64_t>(jr) * kc;
-          const std::int32_t width = std::min(tile.cols, nc - jr);
-          for (std::int32_t ir = 0; ir < mc; ir += tile.rows) {
+          const std::int32_t width = std::min(tile.Cols, nc - jr);
+          for (std::int32_t ir = 0; ir < mc; ir += tile.Rows) {
             const double* a_panel = left.data() + static_cast<std::int64_t>(ir) * kc;
             double* target = c + (ic + ir) * ldc + jc + jr;
-            const std::int32_t height = std::min(tile.rows, mc - ir);
-            if (height == tile.rows && width == tile.cols) {
-              tile.kernel(kc, a_panel, b_panel, target, ldc, load);
+            const std::int32_t height = std::min(tile.Rows, mc - ir);
+            if (height == tile.Rows && width == tile.Cols) {
+              tile.Kernel(kc, a_panel, b_panel, target, ldc, load);
               continue;
             }
             // A tile across the edge of c runs on a copy of its part.
             for (std::int32_t i = 0; i < height && load; ++i) {
-              std::copy_n(target + i * ldc, width, edge.data() + i * tile.cols);
+              std::copy_n(target + i * ldc, width, edge.data() + i * tile.Cols);
             }
-            tile.kernel(kc, a_panel, b_panel, edge.data(), tile.cols, load);
+            tile.Kernel(kc, a_panel, b_panel, edge.data(), tile.Cols, load);
             for (std::int32_t i = 0; i < height; ++i) {
-              std::copy_n(edge.data() + i * tile.cols, width, target + i * ldc);
+              std::copy_n(edge.data() + i * tile.Cols, width, target + i * ldc);
             }
           }
         }
@@ -185,21 +185,21 @@ TileShape DirectedTileScalar() {
 
 void DirectedProduct(Direction direction, const PointView& a, const PointView& b, double* c,
                      std::int64_t ldc, bool accumulate) {
-  const std::int32_t rows = a.rows;
-  const std::int32_t cols = b.cols;
+  const std::int32_t rows = a.Rows;
+  const std::int32_t cols = b.Cols;
   if (rows == 0 || cols == 0) {
     return;
   }
-  if (a.cols == 0) {
+  if (a.Cols == 0) {
     for (std::int32_t i = 0; i < rows && !accumulate; ++i) {
       std::fill_n(c + i * ldc, cols, 0.0);
     }
     return;
   }
   const TileShape tile = SelectTile(direction);
-  const std::int64_t work = static_cast<std::int64_t>(rows) * cols * a.cols;
-  if (KernelThreads() >= 2 && rows >= 2 * tile.rows && work >= kParallelWork) {
-    const std::int32_t middle = rows / 2 / tile.rows * tile.rows;
+  const std::int64_t work = static_cast<std::int64_t>(rows) * cols * a.Cols;
+  if (KernelThreads() >= 2 && rows >= 2 * tile.Rows && work >= kParallelWork) {
+    const std::int32_t middle = rows / 2 / tile.Rows * tile.Rows;
     RunOnBothCores([&] { ComputeRows(direction, tile, a, b, c, ldc, accumulate, middle, rows); },
                    [&] { ComputeRows(direction, tile, a, b, c, ldc, accumulate, 0, middle); });
     return;

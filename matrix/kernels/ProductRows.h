@@ -14,15 +14,15 @@ namespace velstrand::kernels {
 // after the other, `copy_distance` doubles apart, in the order of the members.
 struct PackedRhs {
   // The copies by their place: copy c starts c * copy_distance doubles after `lower`.
-  enum Copy : std::int64_t { kLower = 0, kUpper = 1, kLowerMinusZero = 2, kUpperMinusZero = 3 };
+  enum Copy : std::int64_t { KLower = 0, KUpper = 1, KLowerMinusZero = 2, KUpperMinusZero = 3 };
 
-  const double* lower = nullptr;
-  const double* upper = nullptr;
-  const double* lower_minus_zero = nullptr;
-  const double* upper_minus_zero = nullptr;
-  std::int64_t copy_distance = 0;
-  std::int32_t inner = 0;
-  std::int32_t stride = 0;
+  const double* Lower = nullptr;
+  const double* Upper = nullptr;
+  const double* LowerMinusZero = nullptr;
+  const double* UpperMinusZero = nullptr;
+  std::int64_t CopyDistance = 0;
+  std::int32_t Inner = 0;
+  std::int32_t Stride = 0;
 };
 
 // Adds the terms k_first <= k < k_last of one row of the product to its running sums over

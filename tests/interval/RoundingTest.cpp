@@ -246,48 +246,48 @@ void CheckPointOperation(const std::vector<double>& a, const std::vector<double>
 class RoundingExactTest : public ::testing::Test {
  protected:
   static constexpr int kCount = 40000;
-  std::mt19937_64 rng{20261215};
-  std::vector<double> a = Operands(rng, kCount);
-  std::vector<double> b = Operands(rng, kCount);
+  std::mt19937_64 rng_{20261215};
+  std::vector<double> a_ = Operands(rng_, kCount);
+  std::vector<double> b_ = Operands(rng_, kCount);
 };
 
 TEST_F(RoundingExactTest, Sum) {
   CheckPointOperation(
-      a, b, [](double x, double y) { return Interval(x) + Interval(y); }, ExactSum);
+      a_, b_, [](double x, double y) { return Interval(x) + Interval(y); }, ExactSum);
 }
 
 TEST_F(RoundingExactTest, SumOfNearbyMagnitudes) {
   // Operands of similar size, so that the sum rounds and may cancel.
-  std::vector<double> near = b;
+  std::vector<double> near = b_;
   std::uniform_real_distribution<double> factor(-2.0, 2.0);
   for (size_t i = 0; i < near.size(); ++i) {
-    const double scaled = a[i] * factor(rng);
-    near[i] = std::isfinite(scaled) ? scaled : a[i];
+    const double scaled = a_[i] * factor(rng_);
+    near[i] = std::isfinite(scaled) ? scaled : a_[i];
   }
   CheckPointOperation(
-      a, near, [](double x, double y) { return Interval(x) + Interval(y); }, ExactSum);
+      a_, near, [](double x, double y) { return Interval(x) + Interval(y); }, ExactSum);
 }
 
 TEST_F(RoundingExactTest, Difference) {
   CheckPointOperation(
-      a, b, [](double x, double y) { return Interval(x) - Interval(y); },
+      a_, b_, [](double x, double y) { return Interval(x) - Interval(y); },
       [](double x, double y) { return ExactSum(x, -y); });
 }
 
 TEST_F(RoundingExactTest, Product) {
   CheckPointOperation(
-      a, b, [](double x, double y) { return Interval(x) * Interval(y); }, ExactProduct);
+      a_, b_, [](double x, double y) { return Interval(x) * Interval(y); }, ExactProduct);
 }
 
 TEST_F(RoundingExactTest, Square) {
   CheckPointOperation(
-      a, a, [](double x, double) { return Sqr(Interval(x)); },
+      a_, a_, [](double x, double) { return Sqr(Interval(x)); },
       [](double x, double) { return ExactProduct(x, x); });
 }
 
 TEST_F(RoundingExactTest, Reciprocal) {
   std::vector<double> nonzero;
-  for (double v : a) {
+  for (double v : a_) {
     if (v != 0.0) {
       nonzero.push_back(v);
     }
@@ -300,11 +300,11 @@ TEST_F(RoundingExactTest, Reciprocal) {
 TEST_F(RoundingExactTest, ProductOfIntervalsTakesExtremeCandidates) {
   // For finite intervals the bounds are the least rounded-down and the greatest rounded-up
   // of the four products of bounds.
-  for (size_t i = 0; i + 1 < a.size(); i += 2) {
-    const double a1 = std::min(a[i], a[i + 1]);
-    const double a2 = std::max(a[i], a[i + 1]);
-    const double b1 = std::min(b[i], b[i + 1]);
-    const double b2 = std::max(b[i], b[i + 1]);
+  for (size_t i = 0; i + 1 < a_.size(); i += 2) {
+    const double a1 = std::min(a_[i], a_[i + 1]);
+    const double a2 = std::max(a_[i], a_[i + 1]);
+    const double b1 = std::min(b_[i], b_[i + 1]);
+    const double b2 = std::max(b_[i], b_[i + 1]);
     const Exact candidates[] = {ExactProduct(a1, b1), ExactProduct(a1, b2), ExactProduct(a2, b1),
                                 ExactProduct(a2, b2)};
     bool overflow = false;

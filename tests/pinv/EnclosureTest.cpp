@@ -76,15 +76,15 @@ TEST(EnclosureTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
     IntervalMatrix a;
     FillRandom(a, rows, cols, -10, 10, 0.01);
     for (const bool intersect : {true, false}) {
-      for (const bool transposeWide : {true, false}) {
+      for (const bool transpose_wide : {true, false}) {
         ExpectSame(ComputeEnclosure(a, {.IntersectTransp = intersect,
-                                        .TransposeWide = transposeWide,
+                                        .TransposeWide = transpose_wide,
                                         .BisectDepth = std::nullopt}),
-                   PseudoInverse(a, intersect, transposeWide));
+                   PseudoInverse(a, intersect, transpose_wide));
         ExpectSame(PseudoInverseBisect(a, {.IntersectTransp = intersect,
-                                           .TransposeWide = transposeWide,
+                                           .TransposeWide = transpose_wide,
                                            .BisectDepth = 3}),
-                   PseudoInverseBisect(a, intersect, transposeWide, 3, 0));
+                   PseudoInverseBisect(a, intersect, transpose_wide, 3, 0));
       }
     }
   }

@@ -224,12 +224,12 @@ enum class Bounded {
   Never,             // rank-deficient without exactly zero columns, either way round
 };
 
-bool IsBounded(Bounded bounded, bool intersect, bool transposeWide) {
+bool IsBounded(Bounded bounded, bool intersect, bool transpose_wide) {
   switch (bounded) {
     case Bounded::Always:
       return true;
     case Bounded::ThroughTranspose:
-      return transposeWide;
+      return transpose_wide;
     case Bounded::WithIntersect:
       return intersect;
     case Bounded::Never:
@@ -242,20 +242,20 @@ bool IsBounded(Bounded bounded, bool intersect, bool transposeWide) {
 // pseudo-inverse given, and that it is bounded where `bounded` says so and has unbounded
 // elements elsewhere. A must not change.
 void ExpectAllEnclose(const IntervalMatrix& a, const std::vector<RationalMatrix>& exacts,
-                      int bisectDepth, Bounded bounded) {
+                      int bisect_depth, Bounded bounded) {
   const IntervalMatrix before = a;
   for (const bool intersect : {true, false}) {
-    for (const bool transposeWide : {true, false}) {
+    for (const bool transpose_wide : {true, false}) {
       SCOPED_TRACE(std::string(intersect ? "intersect " : "") +
-                   (transposeWide ? "transpose-wide" : ""));
-      const IntervalMatrix plain = PseudoInverse(a, intersect, transposeWide);
+                   (transpose_wide ? "transpose-wide" : ""));
+      const IntervalMatrix plain = PseudoInverse(a, intersect, transpose_wide);
       const IntervalMatrix bisected =
-          PseudoInverseBisect(a, intersect, transposeWide, bisectDepth, 0);
+          PseudoInverseBisect(a, intersect, transpose_wide, bisect_depth, 0);
       for (const RationalMatrix& exact : exacts) {
         ExpectEncloses(plain, exact);
         ExpectEncloses(bisected, exact);
       }
-      if (IsBounded(bounded, intersect, transposeWide)) {
+      if (IsBounded(bounded, intersect, transpose_wide)) {
         EXPECT_LT(MaxWidth(plain), kInf);
         EXPECT_LT(MaxWidth(bisected), kInf);
       } else {

@@ -205,9 +205,9 @@ TEST(ScalingTest, ScaledMatrixHullKeepsItsInnerIntervalInsideFarFromOne) {
     EXPECT_LE(CompareDoubleRational(outer.At(0, 0).LBound, Rational(1, 3)), 0);
     EXPECT_GE(CompareDoubleRational(outer.At(0, 0).UBound, Rational(1, 2)), 0);
     ASSERT_TRUE(hull.Inner.At(0, 0).has_value());
-    IntervalMatrix innerMatrix(1, 1);
-    innerMatrix.Row(0)[0] = *hull.Inner.At(0, 0);
-    const Interval inner = ExactlyRescaled(innerMatrix, k).At(0, 0);
+    IntervalMatrix inner_matrix(1, 1);
+    inner_matrix.Row(0)[0] = *hull.Inner.At(0, 0);
+    const Interval inner = ExactlyRescaled(inner_matrix, k).At(0, 0);
     EXPECT_GE(CompareDoubleRational(inner.LBound, Rational(1, 3)), 0);
     EXPECT_LE(CompareDoubleRational(inner.UBound, Rational(1, 2)), 0);
     EXPECT_LT(outer.At(0, 0).Width() - inner.Width(), 1e-14);

@@ -271,16 +271,16 @@ TEST(SharpHullTest, ClosedFormHulls) {
     for (std::size_t i = 0; i < 3; ++i) {
       Rational low(lower[i][0] * 64, 1);
       Rational high(upper[i][0] * 64, 1);
-      Rational lowSum(0, 1);
-      Rational highSum(0, 1);
+      Rational low_sum(0, 1);
+      Rational high_sum(0, 1);
       for (std::size_t k = 0; k < 3; ++k) {
         const Rational sa(lower[k][0] * lower[k][0], 1);
         const Rational sb(upper[k][0] * upper[k][0], 1);
-        lowSum = lowSum + (k == i ? sa : sb);
-        highSum = highSum + (k == i ? sb : sa);
+        low_sum = low_sum + (k == i ? sa : sb);
+        high_sum = high_sum + (k == i ? sb : sa);
       }
       ExpectHull(hull.Outer.At(0, static_cast<std::int32_t>(i)),
-                 hull.Inner.At(0, static_cast<std::int32_t>(i)), low / lowSum, high / highSum,
+                 hull.Inner.At(0, static_cast<std::int32_t>(i)), low / low_sum, high / high_sum,
                  RoundingTolerance(hull.Outer));
     }
   }

@@ -196,7 +196,7 @@ TEST(NumberReaderTest, EnclosuresAreExactOnRandomDecimals) {
 TEST(NumberReaderTest, TextsOfTheLargestDoubleRoundedUpAreEnclosed) {
   const struct {
     const char* text;
-    bool nearestIsLargest;
+    bool nearest_is_largest;
     Interval enclosure;
   } cases[] = {
       {"1.7976931348623158e+308", true, Interval(kMax, Infinity)},
@@ -209,8 +209,8 @@ TEST(NumberReaderTest, TextsOfTheLargestDoubleRoundedUpAreEnclosed) {
     SCOPED_TRACE(c.text);
     const NumberReading reading = ReadNumber(c.text, NumberFormat{'.'});
     EXPECT_EQ(reading.Error, NumberError::TooLarge);
-    EXPECT_EQ(reading.NearestIsLargest, c.nearestIsLargest);
-    if (c.nearestIsLargest) {
+    EXPECT_EQ(reading.NearestIsLargest, c.nearest_is_largest);
+    if (c.nearest_is_largest) {
       EXPECT_EQ(reading.Enclosure.LBound, c.enclosure.LBound);
       EXPECT_EQ(reading.Enclosure.UBound, c.enclosure.UBound);
     }
