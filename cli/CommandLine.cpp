@@ -120,7 +120,7 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
       name = arg.substr(0, equals);
       inline_value = arg.substr(equals + 1);
     }
-    auto value = [inline_value]() -> std::string_view {
+    auto value = [&]() -> std::string_view {
       if (inline_value) {
         return *inline_value;
       }
@@ -129,7 +129,7 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
       }
       return args[++i];
     };
-    auto no_value = [inline_value] {
+    auto no_value = [&] {
       if (inline_value) {
         throw UsageError("option " + std::string(name) + " takes no value");
       }

@@ -23,7 +23,7 @@ enum class Command { Help, Version, Pinv, Solve, Generate };
 inline constexpr int kMaxThreads = 1024;
 
 struct Options {
-  Command Command = Command::Help;
+  cli::Command Command = cli::Command::Help;
   // pinv and solve.
   std::optional<double> Eps;
   bool Intersect = true;

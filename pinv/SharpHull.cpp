@@ -304,7 +304,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
     }
     std::vector<char> proved(vertices.size(), 0);
     std::mutex mutex;
-    RunTasks(vertices.size(), options, [high_value](std::size_t t) {
+    RunTasks(vertices.size(), options, [&](std::size_t t) {
       const auto [p, v] = vertices[t];
       IntervalMatrix value;
       try {

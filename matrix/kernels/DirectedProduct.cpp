@@ -77,7 +77,7 @@ TileShape SelectTile(Direction direction) {
 
 double Read(const PointView& v, std::int32_t i, std::int32_t j) {
   const double x = v.Data[i * v.RowStep + j * v.ColStep];
-  return v.Magnitude ? std::fabs(x) : x;
+  return v.ReadsMagnitude ? std::fabs(x) : x;
 }
 
 // Rows first .. first + rows - 1 and terms p0 .. p0 + kc - 1 of a as panels of tile.rows

@@ -10,16 +10,16 @@ enum class Direction { Nearest, Down, Up };
 
 // A read-only view of a rows x cols double matrix: element (i, j) lies at
 // data[i * row_step + j * col_step], so a view of the transpose is the same data with the
-// steps swapped. With `magnitude` set the view reads |element| instead.
+// steps swapped. With ReadsMagnitude set the view reads |element| instead.
 struct PointView {
   const double* Data = nullptr;
   std::int64_t RowStep = 0;
   std::int64_t ColStep = 0;
   std::int32_t Rows = 0;
   std::int32_t Cols = 0;
-  bool Magnitude = false;
+  bool ReadsMagnitude = false;
 
-  PointView Transposed() const { return {Data, ColStep, RowStep, Cols, Rows, Magnitude}; }
+  PointView Transposed() const { return {Data, ColStep, RowStep, Cols, Rows, ReadsMagnitude}; }
   PointView Magnitude() const { return {Data, RowStep, ColStep, Rows, Cols, true}; }
 };
 
