@@ -73,9 +73,9 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
       // so each is loaded once.
       const double* base = b.Lower + offset;
       const double* y_low =
-          base + (a > 0.0 ? PackedRhs::KLower : PackedRhs::KUpperMinusZero) * b.CopyDistance;
+          base + (a > 0.0 ? PackedRhs::LowerCopy : PackedRhs::UpperMinusZeroCopy) * b.CopyDistance;
       const double* y_up =
-          base + (a > 0.0 ? PackedRhs::KUpper : PackedRhs::KLowerMinusZero) * b.CopyDistance;
+          base + (a > 0.0 ? PackedRhs::UpperCopy : PackedRhs::LowerMinusZeroCopy) * b.CopyDistance;
       for (int n = 0; n < kChunks; ++n) {
         const __m512d low_bound = _mm512_loadu_pd(y_low + 8 * n);
         const __m512d up_bound = _mm512_loadu_pd(y_up + 8 * n);
@@ -91,10 +91,10 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
     if (a < 0.0 && bb > 0.0) {
       // Class 2.
       const double* base = b.Lower + offset;
-      const double* y1 = base + PackedRhs::KUpperMinusZero * b.CopyDistance;
+      const double* y1 = base + PackedRhs::UpperMinusZeroCopy * b.CopyDistance;
       const double* y2 = base;
-      const double* y3 = base + PackedRhs::KLowerMinusZero * b.CopyDistance;
-      const double* y4 = base + PackedRhs::KUpper * b.CopyDistance;
+      const double* y3 = base + PackedRhs::LowerMinusZeroCopy * b.CopyDistance;
+      const double* y4 = base + PackedRhs::UpperCopy * b.CopyDistance;
       for (int n = 0; n < kChunks; ++n) {
         const __m512d neg_low =
             _mm512_max_pd(_mm512_mul_round_pd(vna, _mm512_loadu_pd(y1 + 8 * n), kUp),

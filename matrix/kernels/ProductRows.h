@@ -14,7 +14,7 @@ namespace velstrand::kernels {
 // after the other, `copy_distance` doubles apart, in the order of the members.
 struct PackedRhs {
   // The copies by their place: copy c starts c * copy_distance doubles after `lower`.
-  enum Copy : std::int64_t { KLower = 0, KUpper = 1, KLowerMinusZero = 2, KUpperMinusZero = 3 };
+  enum Copy : std::int64_t { LowerCopy = 0, UpperCopy = 1, LowerMinusZeroCopy = 2, UpperMinusZeroCopy = 3 };
 
   const double* Lower = nullptr;
   const double* Upper = nullptr;

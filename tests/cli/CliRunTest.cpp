@@ -60,7 +60,7 @@ class CliRunTest : public testing::Test {
   // Runs the tool with stdinText on standard input, capturing both outputs and the status;
   // under a shell that limits the address space to limitKiB first when that is not 0.
   RunResult Run(const std::vector<std::string>& args, const std::string& stdin_text = "",
-                long limit_ki_b = 0) {
+                long limit_kib = 0) {
     const std::string in = WriteFile("stdin", stdin_text);
     const std::string out = dir_ + "/stdout";
     const std::string err = dir_ + "/stderr";
@@ -73,8 +73,8 @@ class CliRunTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> argv_strings{VELSTRAND_CLI_PATH};
-    if (limit_ki_b != 0) {
-      argv_strings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit_ki_b) + " && exec \"$@\"",
+    if (limit_kib != 0) {
+      argv_strings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit_kib) + " && exec \"$@\"",
                      "sh", VELSTRAND_CLI_PATH};
     }
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
