@@ -329,7 +329,7 @@ class HullTree {
   IntervalMatrix TakeRoot() { return std::move(root_); }
 
  private:
-  std::vector<std::map<std::uint64_t, IntervalMatrix>> pending_;  // by level, 1 to cutLevels
+  std::vector<std::map<std::uint64_t, IntervalMatrix>> pending_;  // by level, 1 to cut_levels_
   IntervalMatrix root_;
 };
 

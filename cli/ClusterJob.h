@@ -24,7 +24,7 @@ struct ClusterBisectOptions {
   bool TransposeWide = true;
   int MaxDepth = 0;
   int Threads = 0;                      // threads of each process; 0: its hardware threads
-  ComputeProgress* Progress = nullptr;  // leaves done of 2^maxDepth
+  ComputeProgress* Progress = nullptr;  // leaves done of 2^MaxDepth
   ClusterTraffic* Traffic = nullptr;    // filled in by a bisection across a job
 };
 

@@ -242,7 +242,7 @@ IntervalMatrix InnerEstimateSolve(const IntervalMatrix& A, const IntervalMatrix&
     b_centre(i) = b.Row(i)[0].Mid();
     point &= b.Row(i)[0].LBound == b.Row(i)[0].UBound;
   }
-  // A sample system from the bounds themselves: upperAt(i, j) picks a bound of A(i, j) for
+  // A sample system from the bounds themselves: upper_at(i, j) picks a bound of A(i, j) for
   // j < n and of b(i) for j == n.
   const auto solve = [&](auto upper_at) {
     Eigen::MatrixXd v(m, n);

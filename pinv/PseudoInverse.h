@@ -13,9 +13,9 @@ namespace velstrand {
 // the interval matrix operations, each element step rounded outward, in a fixed arrangement
 // of products (another arrangement gives other enclosures).
 //
-// TransposeWide: when A has fewer rows than columns, the result is the transpose of the
-//   enclosure for A^T (computed with both flags clear); IntersectTransp is then ignored.
-// IntersectTransp: the result is intersected with the transpose of the enclosure for A^T
+// transpose_wide: when A has fewer rows than columns, the result is the transpose of the
+//   enclosure for A^T (computed with both flags clear); intersect_transp is then ignored.
+// intersect_transp: the result is intersected with the transpose of the enclosure for A^T
 //   (computed with both flags clear); throws "Empty intersection" if they are disjoint.
 //
 // When a new row of the recursion is [-Infinity, +Infinity] throughout, the computation

@@ -115,7 +115,7 @@ double Magnitude(const Interval& x) {
 }
 
 // Splitting cuts one entry per level, so only an element with no more entries of unknown sign
-// than levelsLeft is left to the halves of the piece; every other element is bounded here.
+// than levels_left is left to the halves of the piece; every other element is bounded here.
 Decision Decide(const Piece& piece, int levels_left) {
   const std::int32_t m = piece.Box.RowSize();
   const std::int32_t n = piece.Box.ColSize();

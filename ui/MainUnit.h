@@ -302,6 +302,6 @@ class TMainForm : public QMainWindow {
   bool geometry_restored_ = false;
 
   QTimer* progress_timer_;
-  // The running computation; it reads InputMatrix, which nothing changes while it runs.
+  // The running computation; it reads input_matrix_, which nothing changes while it runs.
   std::unique_ptr<ComputeRun> computation_;
 };

@@ -9,7 +9,7 @@ namespace velstrand::kernels {
 enum class Direction { Nearest, Down, Up };
 
 // A read-only view of a rows x cols double matrix: element (i, j) lies at
-// data[i * row_step + j * col_step], so a view of the transpose is the same data with the
+// Data[i * RowStep + j * ColStep], so a view of the transpose is the same data with the
 // steps swapped. With ReadsMagnitude set the view reads |element| instead.
 struct PointView {
   const double* Data = nullptr;

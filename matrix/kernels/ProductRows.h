@@ -9,11 +9,11 @@ namespace velstrand::kernels {
 
 // The right factor b (inner x cols) as arrays of bounds, row k of b starting at k * stride;
 // stride is cols rounded up to a multiple of 8 and the padding holds zeros. Every zero bound
-// is +0 in `lower` and `upper` and -0 in the `_minus_zero` copies, so that a kernel can pick
+// is +0 in `Lower` and `Upper` and -0 in the `MinusZero` copies, so that a kernel can pick
 // the sign a product with a zero bound takes (see ProductRowAvx512). The four arrays lie one
-// after the other, `copy_distance` doubles apart, in the order of the members.
+// after the other, `CopyDistance` doubles apart, in the order of the members.
 struct PackedRhs {
-  // The copies by their place: copy c starts c * copy_distance doubles after `lower`.
+  // The copies by their place: copy c starts c * CopyDistance doubles after `Lower`.
   enum Copy : std::int64_t { LowerCopy = 0, UpperCopy = 1, LowerMinusZeroCopy = 2, UpperMinusZeroCopy = 3 };
 
   const double* Lower = nullptr;

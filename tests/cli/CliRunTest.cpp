@@ -57,8 +57,8 @@ class CliRunTest : public testing::Test {
     return s.str();
   }
 
-  // Runs the tool with stdinText on standard input, capturing both outputs and the status;
-  // under a shell that limits the address space to limitKiB first when that is not 0.
+  // Runs the tool with stdin_text on standard input, capturing both outputs and the status;
+  // under a shell that limits the address space to limit_kib first when that is not 0.
   RunResult Run(const std::vector<std::string>& args, const std::string& stdin_text = "",
                 long limit_kib = 0) {
     const std::string in = WriteFile("stdin", stdin_text);
