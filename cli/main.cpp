@@ -329,7 +329,8 @@ std::string Compute(const Options& options) {
     if (outcome.AccuracyFailure) {
       std::rethrow_exception(outcome.AccuracyFailure);
     }
-    stats += "# accuracy (Penrose residual): " + RoundTripIntervalText(outcome.Accuracy, text) + "\n";
+    stats +=
+        "# accuracy (Penrose residual): " + RoundTripIntervalText(outcome.Accuracy, text) + "\n";
     stats += "# elapsed time: " + Seconds(outcome.Finished - outcome.Started) + " s\n";
   }
   if (options.Inner) {

@@ -8,7 +8,8 @@ namespace velstrand {
 namespace {
 
 // `leaves`: the options without a bisection depth, for the enclosure of one sub-matrix.
-IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& leaves, int max_depth, int depth) {
+IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& leaves, int max_depth,
+                      int depth) {
   if (max_depth < depth) {
     throw NumericError(kBisectionDepthBelowDepth);
   }

@@ -342,8 +342,9 @@ NumberReading ReadNumber(std::string_view text, const NumberFormat& format) {
   return reading;
 }
 
-bool LowerAboveUpper(std::string_view lower, const Interval& lower_enclosure, std::string_view upper,
-                     const Interval& upper_enclosure, const NumberFormat& format) {
+bool LowerAboveUpper(std::string_view lower, const Interval& lower_enclosure,
+                     std::string_view upper, const Interval& upper_enclosure,
+                     const NumberFormat& format) {
   // A double read exactly sits at its bound, a number between two doubles just above the
   // lower one; the enclosures order the numbers unless both are in the same gap.
   const bool lower_exact = lower_enclosure.LBound == lower_enclosure.UBound;

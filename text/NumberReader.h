@@ -50,7 +50,8 @@ NumberReading ReadNumber(std::string_view text, const NumberFormat& format);
 // upper_enclosure are what ReadNumber enclosed them in (texts it accepted in format, or whose
 // enclosure NearestIsLargest gives). The enclosures decide, unless both numbers lie strictly
 // between the same two doubles: then the texts are compared exactly, digit by digit.
-bool LowerAboveUpper(std::string_view lower, const Interval& lower_enclosure, std::string_view upper,
-                     const Interval& upper_enclosure, const NumberFormat& format);
+bool LowerAboveUpper(std::string_view lower, const Interval& lower_enclosure,
+                     std::string_view upper, const Interval& upper_enclosure,
+                     const NumberFormat& format);
 
 }  // namespace velstrand

@@ -318,7 +318,7 @@ void TMainForm::ComputationEnded() {
   velstrand::ComputeOutcome& outcome = run->Outcome();
   if (!outcome.Cancelled && !run->CancelRequested() && !outcome.Failure) {
     inner_matrix_ = run->InnerRequested() && !outcome.InnerFailure ? std::move(outcome.Inner)
-                                                                 : velstrand::IntervalMatrix();
+                                                                   : velstrand::IntervalMatrix();
     UpdateWidthShading();
     // Whatever order the events came in, a result is current only for the input shown.
     const ComputeInputs now = CurrentInputs();

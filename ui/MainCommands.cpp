@@ -86,7 +86,8 @@ void TMainForm::ASolveExecute() {
     velstrand::ShowErrorBox(this, "There is no pseudo-inverse yet: press Compute first");
     return;
   }
-  if (pseudo_matrix_for_other_input_ || pseudo_matrix_.ColSize() != m || pseudo_matrix_.RowSize() != n) {
+  if (pseudo_matrix_for_other_input_ || pseudo_matrix_.ColSize() != m ||
+      pseudo_matrix_.RowSize() != n) {
     velstrand::ShowErrorBox(this,
                             "The pseudo-inverse is for an earlier matrix: press Compute first");
     return;
@@ -99,8 +100,8 @@ void TMainForm::ASolveExecute() {
     options.Method = method;
     options.IntersectTransp = IntersectTranspCBox->isChecked();
     options.PseudoInverse = &pseudo_matrix_;
-    x_vector_ =
-        velstrand::IntervalVectorCol(velstrand::SolveLeastSquares(input_matrix_, b_vector_, options));
+    x_vector_ = velstrand::IntervalVectorCol(
+        velstrand::SolveLeastSquares(input_matrix_, b_vector_, options));
     SetStatusText("Solved directly from A and b by the augmented system");
   } else {
     x_vector_ = velstrand::IntervalVectorCol(velstrand::Product(pseudo_matrix_, b_vector_));

@@ -29,7 +29,7 @@ struct ProductJob {
   std::vector<unsigned char> LeftFinite;  // every interval of the left row finite
   PackedRhs Rhs;
   std::vector<unsigned char> RhsFinite;  // every interval of the packed column finite
-  KernelPath Path = KernelPath::Scalar;   // read once per product
+  KernelPath Path = KernelPath::Scalar;  // read once per product
   RowKernel Kernel = nullptr;
   bool KernelRoundsItself = false;
   double* NegLower = nullptr;  // the running sums, left.size() rows of rhs.stride

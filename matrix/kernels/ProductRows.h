@@ -14,7 +14,12 @@ namespace velstrand::kernels {
 // after the other, `CopyDistance` doubles apart, in the order of the members.
 struct PackedRhs {
   // The copies by their place: copy c starts c * CopyDistance doubles after `Lower`.
-  enum Copy : std::int64_t { LowerCopy = 0, UpperCopy = 1, LowerMinusZeroCopy = 2, UpperMinusZeroCopy = 3 };
+  enum Copy : std::int64_t {
+    LowerCopy = 0,
+    UpperCopy = 1,
+    LowerMinusZeroCopy = 2,
+    UpperMinusZeroCopy = 3
+  };
 
   const double* Lower = nullptr;
   const double* Upper = nullptr;

@@ -75,7 +75,7 @@ class CliRunTest : public testing::Test {
     std::vector<std::string> argv_strings{VELSTRAND_CLI_PATH};
     if (limit_kib != 0) {
       argv_strings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit_kib) + " && exec \"$@\"",
-                     "sh", VELSTRAND_CLI_PATH};
+                      "sh", VELSTRAND_CLI_PATH};
     }
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -267,9 +267,10 @@ TEST_P(KernelsTest, DivideMatchesReference) {
     for (int trial = 0; trial < 300; ++trial) {
       const IntervalMatrix a = gen.Matrix(1 + gen.Pick(3), 1 + gen.Pick(7), mix);
       const Interval d = gen.Element(mix);
-      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Divide(a, d); }),
-                        Capture<IntervalMatrix>([&] { return reference::Divide(a, d); }),
-                        "trial " + std::to_string(trial) + " divisor " + FifteenDigitIntervalText(d));
+      ExpectSameOutcome(
+          Capture<IntervalMatrix>([&] { return Divide(a, d); }),
+          Capture<IntervalMatrix>([&] { return reference::Divide(a, d); }),
+          "trial " + std::to_string(trial) + " divisor " + FifteenDigitIntervalText(d));
     }
   }
 }
@@ -291,8 +292,7 @@ TEST_P(KernelsTest, SumOfSquaresMatchesReference) {
                     Outcome<Interval>{std::nullopt, kFloatOverflow}, "overflow comes first");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, KernelsTest, ::testing::ValuesIn(AvailablePaths()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, KernelsTest, ::testing::ValuesIn(AvailablePaths()), CaseName);
 
 TEST(KernelsTest, ForcingAnUnavailablePathFallsBackToAnAvailableOne) {
   for (const KernelPath path : {KernelPath::Scalar, KernelPath::Avx2, KernelPath::Avx512}) {

@@ -294,8 +294,7 @@ TEST_P(MidRadTest, MidRadProductWithInfiniteBoundsIsTheIntervalProduct) {
                        "Wrong matrix size");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, MidRadTest, ::testing::ValuesIn(AvailablePaths()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, MidRadTest, ::testing::ValuesIn(AvailablePaths()), CaseName);
 
 }  // namespace
 }  // namespace velstrand

@@ -93,8 +93,8 @@ inline void ExpectWithin(const IntervalMatrix& inner, const IntervalMatrix& oute
   for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
     for (std::int32_t j = 0; j < inner.ColSize(); ++j) {
       EXPECT_TRUE(outer.At(i, j).Contains(inner.At(i, j)))
-          << "(" << i << "," << j << ") " << FifteenDigitIntervalText(inner.At(i, j)) << " not within "
-          << FifteenDigitIntervalText(outer.At(i, j));
+          << "(" << i << "," << j << ") " << FifteenDigitIntervalText(inner.At(i, j))
+          << " not within " << FifteenDigitIntervalText(outer.At(i, j));
     }
   }
 }

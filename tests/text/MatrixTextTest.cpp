@@ -184,10 +184,12 @@ TEST(MatrixTextTest, IntervalsAreWrittenOutward) {
   EXPECT_EQ(RoundTripIntervalText(Interval(0.1)), "[0.1; 0.10000000000000001]");
   MatrixTextOptions nearest;
   nearest.Outward = false;
-  EXPECT_EQ(RoundTripIntervalText(Interval(1.0 / 3), nearest), "[0.3333333333333333; 0.3333333333333333]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(1.0 / 3), nearest),
+            "[0.3333333333333333; 0.3333333333333333]");
   MatrixTextOptions hex;
   hex.Hex = true;
-  EXPECT_EQ(RoundTripIntervalText(Interval(-kLeast, 3), hex), "[-0x0.0000000000001p-1022; 0x1.8p+1]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(-kLeast, 3), hex),
+            "[-0x0.0000000000001p-1022; 0x1.8p+1]");
 }
 
 TEST(MatrixTextTest, WrittenMatrixReadsBackEnclosedOrBitForBit) {

@@ -1,4 +1,5 @@
-// Tests of RealText, FifteenDigitIntervalText, ShortestText and HexText: formats, directions, exactness.
+// Tests of RealText, FifteenDigitIntervalText, ShortestText and HexText: formats, directions,
+// exactness.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -121,8 +122,10 @@ TEST(RealTextTest, FifteenDigitIntervalTextWritesBoundsOutward) {
   EXPECT_EQ(FifteenDigitIntervalText(Interval(-0.0, 0.0)), "[0; 0]");
   EXPECT_EQ(FifteenDigitIntervalText(Interval(0.00001, 1e15)), "[1E-5; 1E15]");
   EXPECT_EQ(FifteenDigitIntervalText(Interval(0.0001, 1e14)), "[0.0001; 100000000000000]");
-  EXPECT_EQ(FifteenDigitIntervalText(Interval(1.0 / 3.0)), "[0.333333333333333; 0.333333333333334]");
-  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.1) + Interval(0.2)), "[0.299999999999999; 0.300000000000001]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(1.0 / 3.0)),
+            "[0.333333333333333; 0.333333333333334]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.1) + Interval(0.2)),
+            "[0.299999999999999; 0.300000000000001]");
 }
 
 // Values for the exact checks: the cases above, random doubles over the whole range and
