@@ -286,7 +286,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
     std::vector<std::pair<std::size_t, std::size_t>> vertices;  // (piece, vertex)
     std::vector<std::vector<Use>> uses;
     std::vector<std::size_t> first_vertex(level.size());
-    std::vector<std::vector<double>> lowValue(level.size());
+    std::vector<std::vector<double>> low_value(level.size());
     std::vector<std::vector<double>> high_value(level.size());
     for (std::size_t p = 0; p < level.size(); ++p) {
       const Decision& d = decisions[p];
@@ -299,7 +299,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
         uses[first_vertex[p] + d.LowVertex[r]].push_back({p, r, false});
         uses[first_vertex[p] + d.HighVertex[r]].push_back({p, r, true});
       }
-      lowValue[p].resize(d.Bounded.size());
+      low_value[p].resize(d.Bounded.size());
       high_value[p].resize(d.Bounded.size());
     }
     std::vector<char> proved(vertices.size(), 0);
@@ -331,7 +331,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
         if (use.High) {
           high_value[use.Piece][use.Bounded] = x.UBound;
         } else {
-          lowValue[use.Piece][use.Bounded] = x.LBound;
+          low_value[use.Piece][use.Bounded] = x.LBound;
         }
       }
       proved[t] = 1;
@@ -353,7 +353,7 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
           // The minimum lies within the remainder below the low vertex's enclosure, the
           // maximum within it above the high one's.
           const Interval remainder(d.Remainder[r]);
-          h.Join(Intersect(Interval((Interval(lowValue[p][r]) - remainder).LBound,
+          h.Join(Intersect(Interval((Interval(low_value[p][r]) - remainder).LBound,
                                     (Interval(high_value[p][r]) + remainder).UBound),
                            own));
           h.Sharp = h.Sharp && d.Decided[r] != 0;
