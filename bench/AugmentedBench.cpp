@@ -37,27 +37,27 @@
 namespace velstrand::bench {
 namespace {
 
-struct Size {
-  std::int32_t rows;
-  std::int32_t cols;
+struct Shape {
+  std::int32_t Rows;
+  std::int32_t Cols;
 };
-constexpr Size kSizes[] = {{5, 3}, {20, 10}, {50, 20}, {100, 50}, {200, 100}};
+constexpr Shape kSizes[] = {{5, 3}, {20, 10}, {50, 20}, {100, 50}, {200, 100}};
 constexpr double kRadii[] = {0, 1e-9, 1e-6, 1e-3};
-enum class Method { Greville, Augmented };
+enum class PinvChoice { Greville, Augmented };
 
 struct Outcome {
-  std::string status;  // "ok", "unbounded" (some element infinite) or the error text
-  double medianWidth = 0;
-  double maxWidth = 0;
-  double medianRatio = NAN;  // enclosure width / inner width, over elements of positive inner width
-  double maxRatio = NAN;
-  double seconds = 0;
+  std::string Status;  // "ok", "unbounded" (some element infinite) or the error text
+  double MedianWidth = 0;
+  double MaxWidth = 0;
+  double MedianRatio = NAN;  // enclosure width / inner width, over elements of positive inner width
+  double MaxRatio = NAN;
+  double Seconds = 0;
 };
 
 struct Case {
-  Size size;
-  double radius;
-  Method method;
+  Shape Size;
+  double Radius;
+  PinvChoice Method;
 };
 
 std::map<std::string, Outcome>& Outcomes() {
@@ -68,23 +68,23 @@ std::map<std::string, Outcome>& Outcomes() {
 std::string CaseName(const Case& c) {
   char name[96];
   std::snprintf(name, sizeof name, "%s/%dx%d/r=%g",
-                c.method == Method::Greville ? "greville" : "augmented", c.size.rows, c.size.cols,
-                c.radius);
+                c.Method == PinvChoice::Greville ? "greville" : "augmented", c.Size.Rows,
+                c.Size.Cols, c.Radius);
   return name;
 }
 
-IntervalMatrix TestMatrix(Size size, double radius) {
+IntervalMatrix TestMatrix(Shape size, double radius) {
   RestartRandomGenerator();
   IntervalMatrix centre;
-  FillRandom(centre, size.rows, size.cols, -10, 10, 0);
+  FillRandom(centre, size.Rows, size.Cols, -10, 10, 0);
   return EpsExtend(centre, radius);
 }
 
 // The inner estimate of each matrix with derivative vertices for every element, computed once
 // and shared by both methods.
-const IntervalMatrix& Inner(Size size, double radius, const IntervalMatrix& a) {
+const IntervalMatrix& Inner(Shape size, double radius, const IntervalMatrix& a) {
   static std::map<std::tuple<std::int32_t, std::int32_t, double>, IntervalMatrix> cache;
-  const auto key = std::make_tuple(size.rows, size.cols, radius);
+  const auto key = std::make_tuple(size.Rows, size.Cols, radius);
   auto it = cache.find(key);
   if (it == cache.end()) {
     it = cache.emplace(key, InnerEstimate(a, std::numeric_limits<std::int64_t>::max())).first;
@@ -92,8 +92,8 @@ const IntervalMatrix& Inner(Size size, double radius, const IntervalMatrix& a) {
   return it->second;
 }
 
-IntervalMatrix Enclose(Method method, const IntervalMatrix& a) {
-  return method == Method::Greville ? PseudoInverse(a, true, true) : PseudoInverseAugmented(a);
+IntervalMatrix Enclose(PinvChoice method, const IntervalMatrix& a) {
+  return method == PinvChoice::Greville ? PseudoInverse(a, true, true) : PseudoInverseAugmented(a);
 }
 
 double Median(std::vector<double> values) {
@@ -110,52 +110,52 @@ Outcome Measure(const IntervalMatrix& p, const IntervalMatrix& inner) {
     for (std::int32_t j = 0; j < p.ColSize(); ++j) {
       const double width = p.At(i, j).Width();
       widths.push_back(width);
-      const double innerWidth = inner.At(i, j).Width();
-      if (innerWidth > 0) {
-        ratios.push_back(width / innerWidth);
+      const double inner_width = inner.At(i, j).Width();
+      if (inner_width > 0) {
+        ratios.push_back(width / inner_width);
       }
     }
   }
-  outcome.medianWidth = Median(widths);
-  outcome.maxWidth = *std::max_element(widths.begin(), widths.end());
-  outcome.status = std::isinf(outcome.maxWidth) ? "unbounded" : "ok";
+  outcome.MedianWidth = Median(widths);
+  outcome.MaxWidth = *std::max_element(widths.begin(), widths.end());
+  outcome.Status = std::isinf(outcome.MaxWidth) ? "unbounded" : "ok";
   if (!ratios.empty()) {
-    outcome.medianRatio = Median(ratios);
-    outcome.maxRatio = *std::max_element(ratios.begin(), ratios.end());
+    outcome.MedianRatio = Median(ratios);
+    outcome.MaxRatio = *std::max_element(ratios.begin(), ratios.end());
   }
   return outcome;
 }
 
 void RunCase(benchmark::State& state, Case c) {
-  const IntervalMatrix a = TestMatrix(c.size, c.radius);
-  const IntervalMatrix& inner = Inner(c.size, c.radius, a);
+  const IntervalMatrix a = TestMatrix(c.Size, c.Radius);
+  const IntervalMatrix& inner = Inner(c.Size, c.Radius, a);
   Outcome outcome;
   try {
-    outcome = Measure(Enclose(c.method, a), inner);
+    outcome = Measure(Enclose(c.Method, a), inner);
   } catch (const NumericError& error) {
-    outcome.status = error.what();
+    outcome.Status = error.what();
   }
-  const bool failed = outcome.status != "ok" && outcome.status != "unbounded";
+  const bool failed = outcome.Status != "ok" && outcome.Status != "unbounded";
 
   std::int64_t runs = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     try {
-      benchmark::DoNotOptimize(Enclose(c.method, a));
+      benchmark::DoNotOptimize(Enclose(c.Method, a));
     } catch (const NumericError&) {
       // A refusal costs time too; it is timed like a result.
     }
     ++runs;
   }
-  outcome.seconds =
+  outcome.Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
       static_cast<double>(runs);
   if (!failed) {
-    state.counters["max_width"] = outcome.maxWidth;
-    state.counters["median_width"] = outcome.medianWidth;
-    state.counters["max_ratio"] = outcome.maxRatio;
+    state.counters["max_width"] = outcome.MaxWidth;
+    state.counters["median_width"] = outcome.MedianWidth;
+    state.counters["max_ratio"] = outcome.MaxRatio;
   }
-  state.SetLabel(failed ? "not verified" : outcome.status);
+  state.SetLabel(failed ? "not verified" : outcome.Status);
   Outcomes()[CaseName(c)] = outcome;
 }
 
@@ -173,50 +173,51 @@ void PrintTable() {
       "\n| size | radius | Greville median / max width | Greville max ratio | augmented median / "
       "max width | augmented median / max ratio | Greville time | augmented time |\n"
       "|---|---|---|---|---|---|---|---|\n");
-  for (const Size size : kSizes) {
+  for (const Shape size : kSizes) {
     for (const double radius : kRadii) {
-      const auto g = Outcomes().find(CaseName({size, radius, Method::Greville}));
-      const auto a = Outcomes().find(CaseName({size, radius, Method::Augmented}));
+      const auto g = Outcomes().find(CaseName({size, radius, PinvChoice::Greville}));
+      const auto a = Outcomes().find(CaseName({size, radius, PinvChoice::Augmented}));
       if (g == Outcomes().end() || a == Outcomes().end()) {
         continue;
       }
       auto widths = [](const Outcome& o) {
-        return o.status == "ok" || o.status == "unbounded"
-                   ? Number(o.medianWidth) + " / " + Number(o.maxWidth)
+        return o.Status == "ok" || o.Status == "unbounded"
+                   ? Number(o.MedianWidth) + " / " + Number(o.MaxWidth)
                    : std::string("not verified");
       };
-      auto ratios = [](const Outcome& o, bool withMedian) {
-        if (o.status != "ok" && o.status != "unbounded") {
+      auto ratios = [](const Outcome& o, bool with_median) {
+        if (o.Status != "ok" && o.Status != "unbounded") {
           return std::string("-");
         }
-        return withMedian ? Number(o.medianRatio) + " / " + Number(o.maxRatio) : Number(o.maxRatio);
+        return with_median ? Number(o.MedianRatio) + " / " + Number(o.MaxRatio)
+                           : Number(o.MaxRatio);
       };
-      std::printf("| %d x %d | %g | %s | %s | %s | %s | %.3g s | %.3g s |\n", size.rows, size.cols,
+      std::printf("| %d x %d | %g | %s | %s | %s | %s | %.3g s | %.3g s |\n", size.Rows, size.Cols,
                   radius, widths(g->second).c_str(), ratios(g->second, false).c_str(),
-                  widths(a->second).c_str(), ratios(a->second, true).c_str(), g->second.seconds,
-                  a->second.seconds);
+                  widths(a->second).c_str(), ratios(a->second, true).c_str(), g->second.Seconds,
+                  a->second.Seconds);
     }
   }
 }
 
 // ---- The scale table ----
 
-constexpr Size kScaleSizes[] = {{400, 200}, {800, 400}, {1600, 800}};
+constexpr Shape kScaleSizes[] = {{400, 200}, {800, 400}, {1600, 800}};
 constexpr double kScaleRadii[] = {0, 1e-6};
 enum class ScaleMethod { Velstrand, Lapack, Previous };
 
 struct ScaleCase {
-  Size size;
-  double radius;
-  ScaleMethod method;
-  int threads;
+  Shape Size;
+  double Radius;
+  ScaleMethod Method;
+  int Threads;
 };
 
 struct ScaleOutcome {
-  std::string status;  // "ok" or the error text
-  double seconds = 0;
-  double peakMb = 0;
-  double medianWidth = NAN;
+  std::string Status;  // "ok" or the error text
+  double Seconds = 0;
+  double PeakMb = 0;
+  double MedianWidth = NAN;
 };
 
 std::map<std::string, ScaleOutcome>& ScaleOutcomes() {
@@ -225,12 +226,12 @@ std::map<std::string, ScaleOutcome>& ScaleOutcomes() {
 }
 
 std::string ScaleName(const ScaleCase& c) {
-  const char* method = c.method == ScaleMethod::Velstrand ? "velstrand"
-                       : c.method == ScaleMethod::Lapack  ? "lapack_svd"
+  const char* method = c.Method == ScaleMethod::Velstrand ? "velstrand"
+                       : c.Method == ScaleMethod::Lapack  ? "lapack_svd"
                                                           : "interval_products";
   char name[96];
-  std::snprintf(name, sizeof name, "scale/%s/%dx%d/r=%g/threads:%d", method, c.size.rows,
-                c.size.cols, c.radius, c.threads);
+  std::snprintf(name, sizeof name, "scale/%s/%dx%d/r=%g/threads:%d", method, c.Size.Rows,
+                c.Size.Cols, c.Radius, c.Threads);
   return name;
 }
 
@@ -288,54 +289,54 @@ double MedianWidth(const IntervalMatrix& p) {
 }
 
 void RunScaleCase(benchmark::State& state, ScaleCase c) {
-  const IntervalMatrix a = TestMatrix(c.size, c.radius);
+  const IntervalMatrix a = TestMatrix(c.Size, c.Radius);
   ScaleOutcome outcome;
-  outcome.status = "ok";
-  if (c.method == ScaleMethod::Lapack) {
+  outcome.Status = "ok";
+  if (c.Method == ScaleMethod::Lapack) {
     std::vector<double> mid;
     for (std::int32_t i = 0; i < a.RowSize(); ++i) {
       for (std::int32_t j = 0; j < a.ColSize(); ++j) {
         mid.push_back(a.At(i, j).Mid());
       }
     }
-    openblas_set_num_threads(c.threads);
+    openblas_set_num_threads(c.Threads);
     ResetPeakMemory();
     std::int64_t runs = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-      benchmark::DoNotOptimize(LapackPinv(mid, c.size.rows, c.size.cols));
+      benchmark::DoNotOptimize(LapackPinv(mid, c.Size.Rows, c.Size.Cols));
       ++runs;
     }
-    outcome.seconds =
+    outcome.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(runs);
-    outcome.peakMb = PeakMemoryMb();
+    outcome.PeakMb = PeakMemoryMb();
   } else {
-    kernels::SetKernelThreads(c.threads);
+    kernels::SetKernelThreads(c.Threads);
     for (auto _ : state) {
       ResetPeakMemory();
       const auto start = std::chrono::steady_clock::now();
       try {
-        const IntervalMatrix p = c.method == ScaleMethod::Velstrand
+        const IntervalMatrix p = c.Method == ScaleMethod::Velstrand
                                      ? PseudoInverseAugmented(a)
                                      : PseudoInverseIntervalAugmented(a);
-        outcome.seconds =
+        outcome.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        outcome.peakMb = PeakMemoryMb();
-        outcome.medianWidth = MedianWidth(p);
+        outcome.PeakMb = PeakMemoryMb();
+        outcome.MedianWidth = MedianWidth(p);
       } catch (const NumericError& error) {
-        outcome.status = error.what();
+        outcome.Status = error.what();
       }
     }
     kernels::SetKernelThreads(2);
   }
-  state.counters["peak_MB"] = outcome.peakMb;
-  state.SetLabel(outcome.status);
+  state.counters["peak_MB"] = outcome.PeakMb;
+  state.SetLabel(outcome.Status);
   ScaleOutcomes()[ScaleName(c)] = outcome;
 }
 
 void PrintScaleTable() {
-  const auto find = [](Size size, double radius, ScaleMethod method,
+  const auto find = [](Shape size, double radius, ScaleMethod method,
                        int threads) -> const ScaleOutcome* {
     const auto it = ScaleOutcomes().find(ScaleName({size, radius, method, threads}));
     return it == ScaleOutcomes().end() ? nullptr : &it->second;
@@ -344,7 +345,7 @@ void PrintScaleTable() {
       "\n| size | radius | threads | Velstrand | LAPACK SVD pinv | ratio | Velstrand peak memory | "
       "interval products | their peak memory | median width ratio |\n"
       "|---|---|---|---|---|---|---|---|---|---|\n");
-  for (const Size size : kScaleSizes) {
+  for (const Shape size : kScaleSizes) {
     for (const double radius : kScaleRadii) {
       for (const int threads : {1, 2}) {
         const ScaleOutcome* v = find(size, radius, ScaleMethod::Velstrand, threads);
@@ -353,25 +354,25 @@ void PrintScaleTable() {
           continue;
         }
         const ScaleOutcome* previous = find(size, radius, ScaleMethod::Previous, 2);
-        const bool ok = v->status == "ok";
-        const bool previous_ok = previous != nullptr && previous->status == "ok";
+        const bool ok = v->Status == "ok";
+        const bool previous_ok = previous != nullptr && previous->Status == "ok";
         std::printf(
-            "| %d x %d | %g | %d | %s | %.3g s | %s | %.0f MB | %s | %s | %s |\n", size.rows,
-            size.cols, radius, threads,
-            ok ? (Number(v->seconds) + " s").c_str() : v->status.c_str(), l->seconds,
-            ok ? Number(v->seconds / l->seconds).c_str() : "-", v->peakMb,
-            previous_ok ? (Number(previous->seconds) + " s").c_str() : "-",
-            previous_ok ? (Number(previous->peakMb) + " MB").c_str() : "-",
-            ok && previous_ok ? Number(v->medianWidth / previous->medianWidth).c_str() : "-");
+            "| %d x %d | %g | %d | %s | %.3g s | %s | %.0f MB | %s | %s | %s |\n", size.Rows,
+            size.Cols, radius, threads,
+            ok ? (Number(v->Seconds) + " s").c_str() : v->Status.c_str(), l->Seconds,
+            ok ? Number(v->Seconds / l->Seconds).c_str() : "-", v->PeakMb,
+            previous_ok ? (Number(previous->Seconds) + " s").c_str() : "-",
+            previous_ok ? (Number(previous->PeakMb) + " MB").c_str() : "-",
+            ok && previous_ok ? Number(v->MedianWidth / previous->MedianWidth).c_str() : "-");
       }
     }
   }
 }
 
 void RegisterCases() {
-  for (const Size size : kSizes) {
+  for (const Shape size : kSizes) {
     for (const double radius : kRadii) {
-      for (const Method method : {Method::Greville, Method::Augmented}) {
+      for (const PinvChoice method : {PinvChoice::Greville, PinvChoice::Augmented}) {
         const Case c{size, radius, method};
         benchmark::RegisterBenchmark(CaseName(c).c_str(), RunCase, c)
             ->Unit(benchmark::kMillisecond)
@@ -379,7 +380,7 @@ void RegisterCases() {
       }
     }
   }
-  for (const Size size : kScaleSizes) {
+  for (const Shape size : kScaleSizes) {
     for (const double radius : kScaleRadii) {
       for (const int threads : {1, 2}) {
         for (const ScaleMethod method : {ScaleMethod::Velstrand, ScaleMethod::Lapack}) {

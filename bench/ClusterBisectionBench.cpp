@@ -22,7 +22,7 @@ IntervalMatrix GeneratedMatrix() {
 
 // The bisection of the 4 x 3 matrix at depth range(0), with the window's flags, on every
 // process of the job and every hardware thread of each.
-void BM_ClusterBisect(benchmark::State& state) {
+void BmClusterBisect(benchmark::State& state) {
   const IntervalMatrix a = GeneratedMatrix();
   cluster::ClusterTraffic traffic;
   PinvOptions options;
@@ -36,11 +36,11 @@ void BM_ClusterBisect(benchmark::State& state) {
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   state.SetItemsProcessed(state.iterations() << *options.BisectDepth);
   state.counters["ranks"] = ranks;
-  state.counters["subtrees"] = static_cast<double>(traffic.subtrees);
-  state.counters["messages"] = static_cast<double>(traffic.messages);
-  state.counters["bytes_per_leaf"] = static_cast<double>(traffic.bytes) / leaves;
+  state.counters["subtrees"] = static_cast<double>(traffic.Subtrees);
+  state.counters["messages"] = static_cast<double>(traffic.Messages);
+  state.counters["bytes_per_leaf"] = static_cast<double>(traffic.Bytes) / leaves;
 }
-BENCHMARK(BM_ClusterBisect)
+BENCHMARK(BmClusterBisect)
     ->ArgName("depth")
     ->Arg(5)
     ->Arg(16)

@@ -44,10 +44,10 @@ PointMatrix Midpoints(const IntervalMatrix& a) {
 // How an interval case runs: on which kernel path (the best one of this machine unless
 // `forced`) and on how many threads.
 struct Variant {
-  const char* name;
-  bool forced;
-  KernelPath path;
-  int threads;
+  const char* Name;
+  bool Forced;
+  KernelPath Path;
+  int Threads;
 };
 
 const Variant kFast1{"fast_1thread", false, KernelPath::Avx512, 1};
@@ -65,8 +65,8 @@ std::string CaseName(const char* group, const char* variant, int n) {
 }
 
 void Select(const Variant& v) {
-  kernels::SetKernelPath(v.forced ? v.path : kernels::BestKernelPath());
-  kernels::SetKernelThreads(v.threads);
+  kernels::SetKernelPath(v.Forced ? v.Path : kernels::BestKernelPath());
+  kernels::SetKernelThreads(v.Threads);
 }
 
 void Restore() {
@@ -97,14 +97,14 @@ void RegisterGreville(const char* group, IntervalMatrix (*make)(std::int32_t), s
   }
   if (n == 100) {
     for (const Variant& fallback : {kAvx2, kScalar}) {
-      if (kernels::KernelPathAvailable(fallback.path)) {
+      if (kernels::KernelPathAvailable(fallback.Path)) {
         variants.push_back(fallback);
       }
     }
   }
   for (const Variant& v : variants) {
     auto* registered = benchmark::RegisterBenchmark(
-        CaseName(group, v.name, n).c_str(), [make, n, v](benchmark::State& state) {
+        CaseName(group, v.Name, n).c_str(), [make, n, v](benchmark::State& state) {
           const IntervalMatrix a = make(n);
           Select(v);
           for (auto _ : state) {
@@ -113,7 +113,7 @@ void RegisterGreville(const char* group, IntervalMatrix (*make)(std::int32_t), s
           Restore();
         });
     registered->Unit(benchmark::kMillisecond);
-    if (v.path == KernelPath::Reference) {
+    if (v.Path == KernelPath::Reference) {
       registered->Iterations(1);  // seconds per run
     }
   }
@@ -129,7 +129,7 @@ void RegisterProduct(std::int32_t n) {
                                })
       ->Unit(benchmark::kMicrosecond);
   for (const Variant& v : {kFast1, kFast2, kReference}) {
-    benchmark::RegisterBenchmark(CaseName("Product", v.name, n).c_str(),
+    benchmark::RegisterBenchmark(CaseName("Product", v.Name, n).c_str(),
                                  [n, v](benchmark::State& state) {
                                    const IntervalMatrix a = DominantMatrix(n);
                                    Select(v);
@@ -145,7 +145,7 @@ void RegisterProduct(std::int32_t n) {
 void RegisterBisection() {
   for (const Variant& v : {kFast1, kFast2, kReference}) {
     benchmark::RegisterBenchmark(
-        CaseName("Bisection6x6depth10", v.name, 6).c_str(),
+        CaseName("Bisection6x6depth10", v.Name, 6).c_str(),
         [v](benchmark::State& state) {
           IntervalMatrix a = DominantMatrix(6);
           for (std::int32_t i = 0; i < 6; ++i) {

@@ -96,14 +96,14 @@ PointMatrix ParseMidpoints(const std::string& text) {
     Fail("no matrix");
   }
   PointMatrix a(rows, cols);
-  a.values = std::move(values);
+  a.Values = std::move(values);
   return a;
 }
 
 PointMatrix Transposed(const PointMatrix& a) {
-  PointMatrix t(a.cols, a.rows);
-  for (std::int32_t i = 0; i < a.rows; ++i) {
-    for (std::int32_t j = 0; j < a.cols; ++j) {
+  PointMatrix t(a.Cols, a.Rows);
+  for (std::int32_t i = 0; i < a.Rows; ++i) {
+    for (std::int32_t j = 0; j < a.Cols; ++j) {
       t(j, i) = a(i, j);
     }
   }
@@ -112,13 +112,13 @@ PointMatrix Transposed(const PointMatrix& a) {
 
 void Print(const PointMatrix& p) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(p.rows) * p.cols * 25);
+  out.reserve(static_cast<std::size_t>(p.Rows) * p.Cols * 25);
   char number[32];
-  for (std::int32_t i = 0; i < p.rows; ++i) {
-    for (std::int32_t j = 0; j < p.cols; ++j) {
+  for (std::int32_t i = 0; i < p.Rows; ++i) {
+    for (std::int32_t j = 0; j < p.Cols; ++j) {
       const auto written = std::to_chars(number, number + sizeof number, p(i, j));
       out.append(number, written.ptr);
-      out.push_back(j + 1 < p.cols ? ' ' : '\n');
+      out.push_back(j + 1 < p.Cols ? ' ' : '\n');
     }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     Fail("cannot open the input");
   }
   const PointMatrix a = ParseMidpoints(ReadAll(file));
-  if (a.rows >= a.cols) {
+  if (a.Rows >= a.Cols) {
     Print(native::PointPseudoInverse(a));
   } else {
     Print(Transposed(native::PointPseudoInverse(Transposed(a))));

@@ -28,8 +28,8 @@ namespace velstrand::bench {
 namespace {
 
 struct Size {
-  std::int32_t rows;
-  std::int32_t cols;
+  std::int32_t Rows;
+  std::int32_t Cols;
 };
 constexpr Size kSizes[] = {{5, 3}, {10, 5}, {20, 10}, {50, 20}};
 constexpr double kRadii[] = {1e-6, 1e-3, 1e-2, 1e-1};
@@ -37,14 +37,14 @@ constexpr double kRadii[] = {1e-6, 1e-3, 1e-2, 1e-1};
 enum class Run { Hull1, Hull2, Augmented };
 
 struct Outcome {
-  std::string status = "ok";  // "ok" or the error text
-  double medianRatio = NAN;
-  double maxRatio = NAN;
-  std::int64_t proved = 0;
-  std::int64_t elements = 0;
-  std::int64_t split = 0;
-  std::int64_t vertices = 0;
-  double seconds[3] = {NAN, NAN, NAN};
+  std::string Status = "ok";  // "ok" or the error text
+  double MedianRatio = NAN;
+  double MaxRatio = NAN;
+  std::int64_t Proved = 0;
+  std::int64_t Elements = 0;
+  std::int64_t Split = 0;
+  std::int64_t Vertices = 0;
+  double Seconds[3] = {NAN, NAN, NAN};
 };
 
 std::map<std::string, Outcome>& Outcomes() {
@@ -54,14 +54,14 @@ std::map<std::string, Outcome>& Outcomes() {
 
 std::string Key(Size size, double radius) {
   char key[64];
-  std::snprintf(key, sizeof key, "%dx%d/r=%g", size.rows, size.cols, radius);
+  std::snprintf(key, sizeof key, "%dx%d/r=%g", size.Rows, size.Cols, radius);
   return key;
 }
 
 IntervalMatrix TestMatrix(Size size, double radius) {
   RestartRandomGenerator();
   IntervalMatrix centre;
-  FillRandom(centre, size.rows, size.cols, -10, 10, 0);
+  FillRandom(centre, size.Rows, size.Cols, -10, 10, 0);
   return EpsExtend(centre, radius);
 }
 
@@ -89,13 +89,13 @@ void Summarise(const SharpHullResult& hull, Outcome& outcome) {
     }
   }
   if (!ratios.empty()) {
-    outcome.medianRatio = Median(ratios);
-    outcome.maxRatio = *std::max_element(ratios.begin(), ratios.end());
+    outcome.MedianRatio = Median(ratios);
+    outcome.MaxRatio = *std::max_element(ratios.begin(), ratios.end());
   }
-  outcome.proved = hull.Stats.ProvedSharp;
-  outcome.elements = hull.Stats.Elements;
-  outcome.split = hull.Stats.PiecesSplit;
-  outcome.vertices = hull.Stats.VertexEvaluations;
+  outcome.Proved = hull.Stats.ProvedSharp;
+  outcome.Elements = hull.Stats.Elements;
+  outcome.Split = hull.Stats.PiecesSplit;
+  outcome.Vertices = hull.Stats.VertexEvaluations;
 }
 
 // One timed run; the first hull run of a case also gives its statistics.
@@ -118,18 +118,18 @@ void RunCase(benchmark::State& state, Size size, double radius, Run run) {
       }
     } catch (const NumericError& error) {
       // A refusal costs time too; it is timed like a result.
-      outcome.status = error.what();
+      outcome.Status = error.what();
     }
     ++runs;
   }
-  outcome.seconds[static_cast<int>(run)] =
+  outcome.Seconds[static_cast<int>(run)] =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
       static_cast<double>(runs);
-  if (outcome.status == "ok") {
-    state.counters["proved"] = static_cast<double>(outcome.proved);
-    state.counters["median_ratio"] = outcome.medianRatio;
+  if (outcome.Status == "ok") {
+    state.counters["proved"] = static_cast<double>(outcome.Proved);
+    state.counters["median_ratio"] = outcome.MedianRatio;
   }
-  state.SetLabel(outcome.status == "ok" ? "ok" : "not verified");
+  state.SetLabel(outcome.Status == "ok" ? "ok" : "not verified");
 }
 
 std::string Number(double v) {
@@ -162,21 +162,21 @@ void PrintTable() {
         continue;
       }
       const Outcome& o = it->second;
-      if (o.status != "ok") {
-        std::printf("| %d x %d | %g | not verified | - | - | - | %s | %s | %s | - |\n", size.rows,
-                    size.cols, radius, Seconds(o.seconds[0]).c_str(), Seconds(o.seconds[1]).c_str(),
-                    Seconds(o.seconds[2]).c_str());
+      if (o.Status != "ok") {
+        std::printf("| %d x %d | %g | not verified | - | - | - | %s | %s | %s | - |\n", size.Rows,
+                    size.Cols, radius, Seconds(o.Seconds[0]).c_str(), Seconds(o.Seconds[1]).c_str(),
+                    Seconds(o.Seconds[2]).c_str());
         continue;
       }
-      const double share = 100.0 * static_cast<double>(o.proved) / static_cast<double>(o.elements);
+      const double share = 100.0 * static_cast<double>(o.Proved) / static_cast<double>(o.Elements);
       std::printf(
           "| %d x %d | %g | %s / %s | %lld of %lld (%.0f%%) | %lld | %lld | %s | %s | %s | "
           "%s |\n",
-          size.rows, size.cols, radius, Number(o.medianRatio).c_str(), Number(o.maxRatio).c_str(),
-          static_cast<long long>(o.proved), static_cast<long long>(o.elements), share,
-          static_cast<long long>(o.split), static_cast<long long>(o.vertices),
-          Seconds(o.seconds[0]).c_str(), Seconds(o.seconds[1]).c_str(),
-          Seconds(o.seconds[2]).c_str(), Number(o.seconds[0] / o.seconds[2]).c_str());
+          size.Rows, size.Cols, radius, Number(o.MedianRatio).c_str(), Number(o.MaxRatio).c_str(),
+          static_cast<long long>(o.Proved), static_cast<long long>(o.Elements), share,
+          static_cast<long long>(o.Split), static_cast<long long>(o.Vertices),
+          Seconds(o.Seconds[0]).c_str(), Seconds(o.Seconds[1]).c_str(),
+          Seconds(o.Seconds[2]).c_str(), Number(o.Seconds[0] / o.Seconds[2]).c_str());
     }
   }
 }

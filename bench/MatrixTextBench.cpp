@@ -23,7 +23,7 @@ std::string RandomMatrixText(std::int32_t rows, std::int32_t cols) {
 
 // Goals: a 1000 x 1000 interval matrix (about 40 MB of text) reads in well under a second;
 // a 1600 x 800 one reads and writes in under half a second together.
-void BM_ReadMatrix(benchmark::State& state) {
+void BmReadMatrix(benchmark::State& state) {
   const std::string text = RandomMatrixText(static_cast<std::int32_t>(state.range(0)),
                                             static_cast<std::int32_t>(state.range(1)));
   for (auto _ : state) {
@@ -32,7 +32,7 @@ void BM_ReadMatrix(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadMatrix)
+BENCHMARK(BmReadMatrix)
     ->Args({100, 100})
     ->Args({1000, 1000})
     ->Args({1600, 800})
@@ -40,7 +40,7 @@ BENCHMARK(BM_ReadMatrix)
     ->Unit(benchmark::kMillisecond);
 
 // Results are written outward: each bound in the shortest decimal on its outward side.
-void BM_WriteMatrix(benchmark::State& state) {
+void BmWriteMatrix(benchmark::State& state) {
   const velstrand::IntervalMatrix a = velstrand::ReadMatrix(RandomMatrixText(
       static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1))));
   for (auto _ : state) {
@@ -49,7 +49,7 @@ void BM_WriteMatrix(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_WriteMatrix)
+BENCHMARK(BmWriteMatrix)
     ->Args({100, 100})
     ->Args({1000, 1000})
     ->Args({1600, 800})

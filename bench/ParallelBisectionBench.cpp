@@ -21,14 +21,14 @@ IntervalMatrix GeneratedMatrix() {
   return a;
 }
 
-void BM_BisectSequential(benchmark::State& state) {
+void BmBisectSequential(benchmark::State& state) {
   const IntervalMatrix a = GeneratedMatrix();
   for (auto _ : state) {
     benchmark::DoNotOptimize(PseudoInverseBisect(a, true, true, kDepth, 0));
   }
   state.SetItemsProcessed(state.iterations() << kDepth);
 }
-BENCHMARK(BM_BisectSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BmBisectSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // The parallel bisection on range(0) threads, on the kernel path now selected.
 void RunParallel(benchmark::State& state) {
@@ -41,10 +41,10 @@ void RunParallel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() << kDepth);
 }
 
-void BM_BisectParallel(benchmark::State& state) {
+void BmBisectParallel(benchmark::State& state) {
   RunParallel(state);
 }
-BENCHMARK(BM_BisectParallel)
+BENCHMARK(BmBisectParallel)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)
@@ -54,7 +54,7 @@ BENCHMARK(BM_BisectParallel)
 
 // The same on a fallback path (range(1): 0 AVX2, 1 scalar). How well two threads scale depends
 // on how much the two threads compete for what the cores share, which differs between paths.
-void BM_BisectParallelFallback(benchmark::State& state) {
+void BmBisectParallelFallback(benchmark::State& state) {
   const kernels::KernelPath path =
       state.range(1) == 0 ? kernels::KernelPath::Avx2 : kernels::KernelPath::Scalar;
   if (!kernels::KernelPathAvailable(path)) {
@@ -65,7 +65,7 @@ void BM_BisectParallelFallback(benchmark::State& state) {
   RunParallel(state);
   kernels::SetKernelPath(kernels::BestKernelPath());
 }
-BENCHMARK(BM_BisectParallelFallback)
+BENCHMARK(BmBisectParallelFallback)
     ->ArgNames({"threads", "scalar"})
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

@@ -34,8 +34,8 @@ namespace velstrand::bench {
 namespace {
 
 struct Size {
-  std::int32_t rows;
-  std::int32_t cols;
+  std::int32_t Rows;
+  std::int32_t Cols;
 };
 constexpr Size kSizes[] = {{20, 10}, {50, 20}, {100, 50}, {200, 100}, {400, 200}};
 constexpr double kRadii[] = {1e-6, 1e-4, 1e-3, 1e-2};
@@ -44,14 +44,14 @@ constexpr std::int64_t kBothElements = 20000;
 enum class Run { Parametric, Augmented };
 
 struct Outcome {
-  std::string status = "ok";
-  double medianHull = NAN;  // outer width / first-order hull width
-  double maxHull = NAN;
-  double bothBefore = NAN;   // median width of `both` over the hull, augmented system plain
-  double bothAfter = NAN;    // the same with the parametric enclosure
-  double medianInner = NAN;  // outer width / inner width
-  double innerShare = NAN;   // elements with an inner interval of positive width
-  double seconds[2] = {NAN, NAN};
+  std::string Status = "ok";
+  double MedianHull = NAN;  // outer width / first-order hull width
+  double MaxHull = NAN;
+  double BothBefore = NAN;   // median width of `both` over the hull, augmented system plain
+  double BothAfter = NAN;    // the same with the parametric enclosure
+  double MedianInner = NAN;  // outer width / inner width
+  double InnerShare = NAN;   // elements with an inner interval of positive width
+  double Seconds[2] = {NAN, NAN};
 };
 
 std::map<std::string, Outcome>& Outcomes() {
@@ -61,14 +61,14 @@ std::map<std::string, Outcome>& Outcomes() {
 
 std::string Key(Size size, double radius) {
   char key[64];
-  std::snprintf(key, sizeof key, "%dx%d/r=%g", size.rows, size.cols, radius);
+  std::snprintf(key, sizeof key, "%dx%d/r=%g", size.Rows, size.Cols, radius);
   return key;
 }
 
 IntervalMatrix Centre(Size size) {
   RestartRandomGenerator();
   IntervalMatrix centre;
-  FillRandom(centre, size.rows, size.cols, -10, 10, 0);
+  FillRandom(centre, size.Rows, size.Cols, -10, 10, 0);
   return centre;
 }
 
@@ -87,8 +87,8 @@ std::vector<double> HullWidthPerRadius(Size size) {
     return it->second;
   }
   const IntervalMatrix a = Centre(size);
-  const std::int32_t m = size.rows;
-  const std::int32_t n = size.cols;
+  const std::int32_t m = size.Rows;
+  const std::int32_t n = size.Cols;
   const IntervalMatrix pc = PseudoInverseAugmented(a);
   std::vector<double> P(static_cast<std::size_t>(n) * m);
   std::vector<double> Q(static_cast<std::size_t>(n) * n, 0.0);
@@ -139,7 +139,7 @@ double MedianOverHull(const IntervalMatrix& x, const std::vector<double>& hull, 
 void Summarise(const ParametricResult& r, Size size, double radius, const IntervalMatrix& a,
                Outcome& o) {
   const std::vector<double> hull = HullWidthPerRadius(size);
-  o.medianHull = MedianOverHull(r.Outer, hull, radius, &o.maxHull);
+  o.MedianHull = MedianOverHull(r.Outer, hull, radius, &o.MaxHull);
   std::vector<double> ratios;
   for (std::int32_t i = 0; i < r.Outer.RowSize(); ++i)
     for (std::int32_t j = 0; j < r.Outer.ColSize(); ++j) {
@@ -147,15 +147,15 @@ void Summarise(const ParametricResult& r, Size size, double radius, const Interv
       if (in && in->Width() > 0)
         ratios.push_back(r.Outer.At(i, j).Width() / in->Width());
     }
-  o.innerShare = static_cast<double>(ratios.size()) /
+  o.InnerShare = static_cast<double>(ratios.size()) /
                  static_cast<double>(r.Outer.RowSize() * r.Outer.ColSize());
   if (!ratios.empty())
-    o.medianInner = Median(ratios);
-  if (static_cast<std::int64_t>(size.rows) * size.cols <= kBothElements) {
+    o.MedianInner = Median(ratios);
+  if (static_cast<std::int64_t>(size.Rows) * size.Cols <= kBothElements) {
     const IntervalMatrix greville = PseudoInverse(a, true, true);
-    o.bothBefore =
+    o.BothBefore =
         MedianOverHull(Intersect(greville, PseudoInverseAugmented(a)), hull, radius, nullptr);
-    o.bothAfter = MedianOverHull(
+    o.BothAfter = MedianOverHull(
         ComputeEnclosure(a, {.Method = PinvMethod::Both, .BisectDepth = std::nullopt}), hull,
         radius, nullptr);
   }
@@ -174,7 +174,7 @@ void RunCase(benchmark::State& state, Size size, double radius, Run run) {
       } else {
         const ParametricResult r = ParametricPseudoInverse(a);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (runs == 0 && std::isnan(outcome.medianHull)) {
+        if (runs == 0 && std::isnan(outcome.MedianHull)) {
           state.PauseTiming();
           Summarise(r, size, radius, a, outcome);
           state.ResumeTiming();
@@ -183,13 +183,13 @@ void RunCase(benchmark::State& state, Size size, double radius, Run run) {
         continue;
       }
     } catch (const NumericError& error) {
-      outcome.status = error.what();
+      outcome.Status = error.what();
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
   }
-  outcome.seconds[static_cast<int>(run)] = seconds / static_cast<double>(runs);
-  state.SetLabel(outcome.status == "ok" ? "ok" : "not verified");
+  outcome.Seconds[static_cast<int>(run)] = seconds / static_cast<double>(runs);
+  state.SetLabel(outcome.Status == "ok" ? "ok" : "not verified");
 }
 
 std::string Number(double v, const char* format = "%.4g") {
@@ -212,19 +212,19 @@ void PrintTable() {
       if (it == Outcomes().end())
         continue;
       const Outcome& o = it->second;
-      if (o.status != "ok") {
-        std::printf("| %d x %d | %g | not verified | - | - | - | %s s | %s s | - |\n", size.rows,
-                    size.cols, radius, Number(o.seconds[1], "%.3g").c_str(),
-                    Number(o.seconds[0], "%.3g").c_str());
+      if (o.Status != "ok") {
+        std::printf("| %d x %d | %g | not verified | - | - | - | %s s | %s s | - |\n", size.Rows,
+                    size.Cols, radius, Number(o.Seconds[1], "%.3g").c_str(),
+                    Number(o.Seconds[0], "%.3g").c_str());
         continue;
       }
       std::printf("| %d x %d | %g | %s / %s | %s -> %s | %s | %s%% | %s s | %s s | %s |\n",
-                  size.rows, size.cols, radius, Number(o.medianHull).c_str(),
-                  Number(o.maxHull).c_str(), Number(o.bothBefore).c_str(),
-                  Number(o.bothAfter).c_str(), Number(o.medianInner).c_str(),
-                  Number(100 * o.innerShare, "%.0f").c_str(), Number(o.seconds[1], "%.3g").c_str(),
-                  Number(o.seconds[0], "%.3g").c_str(),
-                  Number(o.seconds[0] / o.seconds[1], "%.3g").c_str());
+                  size.Rows, size.Cols, radius, Number(o.MedianHull).c_str(),
+                  Number(o.MaxHull).c_str(), Number(o.BothBefore).c_str(),
+                  Number(o.BothAfter).c_str(), Number(o.MedianInner).c_str(),
+                  Number(100 * o.InnerShare, "%.0f").c_str(), Number(o.Seconds[1], "%.3g").c_str(),
+                  Number(o.Seconds[0], "%.3g").c_str(),
+                  Number(o.Seconds[0] / o.Seconds[1], "%.3g").c_str());
     }
   }
 }
@@ -237,7 +237,7 @@ void RegisterCases() {
             std::string(run == Run::Parametric ? "parametric/" : "augmented/") + Key(size, radius);
         auto* b = benchmark::RegisterBenchmark(name.c_str(), RunCase, size, radius, run)
                       ->Unit(benchmark::kMillisecond);
-        if (static_cast<std::int64_t>(size.rows) * size.cols >= 20000) {
+        if (static_cast<std::int64_t>(size.Rows) * size.Cols >= 20000) {
           b->Iterations(run == Run::Parametric ? 1 : 3);
         } else {
           b->MinTime(0.2);

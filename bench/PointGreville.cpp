@@ -21,9 +21,9 @@ PointMatrix Identity(std::int32_t n) {
 }
 
 PointMatrix Transpose(const PointMatrix& a) {
-  PointMatrix r(a.cols, a.rows);
-  for (std::int32_t i = 0; i < r.rows; ++i) {
-    for (std::int32_t j = 0; j < r.cols; ++j) {
+  PointMatrix r(a.Cols, a.Rows);
+  for (std::int32_t i = 0; i < r.Rows; ++i) {
+    for (std::int32_t j = 0; j < r.Cols; ++j) {
       r(i, j) = a(j, i);
     }
   }
@@ -31,33 +31,33 @@ PointMatrix Transpose(const PointMatrix& a) {
 }
 
 PointMatrix Difference(const PointMatrix& a, const PointMatrix& b) {
-  PointMatrix r(a.rows, a.cols);
-  for (std::size_t e = 0; e < r.values.size(); ++e) {
-    r.values[e] = a.values[e] - b.values[e];
+  PointMatrix r(a.Rows, a.Cols);
+  for (std::size_t e = 0; e < r.Values.size(); ++e) {
+    r.Values[e] = a.Values[e] - b.Values[e];
   }
   return r;
 }
 
 PointMatrix Divide(const PointMatrix& a, double s) {
   const double reciprocal = 1.0 / s;
-  PointMatrix r(a.rows, a.cols);
-  for (std::size_t e = 0; e < r.values.size(); ++e) {
-    r.values[e] = a.values[e] * reciprocal;
+  PointMatrix r(a.Rows, a.Cols);
+  for (std::size_t e = 0; e < r.Values.size(); ++e) {
+    r.Values[e] = a.Values[e] * reciprocal;
   }
   return r;
 }
 
 double SumOfSquares(const PointMatrix& a) {
   double s = 0.0;
-  for (const double v : a.values) {
+  for (const double v : a.Values) {
     s = s + v * v;
   }
   return s;
 }
 
 PointMatrix GetCols(const PointMatrix& a, std::int32_t from, std::int32_t to) {
-  PointMatrix r(a.rows, to - from + 1);
-  for (std::int32_t i = 0; i < a.rows; ++i) {
+  PointMatrix r(a.Rows, to - from + 1);
+  for (std::int32_t i = 0; i < a.Rows; ++i) {
     for (std::int32_t j = from; j <= to; ++j) {
       r(i, j - from) = a(i, j);
     }
@@ -66,10 +66,10 @@ PointMatrix GetCols(const PointMatrix& a, std::int32_t from, std::int32_t to) {
 }
 
 PointMatrix AppendRow(const PointMatrix& a, const PointMatrix& row) {
-  PointMatrix r(a.rows + 1, a.cols);
-  std::copy(a.values.begin(), a.values.end(), r.values.begin());
-  std::copy(row.values.begin(), row.values.end(),
-            r.values.begin() + static_cast<std::ptrdiff_t>(a.values.size()));
+  PointMatrix r(a.Rows + 1, a.Cols);
+  std::copy(a.Values.begin(), a.Values.end(), r.Values.begin());
+  std::copy(row.Values.begin(), row.Values.end(),
+            r.Values.begin() + static_cast<std::ptrdiff_t>(a.Values.size()));
   return r;
 }
 
@@ -78,13 +78,13 @@ PointMatrix AppendRow(const PointMatrix& a, const PointMatrix& row) {
 PointMatrix PointProduct(const PointMatrix& a, const PointMatrix& b) {
   // Row i of the result accumulates a(i, k) * b(k, :) for k ascending: every element is
   // 0 + a(i, 0) b(0, j) + a(i, 1) b(1, j) + ..., the interval product's order.
-  PointMatrix r(a.rows, b.cols);
-  for (std::int32_t i = 0; i < a.rows; ++i) {
-    double* out = &r.values[static_cast<std::size_t>(i) * b.cols];
-    for (std::int32_t k = 0; k < a.cols; ++k) {
+  PointMatrix r(a.Rows, b.Cols);
+  for (std::int32_t i = 0; i < a.Rows; ++i) {
+    double* out = &r.Values[static_cast<std::size_t>(i) * b.Cols];
+    for (std::int32_t k = 0; k < a.Cols; ++k) {
       const double x = a(i, k);
-      const double* row = &b.values[static_cast<std::size_t>(k) * b.cols];
-      for (std::int32_t j = 0; j < b.cols; ++j) {
+      const double* row = &b.Values[static_cast<std::size_t>(k) * b.Cols];
+      for (std::int32_t j = 0; j < b.Cols; ++j) {
         out[j] = out[j] + x * row[j];
       }
     }
@@ -93,8 +93,8 @@ PointMatrix PointProduct(const PointMatrix& a, const PointMatrix& b) {
 }
 
 PointMatrix PointPseudoInverse(const PointMatrix& A) {
-  const std::int32_t m = A.rows;
-  const std::int32_t n = A.cols;
+  const std::int32_t m = A.Rows;
+  const std::int32_t n = A.Cols;
   const PointMatrix I = Identity(m);
   PointMatrix a = GetCols(A, 0, 0);
   double s = SumOfSquares(a);

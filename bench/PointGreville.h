@@ -12,18 +12,18 @@ namespace velstrand::bench {
 
 // A row-major matrix of doubles.
 struct PointMatrix {
-  std::int32_t rows = 0;
-  std::int32_t cols = 0;
-  std::vector<double> values;
+  std::int32_t Rows = 0;
+  std::int32_t Cols = 0;
+  std::vector<double> Values;
 
   PointMatrix() = default;
   PointMatrix(std::int32_t r, std::int32_t c)
-      : rows(r), cols(c), values(static_cast<std::size_t>(r) * c, 0.0) {}
+      : Rows(r), Cols(c), Values(static_cast<std::size_t>(r) * c, 0.0) {}
   double& operator()(std::int32_t i, std::int32_t j) {
-    return values[static_cast<std::size_t>(i) * cols + j];
+    return Values[static_cast<std::size_t>(i) * Cols + j];
   }
   double operator()(std::int32_t i, std::int32_t j) const {
-    return values[static_cast<std::size_t>(i) * cols + j];
+    return Values[static_cast<std::size_t>(i) * Cols + j];
   }
 };
 

@@ -28,8 +28,8 @@ namespace velstrand::bench {
 namespace {
 
 struct Size {
-  std::int32_t rows;
-  std::int32_t cols;
+  std::int32_t Rows;
+  std::int32_t Cols;
 };
 constexpr Size kSizes[] = {{10, 5}, {20, 10}, {50, 20}, {200, 100}};
 constexpr double kRadii[] = {1e-6, 1e-3, 1e-2};
@@ -37,9 +37,9 @@ enum class Form { Solve, Product, Direct };
 constexpr const char* kFormNames[] = {"solve", "product", "direct"};
 
 struct Outcome {
-  std::string status = "ok";
-  double medianRatio = NAN;  // median over elements of width / inner width
-  double seconds = 0;
+  std::string Status = "ok";
+  double MedianRatio = NAN;  // median over elements of width / inner width
+  double Seconds = 0;
 };
 
 std::map<std::string, Outcome>& Outcomes() {
@@ -49,22 +49,22 @@ std::map<std::string, Outcome>& Outcomes() {
 
 std::string CaseName(Size size, double radius, Form form) {
   char name[96];
-  std::snprintf(name, sizeof name, "%s/%dx%d/r=%g", kFormNames[static_cast<int>(form)], size.rows,
-                size.cols, radius);
+  std::snprintf(name, sizeof name, "%s/%dx%d/r=%g", kFormNames[static_cast<int>(form)], size.Rows,
+                size.Cols, radius);
   return name;
 }
 
 struct System {
-  IntervalMatrix a;
-  IntervalVectorCol b;
+  IntervalMatrix A;
+  IntervalVectorCol B;
 };
 
 System TestSystem(Size size, double radius) {
   RestartRandomGenerator();
   IntervalMatrix a;
-  FillRandom(a, size.rows, size.cols, -10, 10, 0);
+  FillRandom(a, size.Rows, size.Cols, -10, 10, 0);
   IntervalMatrix b;
-  FillRandom(b, size.rows, 1, -10, 10, 0);
+  FillRandom(b, size.Rows, 1, -10, 10, 0);
   return {EpsExtend(a, radius), IntervalVectorCol(EpsExtend(b, radius))};
 }
 
@@ -73,13 +73,13 @@ IntervalMatrix Run(Form form, const System& s) {
   options.Method = PinvMethod::Augmented;
   switch (form) {
     case Form::Solve:
-      return SolveLeastSquares(s.a, s.b, options);
+      return SolveLeastSquares(s.A, s.B, options);
     case Form::Product:
-      return Product(PseudoInverseAugmented(s.a), s.b);
+      return Product(PseudoInverseAugmented(s.A), s.B);
     case Form::Direct:
       break;
   }
-  return LeastSquaresAugmented(s.a, s.b);
+  return LeastSquaresAugmented(s.A, s.B);
 }
 
 double Median(std::vector<double> values) {
@@ -93,7 +93,7 @@ void RunCase(benchmark::State& state, Size size, double radius, Form form) {
   static std::map<std::string, IntervalMatrix> inner_cache;
   const std::string key = CaseName(size, radius, Form::Solve);
   if (inner_cache.find(key) == inner_cache.end()) {
-    inner_cache[key] = InnerEstimateSolve(s.a, s.b);
+    inner_cache[key] = InnerEstimateSolve(s.A, s.B);
   }
   const IntervalMatrix& inner = inner_cache[key];
   Outcome outcome;
@@ -106,10 +106,10 @@ void RunCase(benchmark::State& state, Size size, double radius, Form form) {
       }
     }
     if (!ratios.empty()) {
-      outcome.medianRatio = Median(ratios);
+      outcome.MedianRatio = Median(ratios);
     }
   } catch (const NumericError& error) {
-    outcome.status = error.what();
+    outcome.Status = error.what();
   }
   std::int64_t runs = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -121,20 +121,20 @@ void RunCase(benchmark::State& state, Size size, double radius, Form form) {
     }
     ++runs;
   }
-  outcome.seconds =
+  outcome.Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
       static_cast<double>(runs);
-  state.counters["median_ratio"] = outcome.medianRatio;
-  state.SetLabel(outcome.status);
+  state.counters["median_ratio"] = outcome.MedianRatio;
+  state.SetLabel(outcome.Status);
   Outcomes()[CaseName(size, radius, form)] = outcome;
 }
 
 std::string Ratio(const Outcome& o) {
-  if (o.status != "ok") {
+  if (o.Status != "ok") {
     return "not verified";
   }
   char text[32];
-  std::snprintf(text, sizeof text, "%.3g", o.medianRatio);
+  std::snprintf(text, sizeof text, "%.3g", o.MedianRatio);
   return text;
 }
 
@@ -154,9 +154,9 @@ void PrintTable() {
       if (solve == nullptr || product == nullptr || direct == nullptr) {
         continue;
       }
-      std::printf("| %d x %d | %g | %s | %s | %.3g ms | %.3g ms | %.3g ms |\n", size.rows,
-                  size.cols, radius, Ratio(*solve).c_str(), Ratio(*product).c_str(),
-                  solve->seconds * 1e3, product->seconds * 1e3, direct->seconds * 1e3);
+      std::printf("| %d x %d | %g | %s | %s | %.3g ms | %.3g ms | %.3g ms |\n", size.Rows,
+                  size.Cols, radius, Ratio(*solve).c_str(), Ratio(*product).c_str(),
+                  solve->Seconds * 1e3, product->Seconds * 1e3, direct->Seconds * 1e3);
     }
   }
 }

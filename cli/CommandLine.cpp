@@ -87,7 +87,7 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
   }
   for (const std::string_view arg : args) {
     if (arg == "--version") {
-      options.command = Command::Version;
+      options.Command = Command::Version;
       return options;
     }
   }
@@ -96,15 +96,15 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
   }
   const std::string_view command = args[0];
   if (command == "pinv") {
-    options.command = Command::Pinv;
+    options.Command = Command::Pinv;
   } else if (command == "solve") {
-    options.command = Command::Solve;
+    options.Command = Command::Solve;
   } else if (command == "generate") {
-    options.command = Command::Generate;
+    options.Command = Command::Generate;
   } else {
     throw UsageError("unknown command " + Quoted(command) + ": use pinv, solve or generate");
   }
-  const bool computes = options.command != Command::Generate;
+  const bool computes = options.Command != Command::Generate;
 
   std::vector<std::string_view> positional;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -115,22 +115,22 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
     }
     // "--name value" or "--name=value".
     std::string_view name = arg;
-    std::optional<std::string_view> inlineValue;
+    std::optional<std::string_view> inline_value;
     if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
       name = arg.substr(0, equals);
-      inlineValue = arg.substr(equals + 1);
+      inline_value = arg.substr(equals + 1);
     }
     auto value = [&]() -> std::string_view {
-      if (inlineValue) {
-        return *inlineValue;
+      if (inline_value) {
+        return *inline_value;
       }
       if (i + 1 >= args.size()) {
         throw UsageError("option " + std::string(name) + " needs a value");
       }
       return args[++i];
     };
-    auto noValue = [&] {
-      if (inlineValue) {
+    auto no_value = [&] {
+      if (inline_value) {
         throw UsageError("option " + std::string(name) + " takes no value");
       }
     };
@@ -141,62 +141,62 @@ Options ParseCommandLine(const std::vector<std::string_view>& args) {
       throw UsageError("unknown option " + Quoted(arg));
     }
     const bool applies = name == "--hex"    ? true
-                         : name == "--real" ? options.command == Command::Generate
-                         : name == "--rhs"  ? options.command == Command::Solve
+                         : name == "--real" ? options.Command == Command::Generate
+                         : name == "--rhs"  ? options.Command == Command::Solve
                                             : computes;
     if (!applies) {
       throw UsageError("option " + std::string(name) + " does not apply to " +
                        std::string(command));
     }
     if (name == "--eps") {
-      options.eps = ParseEps(value());
+      options.Eps = ParseEps(value());
     } else if (name == "--bisect") {
-      options.bisectDepth = ParseDepth(value());
+      options.BisectDepth = ParseDepth(value());
     } else if (name == "--threads") {
-      options.threads = ParseThreads(value());
+      options.Threads = ParseThreads(value());
     } else if (name == "--method") {
-      options.method = ParseMethod(value());
+      options.Method = ParseMethod(value());
     } else if (name == "--rhs") {
-      options.rhsFile = std::string(value());
-      if (options.rhsFile.empty()) {
+      options.RhsFile = std::string(value());
+      if (options.RhsFile.empty()) {
         throw UsageError("option --rhs needs a file name");
       }
     } else {
-      noValue();
+      no_value();
       if (name == "--no-intersect") {
-        options.intersect = false;
+        options.Intersect = false;
       } else if (name == "--inner") {
-        options.inner = true;
+        options.Inner = true;
       } else if (name == "--stats") {
-        options.stats = true;
+        options.Stats = true;
       } else if (name == "--hex") {
-        options.hex = true;
+        options.Hex = true;
       } else {
-        options.real = true;
+        options.Real = true;
       }
     }
   }
 
-  if (options.command == Command::Generate) {
+  if (options.Command == Command::Generate) {
     if (positional.size() != 2) {
       throw UsageError("generate needs the row count M and the column count N");
     }
-    options.rows = ParseDimension(positional[0], "row count");
-    options.cols = ParseDimension(positional[1], "column count");
+    options.Rows = ParseDimension(positional[0], "row count");
+    options.Cols = ParseDimension(positional[1], "column count");
     return options;
   }
   if (positional.size() > 1) {
     throw UsageError("more than one input file: " + Quoted(positional[1]));
   }
   if (!positional.empty()) {
-    options.inputFile = std::string(positional[0]);
+    options.InputFile = std::string(positional[0]);
   }
-  if (options.command == Command::Solve) {
-    if (options.rhsFile.empty()) {
+  if (options.Command == Command::Solve) {
+    if (options.RhsFile.empty()) {
       throw UsageError("solve needs the right-hand side: --rhs BFILE");
     }
-    const bool inputIsStdin = options.inputFile.empty() || options.inputFile == "-";
-    if (options.rhsFile == "-" && inputIsStdin) {
+    const bool input_is_stdin = options.InputFile.empty() || options.InputFile == "-";
+    if (options.RhsFile == "-" && input_is_stdin) {
       throw UsageError("the matrix and the right-hand side cannot both come from standard input");
     }
   }

@@ -23,23 +23,23 @@ enum class Command { Help, Version, Pinv, Solve, Generate };
 inline constexpr int kMaxThreads = 1024;
 
 struct Options {
-  Command command = Command::Help;
+  cli::Command Command = cli::Command::Help;
   // pinv and solve.
-  std::optional<double> eps;
-  bool intersect = true;
-  std::optional<int> bisectDepth;
-  int threads = 0;  // threads of the bisection; 0: all hardware threads
-  PinvMethod method = PinvMethod::Greville;
-  bool inner = false;
-  bool stats = false;
-  std::string inputFile;  // empty or "-": standard input
-  std::string rhsFile;    // solve only; "-": standard input
+  std::optional<double> Eps;
+  bool Intersect = true;
+  std::optional<int> BisectDepth;
+  int Threads = 0;  // threads of the bisection; 0: all hardware threads
+  PinvMethod Method = PinvMethod::Greville;
+  bool Inner = false;
+  bool Stats = false;
+  std::string InputFile;  // empty or "-": standard input
+  std::string RhsFile;    // solve only; "-": standard input
   // generate.
-  std::int32_t rows = 0;
-  std::int32_t cols = 0;
-  bool real = false;
+  std::int32_t Rows = 0;
+  std::int32_t Cols = 0;
+  bool Real = false;
   // Every command: write each bound in C's exact hexadecimal form instead of in decimal.
-  bool hex = false;
+  bool Hex = false;
 };
 
 // Parses the arguments after the program name. "--help" or "-h" anywhere asks for help,

@@ -228,7 +228,7 @@ class ProgressLine {
 // so that the decimal interval still lies inside it; exact in hexadecimal.
 std::string InwardText(const Interval& x, const MatrixTextOptions& text) {
   if (text.Hex) {
-    return IntervalToText(x, text);
+    return RoundTripIntervalText(x, text);
   }
   std::string inward = "[";
   inward += ShortestText(x.LBound, TextRounding::Up);
@@ -267,31 +267,31 @@ std::string HullStatsLine(const SharpHullStats& stats) {
 
 std::string Compute(const Options& options) {
   MatrixTextOptions text;
-  text.Hex = options.hex;
-  const IntervalMatrix A = ReadMatrixFile(options.inputFile);
-  const bool solve = options.command == Command::Solve;
+  text.Hex = options.Hex;
+  const IntervalMatrix A = ReadMatrixFile(options.InputFile);
+  const bool solve = options.Command == Command::Solve;
   ComputeRequest request;
-  request.Pinv.Method = options.method;
-  request.Pinv.IntersectTransp = options.intersect;
-  SetFrontEndDepth(request.Pinv, options.bisectDepth);
-  request.Eps = options.eps;
+  request.Pinv.Method = options.Method;
+  request.Pinv.IntersectTransp = options.Intersect;
+  SetFrontEndDepth(request.Pinv, options.BisectDepth);
+  request.Eps = options.Eps;
   if (solve) {
-    request.RightHand = ReadRightHandSide(options.rhsFile, A.RowSize());
+    request.RightHand = ReadRightHandSide(options.RhsFile, A.RowSize());
   }
-  request.Accuracy = options.stats;
-  request.Inner = options.inner;
+  request.Accuracy = options.Stats;
+  request.Inner = options.Inner;
   // The text of the pseudo-inverse (that of x is small).
   request.ResultTextBytes = solve ? 0 : kResultTextBytes;
   ComputeProgress progress;
   ComputeControl control;
-  control.Threads = options.threads;
+  control.Threads = options.Threads;
   // Started as rank 0 of an MPI job, the bisection is spread over the job's processes.
   control.Bisection = PseudoInverseBisectInJob;
   std::optional<ProgressLine> line;
-  if (options.method == PinvMethod::Hull) {
+  if (options.Method == PinvMethod::Hull) {
     control.Progress = &progress;
     line.emplace(progress, "hull", "steps");
-  } else if (options.bisectDepth) {
+  } else if (options.BisectDepth) {
     control.Progress = &progress;
     line.emplace(progress, "bisection", "pieces");
   }
@@ -309,7 +309,7 @@ std::string Compute(const Options& options) {
   if (outcome.HullInner && !solve) {
     stats += InnerIntervalLines(*outcome.HullInner, text);
   }
-  if (options.stats) {
+  if (options.Stats) {
     if (outcome.WidthFailure) {
       std::rethrow_exception(outcome.WidthFailure);
     }
@@ -324,20 +324,21 @@ std::string Compute(const Options& options) {
     if (outcome.AccuracyFailure) {
       std::rethrow_exception(outcome.AccuracyFailure);
     }
-    stats += "# accuracy (Penrose residual): " + IntervalToText(outcome.Accuracy, text) + "\n";
+    stats +=
+        "# accuracy (Penrose residual): " + RoundTripIntervalText(outcome.Accuracy, text) + "\n";
     stats += "# elapsed time: " + Seconds(outcome.Finished - outcome.Started) + " s\n";
   }
-  if (options.inner) {
+  if (options.Inner) {
     if (outcome.InnerFailure) {
       std::rethrow_exception(outcome.InnerFailure);
     }
-    stats += InnerEstimateLines(outcome, options.stats);
+    stats += InnerEstimateLines(outcome, options.Stats);
     if (solve) {
       if (outcome.SolutionInnerFailure) {
         std::rethrow_exception(outcome.SolutionInnerFailure);
       }
       stats += InnerWidthLines(outcome.SolutionInner, x, "inner estimate of x (not verified)", "",
-                               "solution width / inner width", options.stats);
+                               "solution width / inner width", options.Stats);
     }
   }
 
@@ -348,15 +349,15 @@ std::string Compute(const Options& options) {
 }
 
 std::string Generate(const Options& options) {
-  CheckGenerateMemory(options.rows, options.cols, options.real ? kRealTextBytes : kResultTextBytes);
+  CheckGenerateMemory(options.Rows, options.Cols, options.Real ? kRealTextBytes : kResultTextBytes);
   IntervalMatrix A;
-  FillGenerated(A, options.rows, options.cols);
+  FillGenerated(A, options.Rows, options.Cols);
   // Inputs, not results: each number in the text nearest to it.
   MatrixTextOptions text;
-  text.Hex = options.hex;
+  text.Hex = options.Hex;
   text.Outward = false;
   std::string out;
-  if (options.real) {
+  if (options.Real) {
     AppendLowerBounds(out, A, text);
   } else {
     AppendMatrix(out, A, text);
@@ -375,7 +376,7 @@ int Run(const std::vector<std::string_view>& args) {
 
   std::string out;
   try {
-    switch (options.command) {
+    switch (options.Command) {
       case Command::Help:
         out = HelpText();
         break;

@@ -60,21 +60,21 @@ constexpr int kReplyTag = 4;
 enum class OrderKind : std::int64_t { Subtree, Cancel, Quit };
 
 struct Order {
-  OrderKind kind = OrderKind::Quit;
-  std::int64_t subtree = 0;
+  OrderKind Kind = OrderKind::Quit;
+  std::int64_t Subtree = 0;
 };
 
 // The parameters of one bisection, the same on every rank.
 struct JobHeader {
-  std::int64_t rows = 0;
-  std::int64_t cols = 0;
-  std::int64_t method = 0;
-  std::int64_t intersect_transp = 0;
-  std::int64_t transpose_wide = 0;
-  std::int64_t hull_depth = -1;  // -1: none
-  std::int64_t levels_below_cut = 0;
-  std::int64_t cut_levels = 0;
-  std::int64_t threads = 0;
+  std::int64_t Rows = 0;
+  std::int64_t Cols = 0;
+  std::int64_t Method = 0;
+  std::int64_t IntersectTransp = 0;
+  std::int64_t TransposeWide = 0;
+  std::int64_t HullDepth = -1;  // -1: none
+  std::int64_t LevelsBelowCut = 0;
+  std::int64_t CutLevels = 0;
+  std::int64_t Threads = 0;
 };
 constexpr int kJobWords = sizeof(JobHeader) / sizeof(std::int64_t);
 
@@ -84,13 +84,13 @@ constexpr int kJobWords = sizeof(JobHeader) / sizeof(std::int64_t);
 enum class ReplyStatus : std::int64_t { Done, Failed, OutOfMemory, Stopped };
 
 struct ReplyHeader {
-  std::int64_t subtree = 0;
-  ReplyStatus status = ReplyStatus::Done;
+  std::int64_t Subtree = 0;
+  ReplyStatus Status = ReplyStatus::Done;
 };
 
 struct Reply {
-  ReplyHeader header;
-  std::vector<std::byte> payload;
+  ReplyHeader Header;
+  std::vector<std::byte> Payload;
 };
 
 int WorldRank() {
@@ -163,10 +163,10 @@ IntervalMatrix MatrixFromBytes(const std::byte* in, std::int32_t rows, std::int3
 }
 
 void SendOrder(int worker, Order order, ClusterTraffic& traffic) {
-  const std::int64_t words[2] = {static_cast<std::int64_t>(order.kind), order.subtree};
+  const std::int64_t words[2] = {static_cast<std::int64_t>(order.Kind), order.Subtree};
   MPI_Send(words, 2, MPI_INT64_T, worker, kOrderTag, MPI_COMM_WORLD);
-  traffic.bytes += sizeof words;
-  ++traffic.messages;
+  traffic.Bytes += sizeof words;
+  ++traffic.Messages;
 }
 
 Order ReceiveOrder() {
@@ -178,65 +178,65 @@ Order ReceiveOrder() {
 // ---- The workers.
 
 struct Job {
-  JobHeader header;
-  IntervalMatrix a;
+  JobHeader Header;
+  IntervalMatrix A;
 };
 
 Job ReceiveJob() {
   Job job;
-  MPI_Recv(&job.header, kJobWords, MPI_INT64_T, kRoot, kJobTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  const auto rows = static_cast<std::int32_t>(job.header.rows);
-  const auto cols = static_cast<std::int32_t>(job.header.cols);
+  MPI_Recv(&job.Header, kJobWords, MPI_INT64_T, kRoot, kJobTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  const auto rows = static_cast<std::int32_t>(job.Header.Rows);
+  const auto cols = static_cast<std::int32_t>(job.Header.Cols);
   std::vector<std::byte> bytes(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2 *
                                sizeof(double));
   MPI_Recv(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, kRoot, kMatrixTag,
            MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  job.a = MatrixFromBytes(bytes.data(), rows, cols);
+  job.A = MatrixFromBytes(bytes.data(), rows, cols);
   return job;
 }
 
 // Runs on a thread of its own, under a FloatStateGuard of its own.
 Reply ComputeSubtree(const Job& job, std::int64_t subtree, std::stop_token stop) {
   Reply reply;
-  reply.header.subtree = subtree;
+  reply.Header.Subtree = subtree;
   try {
     const FloatStateGuard state;
     ComputeControl control;
-    control.Threads = static_cast<int>(job.header.threads);
+    control.Threads = static_cast<int>(job.Header.Threads);
     control.Stop = std::move(stop);
     PinvOptions pinv;
-    pinv.Method = static_cast<PinvMethod>(job.header.method);
-    pinv.IntersectTransp = job.header.intersect_transp != 0;
-    pinv.TransposeWide = job.header.transpose_wide != 0;
-    pinv.BisectDepth = static_cast<int>(job.header.levels_below_cut);
-    if (job.header.hull_depth >= 0) {
-      pinv.HullDepth = static_cast<int>(job.header.hull_depth);
+    pinv.Method = static_cast<PinvMethod>(job.Header.Method);
+    pinv.IntersectTransp = job.Header.IntersectTransp != 0;
+    pinv.TransposeWide = job.Header.TransposeWide != 0;
+    pinv.BisectDepth = static_cast<int>(job.Header.LevelsBelowCut);
+    if (job.Header.HullDepth >= 0) {
+      pinv.HullDepth = static_cast<int>(job.Header.HullDepth);
     }
     const IntervalMatrix result =
-        PseudoInverseBisectParallel(BisectionSubtree(job.a, static_cast<int>(job.header.cut_levels),
+        PseudoInverseBisectParallel(BisectionSubtree(job.A, static_cast<int>(job.Header.CutLevels),
                                                      static_cast<std::uint64_t>(subtree)),
                                     pinv, control);
-    reply.payload = MatrixBytes(result);
-    reply.header.status = ReplyStatus::Done;
+    reply.Payload = MatrixBytes(result);
+    reply.Header.Status = ReplyStatus::Done;
   } catch (const Cancelled&) {
-    reply.header.status = ReplyStatus::Stopped;
+    reply.Header.Status = ReplyStatus::Stopped;
   } catch (const NumericError& error) {
     const std::string text = error.what();
-    reply.payload.resize(text.size());
-    std::memcpy(reply.payload.data(), text.data(), text.size());
-    reply.header.status = ReplyStatus::Failed;
+    reply.Payload.resize(text.size());
+    std::memcpy(reply.Payload.data(), text.data(), text.size());
+    reply.Header.Status = ReplyStatus::Failed;
   } catch (const std::bad_alloc&) {
-    reply.payload.clear();
-    reply.header.status = ReplyStatus::OutOfMemory;
+    reply.Payload.clear();
+    reply.Header.Status = ReplyStatus::OutOfMemory;
   }
   return reply;
 }
 
 void SendReply(const Reply& reply) {
-  std::vector<std::byte> bytes(sizeof(ReplyHeader) + reply.payload.size());
-  std::memcpy(bytes.data(), &reply.header, sizeof(ReplyHeader));
-  if (!reply.payload.empty()) {
-    std::memcpy(bytes.data() + sizeof(ReplyHeader), reply.payload.data(), reply.payload.size());
+  std::vector<std::byte> bytes(sizeof(ReplyHeader) + reply.Payload.size());
+  std::memcpy(bytes.data(), &reply.Header, sizeof(ReplyHeader));
+  if (!reply.Payload.empty()) {
+    std::memcpy(bytes.data() + sizeof(ReplyHeader), reply.Payload.data(), reply.Payload.size());
   }
   MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, kRoot, kReplyTag,
            MPI_COMM_WORLD);
@@ -256,7 +256,7 @@ class Worker {
           continue;
         }
         const Order order = ReceiveOrder();
-        if (order.kind == OrderKind::Quit) {
+        if (order.Kind == OrderKind::Quit) {
           return;
         }
         Take(order, kNone, nullptr);
@@ -274,18 +274,18 @@ class Worker {
   // A Subtree order is queued; a Cancel order stops the subtree being computed, or answers
   // a queued one at once, or is late (its subtree has been answered) and changes nothing.
   void Take(const Order& order, std::int64_t current, std::stop_source* stop) {
-    switch (order.kind) {
+    switch (order.Kind) {
       case OrderKind::Subtree:
-        queue_.push_back(order.subtree);
+        queue_.push_back(order.Subtree);
         return;
       case OrderKind::Cancel:
-        if (order.subtree == current) {
+        if (order.Subtree == current) {
           stop->request_stop();
-        } else if (const auto queued = std::find(queue_.begin(), queue_.end(), order.subtree);
+        } else if (const auto queued = std::find(queue_.begin(), queue_.end(), order.Subtree);
                    queued != queue_.end()) {
           queue_.erase(queued);
           Reply stopped;
-          stopped.header = {order.subtree, ReplyStatus::Stopped};
+          stopped.Header = {order.Subtree, ReplyStatus::Stopped};
           SendReply(stopped);
         }
         return;
@@ -405,22 +405,22 @@ class Coordinator {
 
   void SendJob() {
     JobHeader header;
-    header.rows = a_.RowSize();
-    header.cols = a_.ColSize();
-    header.method = static_cast<std::int64_t>(options_.Method);
-    header.intersect_transp = options_.IntersectTransp ? 1 : 0;
-    header.transpose_wide = options_.TransposeWide ? 1 : 0;
-    header.hull_depth = options_.HullDepth.value_or(-1);
-    header.levels_below_cut = levels_ - cut_levels_;
-    header.cut_levels = cut_levels_;
-    header.threads = control_.Threads;
+    header.Rows = a_.RowSize();
+    header.Cols = a_.ColSize();
+    header.Method = static_cast<std::int64_t>(options_.Method);
+    header.IntersectTransp = options_.IntersectTransp ? 1 : 0;
+    header.TransposeWide = options_.TransposeWide ? 1 : 0;
+    header.HullDepth = options_.HullDepth.value_or(-1);
+    header.LevelsBelowCut = levels_ - cut_levels_;
+    header.CutLevels = cut_levels_;
+    header.Threads = control_.Threads;
     const std::vector<std::byte> matrix = MatrixBytes(a_);
     for (int worker = 1; worker < ranks_; ++worker) {
       MPI_Send(&header, kJobWords, MPI_INT64_T, worker, kJobTag, MPI_COMM_WORLD);
       MPI_Send(matrix.data(), static_cast<int>(matrix.size()), MPI_BYTE, worker, kMatrixTag,
                MPI_COMM_WORLD);
-      traffic_.bytes += sizeof header + matrix.size();
-      traffic_.messages += 2;
+      traffic_.Bytes += sizeof header + matrix.size();
+      traffic_.Messages += 2;
     }
   }
 
@@ -436,7 +436,7 @@ class Coordinator {
     SendOrder(worker, {OrderKind::Subtree, subtree}, traffic_);
     handed.push_back(subtree);
     ++outstanding_;
-    ++traffic_.subtrees;
+    ++traffic_.Subtrees;
   }
 
   // The next reply of any worker, who is named in worker; none once stop is requested first.
@@ -450,38 +450,38 @@ class Coordinator {
     worker = status->MPI_SOURCE;
     std::vector<std::byte> bytes(static_cast<std::size_t>(count));
     MPI_Recv(bytes.data(), count, MPI_BYTE, worker, kReplyTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    traffic_.bytes += bytes.size();
-    ++traffic_.messages;
+    traffic_.Bytes += bytes.size();
+    ++traffic_.Messages;
     Reply reply;
     if (bytes.size() < sizeof(ReplyHeader)) {
       AbortJob("a reply without header from process " + std::to_string(worker));
     }
-    std::memcpy(&reply.header, bytes.data(), sizeof(ReplyHeader));
+    std::memcpy(&reply.Header, bytes.data(), sizeof(ReplyHeader));
     std::deque<std::int64_t>& handed = handed_[static_cast<std::size_t>(worker)];
-    const auto answered = std::find(handed.begin(), handed.end(), reply.header.subtree);
+    const auto answered = std::find(handed.begin(), handed.end(), reply.Header.Subtree);
     if (answered == handed.end()) {
       AbortJob("a reply for a subtree not handed out to process " + std::to_string(worker));
     }
     handed.erase(answered);
     --outstanding_;
-    reply.payload.assign(bytes.begin() + sizeof(ReplyHeader), bytes.end());
+    reply.Payload.assign(bytes.begin() + sizeof(ReplyHeader), bytes.end());
     return reply;
   }
 
   // Joins a finished subtree, or records a failure and stops the workers on later subtrees.
   void Take(const Reply& reply) {
-    const auto subtree = static_cast<std::uint64_t>(reply.header.subtree);
+    const auto subtree = static_cast<std::uint64_t>(reply.Header.Subtree);
     if (subtree > first_failed_) {
       return;
     }
-    switch (reply.header.status) {
+    switch (reply.Header.Status) {
       case ReplyStatus::Done: {
         const std::int32_t n = a_.ColSize();
         const std::int32_t m = a_.RowSize();
-        if (reply.payload.size() != static_cast<std::size_t>(n) * m * 2 * sizeof(double)) {
+        if (reply.Payload.size() != static_cast<std::size_t>(n) * m * 2 * sizeof(double)) {
           AbortJob("a subtree result of the wrong size");
         }
-        tree_.Add(subtree, MatrixFromBytes(reply.payload.data(), n, m));
+        tree_.Add(subtree, MatrixFromBytes(reply.Payload.data(), n, m));
         done_[subtree] = true;
         if (control_.Progress != nullptr) {
           control_.Progress->Advance(std::uint64_t{1} << (levels_ - cut_levels_));
@@ -490,7 +490,7 @@ class Coordinator {
       }
       case ReplyStatus::Failed:
         first_error_ = std::make_exception_ptr(NumericError(std::string(
-            reinterpret_cast<const char*>(reply.payload.data()), reply.payload.size())));
+            reinterpret_cast<const char*>(reply.Payload.data()), reply.Payload.size())));
         break;
       case ReplyStatus::OutOfMemory:
         first_error_ = std::make_exception_ptr(std::bad_alloc());
@@ -598,11 +598,11 @@ IntervalMatrix PseudoInverseBisectCluster(const IntervalMatrix& A, const PinvOpt
   tree.BisectDepth = levels;
   Coordinator coordinator(A, tree, control, ranks);
   struct TrafficReport {
-    const Coordinator& from;
-    ClusterTraffic* to;
+    const Coordinator& From;
+    ClusterTraffic* To;
     ~TrafficReport() {
-      if (to != nullptr) {
-        *to = from.Traffic();
+      if (To != nullptr) {
+        *To = From.Traffic();
       }
     }
   } report{coordinator, traffic};

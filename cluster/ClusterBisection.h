@@ -11,9 +11,9 @@ namespace velstrand::cluster {
 
 // What the processes of a job sent each other during one bisection.
 struct ClusterTraffic {
-  std::uint64_t bytes = 0;     // payload bytes, both directions
-  std::uint64_t messages = 0;  // messages, both directions
-  std::uint64_t subtrees = 0;  // subtrees handed out
+  std::uint64_t Bytes = 0;     // payload bytes, both directions
+  std::uint64_t Messages = 0;  // messages, both directions
+  std::uint64_t Subtrees = 0;  // subtrees handed out
 };
 
 // On rank 0 of MPI_COMM_WORLD, while every other rank is in ServeBisectionSubtrees: the

@@ -15,7 +15,7 @@ using kernels::DirectedProduct;
 using kernels::Direction;
 
 double At(const PointView& v, std::int32_t i, std::int32_t j) {
-  return v.data[i * v.row_step + j * v.col_step];
+  return v.Data[i * v.RowStep + j * v.ColStep];
 }
 
 // The bounds of an interval matrix as two point matrices.
@@ -60,8 +60,8 @@ void ToMidRad(PointMatrix& lower, PointMatrix& upper) {
 void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
                     const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
                     PointMatrix& scratch) {
-  const std::int32_t rows = a_mid.rows;
-  const std::int32_t cols = b_mid.cols;
+  const std::int32_t rows = a_mid.Rows;
+  const std::int32_t cols = b_mid.Cols;
   lower.Reshape(rows, cols);
   upper.Reshape(rows, cols);
   DirectedProduct(Direction::Down, a_mid, b_mid, lower.Row(0), cols, false);
@@ -78,13 +78,13 @@ void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointV
     DirectedProduct(Direction::Up, *a_rad, b_mid.Magnitude(), radius.Row(0), cols, false);
   } else if (a_rad != nullptr) {
     // |mb| + rb, rounded up.
-    PointMatrix b_mag = PointMatrix::Unset(b_mid.rows, b_mid.cols);
+    PointMatrix b_mag = PointMatrix::Unset(b_mid.Rows, b_mid.Cols);
     {
       RoundingScope scope;
       SetRounding(RoundUp);
-      for (std::int32_t k = 0; k < b_mid.rows; ++k) {
+      for (std::int32_t k = 0; k < b_mid.Rows; ++k) {
         double* row = b_mag.Row(k);
-        for (std::int32_t j = 0; j < b_mid.cols; ++j) {
+        for (std::int32_t j = 0; j < b_mid.Cols; ++j) {
           row[j] = std::fabs(At(b_mid, k, j)) + At(*b_rad, k, j);
         }
       }
@@ -106,9 +106,9 @@ void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointV
 void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
                            const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
                            PointMatrix& scratch) {
-  const std::int32_t rows = a_mid.rows;
-  const std::int32_t cols = b_mid.cols;
-  const std::int32_t terms = a_mid.cols;
+  const std::int32_t rows = a_mid.Rows;
+  const std::int32_t cols = b_mid.Cols;
+  const std::int32_t terms = a_mid.Cols;
   lower.Reshape(rows, cols);
   upper.Reshape(rows, cols);
   DirectedProduct(Direction::Nearest, a_mid, b_mid, lower.Row(0), cols, false);
@@ -126,10 +126,10 @@ void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const
   const PointView& mid = on_a ? a_mid : b_mid;
   const PointView* rad = on_a ? a_rad : b_rad;
   PointMatrix& widened = scratch;
-  widened.Reshape(mid.rows, mid.cols);
-  for (std::int32_t i = 0; i < mid.rows; ++i) {
+  widened.Reshape(mid.Rows, mid.Cols);
+  for (std::int32_t i = 0; i < mid.Rows; ++i) {
     double* row = widened.Row(i);
-    for (std::int32_t j = 0; j < mid.cols; ++j) {
+    for (std::int32_t j = 0; j < mid.Cols; ++j) {
       const double spread = gamma * std::fabs(At(mid, i, j));
       row[j] = rad != nullptr ? At(*rad, i, j) + spread : spread;
     }

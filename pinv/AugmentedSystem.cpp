@@ -43,8 +43,8 @@ constexpr std::int64_t kNearestWork = std::int64_t{1} << 24;
 
 // An interval matrix as its lower and upper bounds.
 struct Bounds {
-  PointMatrix lower;
-  PointMatrix upper;
+  PointMatrix Lower;
+  PointMatrix Upper;
 };
 
 Bounds BoundsOf(const IntervalMatrix& a) {
@@ -53,22 +53,22 @@ Bounds BoundsOf(const IntervalMatrix& a) {
   for (std::int32_t i = 0; i < a.RowSize(); ++i) {
     const Interval* row = a.Row(i);
     for (std::int32_t j = 0; j < a.ColSize(); ++j) {
-      b.lower(i, j) = row[j].LBound;
-      b.upper(i, j) = row[j].UBound;
+      b.Lower(i, j) = row[j].LBound;
+      b.Upper(i, j) = row[j].UBound;
     }
   }
   return b;
 }
 
 bool AllFinite(const Bounds& x) {
-  return AllFinite(x.lower) && AllFinite(x.upper);
+  return AllFinite(x.Lower) && AllFinite(x.Upper);
 }
 
 // EncloseProduct of C (or a block of it) and an interval factor b; EncloseProductNearest for
 // large products.
 void EncloseWithC(const PointView& c, const PointView& b_mid, const PointView& b_rad,
                   PointMatrix& lower, PointMatrix& upper, PointMatrix& scratch) {
-  const std::int64_t work = std::int64_t{c.rows} * c.cols * b_mid.cols;
+  const std::int64_t work = std::int64_t{c.Rows} * c.Cols * b_mid.Cols;
   if (work >= kNearestWork) {
     EncloseProductNearest(c, nullptr, b_mid, &b_rad, lower, upper, scratch);
   } else {
@@ -80,21 +80,21 @@ void EncloseWithC(const PointView& c, const PointView& b_mid, const PointView& b
 // (cols == m) or an m x cols interval matrix or zero, bottom an n x cols interval matrix or
 // zero.
 struct RightHandSide {
-  std::int32_t cols = 0;
-  bool identity_top = false;
-  const IntervalMatrix* top = nullptr;
-  const IntervalMatrix* bottom = nullptr;
+  std::int32_t Cols = 0;
+  bool IdentityTop = false;
+  const IntervalMatrix* Top = nullptr;
+  const IntervalMatrix* Bottom = nullptr;
 };
 
 // Element (i, j) of the right-hand side, i counted over all m + n rows.
 Interval RhsAt(const RightHandSide& rhs, std::int32_t m, std::int32_t i, std::int32_t j) {
   if (i < m) {
-    if (rhs.identity_top) {
+    if (rhs.IdentityTop) {
       return Interval(i == j ? 1.0 : 0.0);
     }
-    return rhs.top != nullptr ? rhs.top->Row(i)[j] : Interval(0.0);
+    return rhs.Top != nullptr ? rhs.Top->Row(i)[j] : Interval(0.0);
   }
-  return rhs.bottom != nullptr ? rhs.bottom->Row(i - m)[j] : Interval(0.0);
+  return rhs.Bottom != nullptr ? rhs.Bottom->Row(i - m)[j] : Interval(0.0);
 }
 
 // An approximate inverse of mid(M) = [[I, A], [A^T, 0]] from its block form
@@ -182,7 +182,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   const std::int32_t m = a_mid.Rows();
   const std::int32_t n = a_mid.Cols();
   const std::int32_t size = m + n;
-  const std::int32_t q = rhs.cols;
+  const std::int32_t q = rhs.Cols;
   const PointView a = a_mid.View();
   const PointView ar = a_rad.View();
   const PointView at = a.Transposed();
@@ -192,7 +192,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   // Y0, the approximate solution: for the identity on top, the first m columns of c.
   PointMatrix y0_store;
   PointView y0 = c.Block(0, 0, size, m);
-  if (!rhs.identity_top) {
+  if (!rhs.IdentityTop) {
     PointMatrix rhs_mid = PointMatrix::Unset(size, q);
     for (std::int32_t i = 0; i < size; ++i) {
       for (std::int32_t j = 0; j < q; ++j) {
@@ -206,8 +206,8 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     }
     y0 = y0_store.View();
   }
-  const PointView y0_top{y0.data, y0.row_step, 1, m, q, false};
-  const PointView y0_bottom{y0.data + m * y0.row_step, y0.row_step, 1, n, q, false};
+  const PointView y0_top{y0.Data, y0.RowStep, 1, m, q, false};
+  const PointView y0_bottom{y0.Data + m * y0.RowStep, y0.RowStep, 1, n, q, false};
   CheckpointReached();
 
   // Z = C Res with Res = rhs - M Y0 = [top - Y0t - A Y0b; bottom - A^T Y0t], the A and A^T
@@ -222,39 +222,39 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   {
     {
       Bounds& ay = z;
-      EncloseProduct(a, &ar, y0_bottom, nullptr, ay.lower, ay.upper, scratch);
+      EncloseProduct(a, &ar, y0_bottom, nullptr, ay.Lower, ay.Upper, scratch);
       RoundingScope scope;
       SetRounding(RoundUp);
       for (std::int32_t i = 0; i < m; ++i) {
-        const double* y = y0.data + i * y0.row_step;
+        const double* y = y0.Data + i * y0.RowStep;
         for (std::int32_t j = 0; j < q; ++j) {
           const Interval r = RhsAt(rhs, m, i, j);
-          res.lower(i, j) = -(ay.upper(i, j) - Opaque(-(y[j] - r.LBound)));
-          res.upper(i, j) = Opaque(r.UBound - y[j]) - ay.lower(i, j);
+          res.Lower(i, j) = -(ay.Upper(i, j) - Opaque(-(y[j] - r.LBound)));
+          res.Upper(i, j) = Opaque(r.UBound - y[j]) - ay.Lower(i, j);
         }
       }
     }
     CheckpointReached();
     {
       Bounds& aty = z;
-      EncloseProduct(at, &art, y0_top, nullptr, aty.lower, aty.upper, scratch);
+      EncloseProduct(at, &art, y0_top, nullptr, aty.Lower, aty.Upper, scratch);
       RoundingScope scope;
       SetRounding(RoundUp);
       for (std::int32_t i = 0; i < n; ++i) {
         for (std::int32_t j = 0; j < q; ++j) {
           const Interval r = RhsAt(rhs, m, m + i, j);
-          res.lower(m + i, j) = -(aty.upper(i, j) - r.LBound);
-          res.upper(m + i, j) = r.UBound - aty.lower(i, j);
+          res.Lower(m + i, j) = -(aty.Upper(i, j) - r.LBound);
+          res.Upper(m + i, j) = r.UBound - aty.Lower(i, j);
         }
       }
     }
     if (!AllFinite(res)) {
       return std::nullopt;
     }
-    ToMidRad(res.lower, res.upper);
+    ToMidRad(res.Lower, res.Upper);
     CheckpointReached();
-    const PointView res_rad = res.upper.View();
-    EncloseWithC(c_view, res.lower.View(), res_rad, z.lower, z.upper, scratch);
+    const PointView res_rad = res.Upper.View();
+    EncloseWithC(c_view, res.Lower.View(), res_rad, z.Lower, z.Upper, scratch);
   }
   if (!AllFinite(z)) {
     return std::nullopt;
@@ -266,7 +266,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   PointMatrix h_mag = PointMatrix::Unset(size, size);
   {
     Bounds& block = res;
-    EncloseWithC(c.Block(0, m, size, n), at, art, block.lower, block.upper, scratch);
+    EncloseWithC(c.Block(0, m, size, n), at, art, block.Lower, block.Upper, scratch);
     {
       RoundingScope scope;
       SetRounding(RoundUp);
@@ -275,23 +275,23 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
         double* h = h_mag.Row(i);
         for (std::int32_t j = 0; j < m; ++j) {
           const double identity = i == j ? 1.0 : 0.0;
-          const double sum_lower = -Opaque(-block.lower(i, j) - c_row[j]);
+          const double sum_lower = -Opaque(-block.Lower(i, j) - c_row[j]);
           const double lower = -Opaque(identity - sum_lower);
-          const double upper = Opaque(block.upper(i, j) + c_row[j]) - identity;
+          const double upper = Opaque(block.Upper(i, j) + c_row[j]) - identity;
           h[j] = std::max(std::fabs(lower), std::fabs(upper));
         }
       }
     }
     CheckpointReached();
-    EncloseWithC(c.Block(0, 0, size, m), a, ar, block.lower, block.upper, scratch);
+    EncloseWithC(c.Block(0, 0, size, m), a, ar, block.Lower, block.Upper, scratch);
     RoundingScope scope;
     SetRounding(RoundUp);
     for (std::int32_t i = 0; i < size; ++i) {
       double* h = h_mag.Row(i) + m;
       for (std::int32_t j = 0; j < n; ++j) {
         const double identity = i == m + j ? 1.0 : 0.0;
-        const double lower = -Opaque(identity - block.lower(i, j));
-        const double upper = block.upper(i, j) - identity;
+        const double lower = -Opaque(identity - block.Lower(i, j));
+        const double upper = block.Upper(i, j) - identity;
         h[j] = std::max(std::fabs(lower), std::fabs(upper));
       }
     }
@@ -306,18 +306,18 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   // inflated one. The inflated X is formed twice, the same way, rather than stored. X starts
   // as Z in the storage of Res.
   Bounds x = std::move(res);
-  x.lower.Reshape(size, q);
-  x.upper.Reshape(size, q);
-  std::copy(z.lower.Values().begin(), z.lower.Values().end(), x.lower.Values().begin());
-  std::copy(z.upper.Values().begin(), z.upper.Values().end(), x.upper.Values().begin());
+  x.Lower.Reshape(size, q);
+  x.Upper.Reshape(size, q);
+  std::copy(z.Lower.Values().begin(), z.Lower.Values().end(), x.Lower.Values().begin());
+  std::copy(z.Upper.Values().begin(), z.Upper.Values().end(), x.Upper.Values().begin());
   PointMatrix& mag = scratch;
   mag.Reshape(size, q);
   PointMatrix bound = PointMatrix::Unset(size, q);
   const std::size_t elements = static_cast<std::size_t>(size) * q;
-  PointMatrix::Storage& x_lo = x.lower.Values();
-  PointMatrix::Storage& x_up = x.upper.Values();
-  const PointMatrix::Storage& z_lo = z.lower.Values();
-  const PointMatrix::Storage& z_up = z.upper.Values();
+  PointMatrix::Storage& x_lo = x.Lower.Values();
+  PointMatrix::Storage& x_up = x.Upper.Values();
+  const PointMatrix::Storage& z_lo = z.Lower.Values();
+  const PointMatrix::Storage& z_up = z.Upper.Values();
   PointMatrix::Storage& mags = mag.Values();
   const PointMatrix::Storage& bounds = bound.Values();
   // The direction is set around each element loop alone: DirectedProduct sets its own.
@@ -389,11 +389,11 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   RoundingScope scope;
   SetRounding(RoundUp);
   for (std::int32_t i = 0; i < count; ++i) {
-    const double* y = y0.data + (first + i) * y0.row_step;
+    const double* y = y0.Data + (first + i) * y0.RowStep;
     Interval* row = result.Row(i);
     for (std::int32_t j = 0; j < q; ++j) {
-      row[j].SetLBound(-Opaque(-x.lower(first + i, j) - y[j]));
-      row[j].SetUBound(y[j] + x.upper(first + i, j));
+      row[j].SetLBound(-Opaque(-x.Lower(first + i, j) - y[j]));
+      row[j].SetUBound(y[j] + x.Upper(first + i, j));
     }
   }
   return result;
@@ -405,9 +405,9 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
 IntervalMatrix EncloseTall(const IntervalMatrix& A, const RightHandSide& rhs, std::int32_t first,
                            std::int32_t count) {
   Bounds bounds = BoundsOf(A);
-  ToMidRad(bounds.lower, bounds.upper);
-  const PointMatrix& a_mid = bounds.lower;
-  const PointMatrix& a_rad = bounds.upper;
+  ToMidRad(bounds.Lower, bounds.Upper);
+  const PointMatrix& a_mid = bounds.Lower;
+  const PointMatrix& a_rad = bounds.Upper;
   std::optional<PointMatrix> c = StructuredInverse(a_mid);
   CheckpointReached();
   if (c) {
@@ -438,13 +438,13 @@ IntervalMatrix PseudoInverseAugmented(const IntervalMatrix& A) {
   if (A.RowSize() < A.ColSize()) {
     const std::int32_t m = A.ColSize();
     RightHandSide rhs;
-    rhs.cols = m;
-    rhs.identity_top = true;
+    rhs.Cols = m;
+    rhs.IdentityTop = true;
     return Transpose(EncloseTall(Transpose(A), rhs, m, A.RowSize()));
   }
   RightHandSide rhs;
-  rhs.cols = A.RowSize();
-  rhs.identity_top = true;
+  rhs.Cols = A.RowSize();
+  rhs.IdentityTop = true;
   return EncloseTall(A, rhs, A.RowSize(), A.ColSize());
 }
 
@@ -462,12 +462,12 @@ IntervalMatrix LeastSquaresAugmented(const IntervalMatrix& A, const IntervalMatr
     NotVerified();
   }
   RightHandSide rhs;
-  rhs.cols = 1;
+  rhs.Cols = 1;
   if (m < n) {
-    rhs.bottom = &b;
+    rhs.Bottom = &b;
     return EncloseTall(Transpose(A), rhs, 0, n);
   }
-  rhs.top = &b;
+  rhs.Top = &b;
   return EncloseTall(A, rhs, m, n);
 }
 

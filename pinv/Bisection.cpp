@@ -8,11 +8,12 @@ namespace velstrand {
 namespace {
 
 // `leaves`: the options without a bisection depth, for the enclosure of one sub-matrix.
-IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& leaves, int MaxDepth, int Depth) {
-  if (MaxDepth < Depth) {
+IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& leaves, int max_depth,
+                      int depth) {
+  if (max_depth < depth) {
     throw NumericError(kBisectionDepthBelowDepth);
   }
-  if (Depth == MaxDepth) {
+  if (depth == max_depth) {
     return ComputeEnclosure(A, leaves);
   }
   if (A.RowSize() == 0 || A.ColSize() == 0) {
@@ -22,20 +23,20 @@ IntervalMatrix Bisect(const IntervalMatrix& A, const PinvOptions& leaves, int Ma
   IntervalMatrix lower;
   IntervalMatrix upper;
   SplitWidest(A, lower, upper, -1, -1);
-  const IntervalMatrix r_upper = Bisect(upper, leaves, MaxDepth, Depth + 1);
-  const IntervalMatrix r_lower = Bisect(lower, leaves, MaxDepth, Depth + 1);
+  const IntervalMatrix r_upper = Bisect(upper, leaves, max_depth, depth + 1);
+  const IntervalMatrix r_lower = Bisect(lower, leaves, max_depth, depth + 1);
   return Hull(r_lower, r_upper);
 }
 
 }  // namespace
 
-IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
-                                   bool TransposeWide, int MaxDepth, int Depth) {
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool intersect_transp,
+                                   bool transpose_wide, int max_depth, int depth) {
   const FloatStateGuard state;
   PinvOptions leaves;
-  leaves.IntersectTransp = IntersectTransp;
-  leaves.TransposeWide = TransposeWide;
-  return Bisect(A, leaves, MaxDepth, Depth);
+  leaves.IntersectTransp = intersect_transp;
+  leaves.TransposeWide = transpose_wide;
+  return Bisect(A, leaves, max_depth, depth);
 }
 
 IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, const PinvOptions& options) {

@@ -9,18 +9,18 @@
 
 namespace velstrand {
 
-// Thrown by PseudoInverseBisect when MaxDepth < Depth.
+// Thrown by PseudoInverseBisect when max_depth < depth.
 inline constexpr const char* kBisectionDepthBelowDepth = "Bisection depth below current depth";
 
-// At Depth == MaxDepth: PseudoInverse(A, IntersectTransp, TransposeWide). Otherwise A is
+// At depth == max_depth: PseudoInverse(A, intersect_transp, transpose_wide). Otherwise A is
 // cut at the midpoint of its first widest element (element (0, 0) when every width is 0),
-// the upper half is refined first and then the lower half, each at Depth + 1, and the result
-// is their element-wise hull (lower result first). A call with Depth 0 runs PseudoInverse
-// 2^MaxDepth times. A is not changed. Throws NumericError("Bisection depth below current
-// depth") when MaxDepth < Depth. A matrix without rows or columns yields the n x m matrix
+// the upper half is refined first and then the lower half, each at depth + 1, and the result
+// is their element-wise hull (lower result first). A call with depth 0 runs PseudoInverse
+// 2^max_depth times. A is not changed. Throws NumericError("Bisection depth below current
+// depth") when max_depth < depth. A matrix without rows or columns yields the n x m matrix
 // without elements. Any error below ends the whole call at once.
-IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool IntersectTransp,
-                                   bool TransposeWide, int MaxDepth, int Depth);
+IntervalMatrix PseudoInverseBisect(const IntervalMatrix& A, bool intersect_transp,
+                                   bool transpose_wide, int max_depth, int depth);
 
 // The same recursion from depth 0 down to options.BisectDepth (0 when not set), with
 // ComputeEnclosure of options' method and flags at the leaves; with PinvMethod::Greville it

@@ -201,8 +201,8 @@ IntervalMatrix WidenByEps(const IntervalMatrix& A, double eps) {
         if (lower > upper) {
           throw NumericError(std::string(kLBoundAboveUBound) + ": eps " + Nearest(eps) +
                              " turns element (" + std::to_string(i + 1) + "," +
-                             std::to_string(j + 1) + ") " + IntervalToText(row[j]) + " into [" +
-                             Nearest(lower) + "; " + Nearest(upper) + "]");
+                             std::to_string(j + 1) + ") " + RoundTripIntervalText(row[j]) +
+                             " into [" + Nearest(lower) + "; " + Nearest(upper) + "]");
         }
       }
     }

@@ -37,7 +37,7 @@ IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix
     return written_out();
   }
   // A[0..j-1] * P, read from A in place, then I minus it in the same storage.
-  IntervalMatrix& residual_map = Sized(work.residual_map, m, P.ColSize());
+  IntervalMatrix& residual_map = Sized(work.ResidualMap, m, P.ColSize());
   if (!ProductInto(A, j, P, residual_map) || !SubtractFromInPlace(I, residual_map)) {
     return written_out();
   }
@@ -56,7 +56,7 @@ IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
   }
   // a * b, then I minus it in the same storage, then P times that into all but the last row
   // of the result, which takes b.
-  IntervalMatrix& projector = Sized(work.projector, m, m);
+  IntervalMatrix& projector = Sized(work.Projector, m, m);
   if (!ProductInto(a, 1, b, projector) || !SubtractFromInPlace(I, projector)) {
     return written_out();
   }

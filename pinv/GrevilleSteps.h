@@ -21,8 +21,8 @@ namespace velstrand {
 // the update's projector, allocated again only when their counts change. The steps
 // overwrite every element before they read it, so what a workspace held never shows.
 struct GrevilleWorkspace {
-  IntervalMatrix residual_map;
-  IntervalMatrix projector;
+  IntervalMatrix ResidualMap;
+  IntervalMatrix Projector;
 };
 
 // (I - A[0..j-1] * P) * a, that is

@@ -242,16 +242,16 @@ IntervalMatrix InnerEstimateSolve(const IntervalMatrix& A, const IntervalMatrix&
     b_centre(i) = b.Row(i)[0].Mid();
     point &= b.Row(i)[0].LBound == b.Row(i)[0].UBound;
   }
-  // A sample system from the bounds themselves: upperAt(i, j) picks a bound of A(i, j) for
+  // A sample system from the bounds themselves: upper_at(i, j) picks a bound of A(i, j) for
   // j < n and of b(i) for j == n.
-  const auto solve = [&](auto upperAt) {
+  const auto solve = [&](auto upper_at) {
     Eigen::MatrixXd v(m, n);
     Eigen::VectorXd w(m);
     for (std::int32_t i = 0; i < m; ++i) {
       for (std::int32_t j = 0; j < n; ++j) {
-        v(i, j) = upperAt(i, j) ? A.Row(i)[j].UBound : A.Row(i)[j].LBound;
+        v(i, j) = upper_at(i, j) ? A.Row(i)[j].UBound : A.Row(i)[j].LBound;
       }
-      w(i) = upperAt(i, n) ? b.Row(i)[0].UBound : b.Row(i)[0].LBound;
+      w(i) = upper_at(i, n) ? b.Row(i)[0].UBound : b.Row(i)[0].LBound;
     }
     return Eigen::VectorXd(Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(v).solve(w));
   };
@@ -263,10 +263,10 @@ IntervalMatrix InnerEstimateSolve(const IntervalMatrix& A, const IntervalMatrix&
     return hull.ToIntervals();
   }
   std::mt19937_64 random(kSeed);
-  const int randomVertices =
+  const int random_vertices =
       static_cast<int>(std::clamp(kOperationBudget / (8 * FactorisationSize(m, n)),
                                   double{kFewestRandomVertices}, double{kRandomVertices}));
-  for (int k = 0; k < randomVertices; ++k) {
+  for (int k = 0; k < random_vertices; ++k) {
     std::uint64_t bits = 0;
     int left = 0;
     hull.Add(solve([&](std::int32_t, std::int32_t) {

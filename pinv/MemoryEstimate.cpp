@@ -81,8 +81,8 @@ std::uint64_t GrevilleRun(std::int64_t r, std::int64_t c) {
 }
 
 // PseudoInverse(A, IntersectTransp, TransposeWide) for an m x n A, with its result.
-std::uint64_t GrevilleMemory(std::int64_t m, std::int64_t n, bool intersect, bool transposeWide) {
-  if (transposeWide && m < n) {
+std::uint64_t GrevilleMemory(std::int64_t m, std::int64_t n, bool intersect, bool transpose_wide) {
+  if (transpose_wide && m < n) {
     // A^T, the run on it, then its result and the result's transpose.
     return Sum(MatrixMemory(n, m),
                std::max(GrevilleRun(n, m), SaturatedProduct(2, MatrixMemory(m, n))));
@@ -232,10 +232,10 @@ std::uint64_t BisectionMemory(const ComputeShape& shape, std::uint64_t enclosure
   const std::uint64_t input = MatrixMemory(shape.Rows, shape.Cols);
   const std::uint64_t result = MatrixMemory(shape.Cols, shape.Rows);
   const auto below = static_cast<std::uint64_t>(levels - cut);
-  const std::uint64_t perThread =
+  const std::uint64_t per_thread =
       Sum(SaturatedProduct(3 + 2 * below, input), SaturatedProduct(below, result), enclosure);
   const std::uint64_t running =
-      Sum(SaturatedProduct(pieces, result), SaturatedProduct(threads, perThread));
+      Sum(SaturatedProduct(pieces, result), SaturatedProduct(threads, per_thread));
   return std::max(running, SaturatedProduct(pieces + pieces / 2, result));
 }
 
@@ -293,28 +293,28 @@ std::uint64_t MatrixMemory(std::int64_t rows, std::int64_t cols) {
   return MemoryNeed(rows, cols, sizeof(Interval), kRowBytes);
 }
 
-std::uint64_t ComputeMemory(const ComputeShape& Shape) {
-  const std::int64_t m = Shape.Rows;
-  const std::int64_t n = Shape.Cols;
+std::uint64_t ComputeMemory(const ComputeShape& shape) {
+  const std::int64_t m = shape.Rows;
+  const std::int64_t n = shape.Cols;
   const std::uint64_t input = MatrixMemory(m, n);
   const std::uint64_t result = MatrixMemory(n, m);
   // The eps-extension and its checked copy, which then replaces the input.
-  const bool extend = Shape.Request.Eps.has_value();
+  const bool extend = shape.Request.Eps.has_value();
   const std::uint64_t extension = extend ? SaturatedProduct(2, input) : 0;
   // The extended copy then stays beside the caller's input until the end.
   const std::uint64_t extended = extend ? input : 0;
-  std::uint64_t enclosure = EnclosureMemory(Shape);
-  if (Shape.Request.Pinv.BisectDepth) {
-    enclosure = BisectionMemory(Shape, enclosure);
+  std::uint64_t enclosure = EnclosureMemory(shape);
+  if (shape.Request.Pinv.BisectDepth) {
+    enclosure = BisectionMemory(shape, enclosure);
   }
   std::uint64_t after = 0;
-  if (Shape.Request.Accuracy) {
+  if (shape.Request.Accuracy) {
     after = std::max(after, Sum(result, AccuracyMemory(m, n)));
   }
-  if (Shape.Request.Inner) {
+  if (shape.Request.Inner) {
     after = std::max(after, Sum(result, InnerMemory(m, n)));
   }
-  if (Shape.Request.RightHand && Shape.Request.Pinv.Method != PinvMethod::Greville) {
+  if (shape.Request.RightHand && shape.Request.Pinv.Method != PinvMethod::Greville) {
     after = std::max(after, Sum(result, ParametricPays(static_cast<std::int32_t>(m),
                                                        static_cast<std::int32_t>(n))
                                             ? ParametricMemory(m, n)

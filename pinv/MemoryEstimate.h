@@ -59,7 +59,7 @@ struct ComputeShape {
 // for their hull, and afterwards the products of the accuracy estimate, the factorisations of the
 // inner estimate or the augmented system of the least-squares solve next to the result. Saturated
 // at the largest value instead of overflowing.
-std::uint64_t ComputeMemory(const ComputeShape& Shape);
+std::uint64_t ComputeMemory(const ComputeShape& shape);
 
 // The memory RunComputation(A, request, control) needs for an m x n A with control.Threads
 // == threads (0: all hardware threads): ComputeMemory of its shape or, when larger, the result

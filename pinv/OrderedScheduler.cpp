@@ -38,7 +38,7 @@ class OrderedRun {
       if (t > first_failed_.load(std::memory_order_relaxed)) {
         continue;
       }
-      observer.current = t;
+      observer.Current = t;
       try {
         task_(t);
         states_[t] = State::Done;
@@ -74,28 +74,28 @@ class OrderedRun {
   // task before it has failed, then passes the step on to the observer the thread had before
   // (on the calling thread, that of a computation this run is part of).
   struct Observer final : StepObserver {
-    explicit Observer(const OrderedRun& run) : run(run), outer(step_observer) {}
+    explicit Observer(const OrderedRun& run) : Run(run), Outer(step_observer) {}
     void ColumnDone() override {
       Check();
-      if (outer != nullptr) {
-        outer->ColumnDone();
+      if (Outer != nullptr) {
+        Outer->ColumnDone();
       }
     }
     void Checkpoint() override {
       Check();
-      if (outer != nullptr) {
-        outer->Checkpoint();
+      if (Outer != nullptr) {
+        Outer->Checkpoint();
       }
     }
     void Check() const {
-      if (run.stop_.stop_requested() ||
-          current > run.first_failed_.load(std::memory_order_relaxed)) {
+      if (Run.stop_.stop_requested() ||
+          Current > Run.first_failed_.load(std::memory_order_relaxed)) {
         throw Cancelled();
       }
     }
-    const OrderedRun& run;
-    StepObserver* const outer;
-    std::size_t current = 0;
+    const OrderedRun& Run;
+    StepObserver* const Outer;
+    std::size_t Current = 0;
   };
 
   const std::stop_token stop_;

@@ -137,14 +137,14 @@ IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOp
   return run.Join();
 }
 
-IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int CutLevels, std::uint64_t Index) {
+IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int cut_levels, std::uint64_t index) {
   const FloatStateGuard state;
   IntervalMatrix current(A);
-  for (int l = 0; l < CutLevels; ++l) {
+  for (int l = 0; l < cut_levels; ++l) {
     IntervalMatrix lower;
     IntervalMatrix upper;
     SplitWidest(current, lower, upper, -1, -1);
-    const bool take_lower = ((Index >> (CutLevels - 1 - l)) & 1U) != 0;
+    const bool take_lower = ((index >> (cut_levels - 1 - l)) & 1U) != 0;
     current = std::move(take_lower ? lower : upper);
   }
   return current;

@@ -37,11 +37,11 @@ int BisectionSubtreeLevels(int levels, int threads, std::int32_t rows, std::int3
 IntervalMatrix PseudoInverseBisectParallel(const IntervalMatrix& A, const PinvOptions& options,
                                            const ComputeControl& control);
 
-// The matrix at the root of subtree Index when the top CutLevels levels of the bisection of A
-// are cut into 2^CutLevels subtrees, numbered in the order the sequential recursion visits
-// them: at level l the lower half is taken when bit (CutLevels - 1 - l) of Index is 1, the
+// The matrix at the root of subtree index when the top cut_levels levels of the bisection of A
+// are cut into 2^cut_levels subtrees, numbered in the order the sequential recursion visits
+// them: at level l the lower half is taken when bit (cut_levels - 1 - l) of index is 1, the
 // upper half when it is 0. Sibling subtrees 2k (upper) and 2k + 1 (lower) are joined as
 // Hull(result 2k + 1, result 2k), and so on up the tree. A is not changed.
-IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int CutLevels, std::uint64_t Index);
+IntervalMatrix BisectionSubtree(const IntervalMatrix& A, int cut_levels, std::uint64_t index);
 
 }  // namespace velstrand

@@ -22,9 +22,9 @@ using kernels::Direction;
 // The box as a centre inside it, a radius (every point lies within it of the centre) and an
 // inner radius (the centre plus or minus it stays inside the box).
 struct Centred {
-  PointMatrix mid;
-  PointMatrix rad;
-  PointMatrix inner;
+  PointMatrix Mid;
+  PointMatrix Rad;
+  PointMatrix Inner;
 };
 
 Centred CentreOf(const IntervalMatrix& box) {
@@ -39,9 +39,9 @@ Centred CentreOf(const IntervalMatrix& box) {
       const double lo = row[j].LBound;
       const double hi = row[j].UBound;
       const double mid = std::clamp(Opaque(0.5 * lo + 0.5 * hi), lo, hi);
-      c.mid(i, j) = mid;
-      c.rad(i, j) = std::max(mid - lo, hi - mid);
-      c.inner(i, j) = std::min(-(lo - mid), -(mid - hi));
+      c.Mid(i, j) = mid;
+      c.Rad(i, j) = std::max(mid - lo, hi - mid);
+      c.Inner(i, j) = std::min(-(lo - mid), -(mid - hi));
     }
   }
   return c;
@@ -104,10 +104,10 @@ PointMatrix Distance(const IntervalMatrix& box, const PointMatrix& centre) {
 // (full), and averaged over t from 0 to 1 on every segment (half). Without a better bound,
 // half is full.
 struct Factor {
-  PointMatrix mid;
-  PointMatrix near;
-  PointMatrix full;
-  PointMatrix half;
+  PointMatrix Mid;
+  PointMatrix Near;
+  PointMatrix Full;
+  PointMatrix Half;
 };
 
 // |x| + y element by element, rounded up: a bound of the magnitude of a value within y of x.
@@ -122,8 +122,8 @@ PointMatrix AbsPlus(const PointMatrix& x, const PointMatrix& y) {
 }
 
 PointMatrix ProductUp(const PointView& x, const PointView& y) {
-  PointMatrix p(x.rows, y.cols);
-  DirectedProduct(Direction::Up, x, y, p.Row(0), y.cols, false);
+  PointMatrix p(x.Rows, y.Cols);
+  DirectedProduct(Direction::Up, x, y, p.Row(0), y.Cols, false);
   return p;
 }
 
@@ -138,15 +138,15 @@ void AddProductUp(const PointView& x, const PointView& y, PointMatrix& c) {
 Factor ProductFactor(const PointView& x_mid, const PointView* x_near, const PointView& x_full,
                      const PointView& y_mid, const PointView* y_near, const PointView& y_full,
                      bool identity) {
-  const std::int32_t rows = x_mid.rows;
-  const std::int32_t cols = y_mid.cols;
+  const std::int32_t rows = x_mid.Rows;
+  const std::int32_t cols = y_mid.Cols;
   Factor f;
-  f.mid = PointMatrix(rows, cols);
-  DirectedProduct(Direction::Nearest, x_mid, y_mid, f.mid.Row(0), cols, false);
+  f.Mid = PointMatrix(rows, cols);
+  DirectedProduct(Direction::Nearest, x_mid, y_mid, f.Mid.Row(0), cols, false);
   if (identity) {
     for (std::int32_t i = 0; i < rows; ++i) {
       for (std::int32_t j = 0; j < cols; ++j) {
-        f.mid(i, j) = (i == j ? 1.0 : 0.0) - f.mid(i, j);
+        f.Mid(i, j) = (i == j ? 1.0 : 0.0) - f.Mid(i, j);
       }
     }
   }
@@ -168,11 +168,11 @@ Factor ProductFactor(const PointView& x_mid, const PointView* x_near, const Poin
         }
       }
     }
-    return Distance(lower, upper, f.mid);
+    return Distance(lower, upper, f.Mid);
   };
-  f.near = distance(x_near, y_near);
-  f.full = distance(&x_full, &y_full);
-  f.half = f.full;
+  f.Near = distance(x_near, y_near);
+  f.Full = distance(&x_full, &y_full);
+  f.Half = f.Full;
   return f;
 }
 
@@ -181,22 +181,22 @@ Factor ProductFactor(const PointView& x_mid, const PointView* x_near, const Poin
 void Narrow(Factor& f, const PointMatrix& w) {
   RoundingScope scope;
   SetRounding(RoundUp);
-  for (std::size_t e = 0; e < f.mid.Values().size(); ++e) {
-    const double near = f.near.Values()[e];
+  for (std::size_t e = 0; e < f.Mid.Values().size(); ++e) {
+    const double near = f.Near.Values()[e];
     const double wide = w.Values()[e];
-    f.full.Values()[e] = std::min(f.full.Values()[e], wide + near);
-    f.half.Values()[e] = std::min({f.half.Values()[e], f.full.Values()[e], 0.5 * wide + near});
+    f.Full.Values()[e] = std::min(f.Full.Values()[e], wide + near);
+    f.Half.Values()[e] = std::min({f.Half.Values()[e], f.Full.Values()[e], 0.5 * wide + near});
   }
 }
 
 // The coefficient factors a, b, g, h (g and h may be absent) of a linearisation:
 // c(i, j, k, l) = -a(i, k) b(l, j) + g(i, l) h(k, j).
 struct Linearization {
-  Factor a;  // N x K
-  Factor b;  // L x J
-  Factor g;  // N x L
-  Factor h;  // K x J
-  bool has_gh = false;
+  Factor A;  // N x K
+  Factor B;  // L x J
+  Factor G;  // N x L
+  Factor H;  // K x J
+  bool HasGh = false;
 };
 
 // Which distances a remainder uses: those at any point of the box, or those averaged over a
@@ -211,13 +211,13 @@ enum class Over { Box, Segment };
 PointMatrix Remainder(const Linearization& lin, const PointMatrix& r, Over over) {
   const PointView rv = r.View();
   const auto d = [over](const Factor& f) {
-    return over == Over::Box ? f.full.View() : f.half.View();
+    return over == Over::Box ? f.Full.View() : f.Half.View();
   };
-  PointMatrix e = ProductUp(lin.a.mid.View().Magnitude(), ProductUp(rv, d(lin.b)).View());
-  AddProductUp(d(lin.a), ProductUp(rv, AbsPlus(lin.b.mid, lin.b.full).View()).View(), e);
-  if (lin.has_gh) {
-    AddProductUp(lin.g.mid.View().Magnitude(), ProductUp(rv.Transposed(), d(lin.h)).View(), e);
-    AddProductUp(d(lin.g), ProductUp(rv.Transposed(), AbsPlus(lin.h.mid, lin.h.full).View()).View(),
+  PointMatrix e = ProductUp(lin.A.Mid.View().Magnitude(), ProductUp(rv, d(lin.B)).View());
+  AddProductUp(d(lin.A), ProductUp(rv, AbsPlus(lin.B.Mid, lin.B.Full).View()).View(), e);
+  if (lin.HasGh) {
+    AddProductUp(lin.G.Mid.View().Magnitude(), ProductUp(rv.Transposed(), d(lin.H)).View(), e);
+    AddProductUp(d(lin.G), ProductUp(rv.Transposed(), AbsPlus(lin.H.Mid, lin.H.Full).View()).View(),
                  e);
   }
   CheckpointReached();
@@ -237,9 +237,9 @@ PointMatrix SumUp(const PointMatrix& x, const PointMatrix& y) {
 
 // The first-order sums (upper and lower) and the remainder bound of a linearisation.
 struct Sums {
-  PointMatrix upper;
-  PointMatrix lower;
-  PointMatrix remainder;
+  PointMatrix Upper;
+  PointMatrix Lower;
+  PointMatrix Remainder;
 };
 
 // Centre +- (upper + remainder) intersected with the box's enclosure, and the inner intervals
@@ -248,7 +248,7 @@ ParametricResult Assemble(const IntervalMatrix& centre, const IntervalMatrix& bo
   const std::int32_t rows = box.RowSize();
   const std::int32_t cols = box.ColSize();
   ParametricResult result{box, InnerMatrix(rows, cols)};
-  if (!AllFinite(s.upper) || !AllFinite(s.lower) || !AllFinite(s.remainder)) {
+  if (!AllFinite(s.Upper) || !AllFinite(s.Lower) || !AllFinite(s.Remainder)) {
     return result;
   }
   RoundingScope scope;
@@ -256,14 +256,14 @@ ParametricResult Assemble(const IntervalMatrix& centre, const IntervalMatrix& bo
   for (std::int32_t i = 0; i < rows; ++i) {
     for (std::int32_t j = 0; j < cols; ++j) {
       const Interval c = centre.Row(i)[j];
-      const double e = s.remainder(i, j);
-      const double spread = s.upper(i, j) + e;
+      const double e = s.Remainder(i, j);
+      const double spread = s.Upper(i, j) + e;
       const double lo = -(spread - c.LBound);
       const double hi = c.UBound + spread;
       Interval& outer = result.Outer.Row(i)[j];
       outer = Interval(std::max(outer.LBound, lo), std::min(outer.UBound, hi));
-      const double inner_lo = (c.UBound - s.lower(i, j)) + e;
-      const double inner_hi = -((e - s.lower(i, j)) - c.LBound);
+      const double inner_lo = (c.UBound - s.Lower(i, j)) + e;
+      const double inner_hi = -((e - s.Lower(i, j)) - c.LBound);
       if (inner_lo <= inner_hi) {
         result.Inner.Row(i)[j] = Interval(inner_lo, inner_hi);
       }
@@ -289,10 +289,10 @@ IntervalMatrix CentreEnclosure(const Enclose& enclose, const IntervalMatrix& box
 // The factor of a function enclosed at the centre and over the box.
 Factor EnclosedFactor(const IntervalMatrix& centre, const IntervalMatrix& box) {
   Factor f;
-  f.mid = MidOf(centre);
-  f.near = Distance(centre, f.mid);
-  f.full = Distance(box, f.mid);
-  f.half = f.full;
+  f.Mid = MidOf(centre);
+  f.Near = Distance(centre, f.Mid);
+  f.Full = Distance(box, f.Mid);
+  f.Half = f.Full;
   return f;
 }
 
@@ -303,7 +303,7 @@ Factor EnclosedFactor(const IntervalMatrix& centre, const IntervalMatrix& box) {
 // over the box, from the factors' largest magnitudes there (|S| <= 1, S being an orthogonal
 // projector). Narrows Q and S by theirs.
 PointMatrix Far(const Factor& f) {
-  return AbsPlus(f.mid, f.full);
+  return AbsPlus(f.Mid, f.Full);
 }
 
 PointMatrix ProjectorFar(const Factor& s) {
@@ -344,44 +344,44 @@ ParametricResult PseudoInverseTall(const IntervalMatrix& A) {
   const IntervalMatrix box = PseudoInverseAugmented(A);
   const Centred c = CentreOf(A);
   const IntervalMatrix centre =
-      CentreEnclosure([&] { return PseudoInverseAugmented(PointBox(c.mid)); }, box);
+      CentreEnclosure([&] { return PseudoInverseAugmented(PointBox(c.Mid)); }, box);
   CheckpointReached();
   Linearization lin;
-  lin.a = EnclosedFactor(centre, box);
-  lin.has_gh = m > n;
-  const PointView ac = c.mid.View();
-  const PointView ar = c.rad.View();
-  if (lin.has_gh) {
+  lin.A = EnclosedFactor(centre, box);
+  lin.HasGh = m > n;
+  const PointView ac = c.Mid.View();
+  const PointView ar = c.Rad.View();
+  if (lin.HasGh) {
     // Q = P P^T and S = I - A P.
-    const PointView p = lin.a.mid.View();
-    const PointView pn = lin.a.near.View();
-    const PointView pf = lin.a.full.View();
+    const PointView p = lin.A.Mid.View();
+    const PointView pn = lin.A.Near.View();
+    const PointView pf = lin.A.Full.View();
     const PointView pnt = pn.Transposed();
-    lin.g = ProductFactor(p, &pn, pf, p.Transposed(), &pnt, pf.Transposed(), false);
-    lin.h = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
+    lin.G = ProductFactor(p, &pn, pf, p.Transposed(), &pnt, pf.Transposed(), false);
+    lin.H = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
   }
-  lin.b = lin.a;
+  lin.B = lin.A;
   Sums s;
-  FirstOrderSums({&lin.a.mid, &lin.b.mid, lin.has_gh ? &lin.g.mid : nullptr,
-                  lin.has_gh ? &lin.h.mid : nullptr},
-                 c.rad, c.inner, s.upper, s.lower);
-  if (!AllFinite(s.upper)) {
+  FirstOrderSums(
+      {&lin.A.Mid, &lin.B.Mid, lin.HasGh ? &lin.G.Mid : nullptr, lin.HasGh ? &lin.H.Mid : nullptr},
+      c.Rad, c.Inner, s.Upper, s.Lower);
+  if (!AllFinite(s.Upper)) {
     return Assemble(centre, box, s);
   }
   // P lies within t W of its centre value along a segment, W the first-order sum plus the
   // remainder over the box; narrower distances give a smaller remainder, so this is repeated.
-  const auto narrow_q_s = [&] { NarrowQS(lin.a, lin.g, lin.h, ar); };
+  const auto narrow_q_s = [&] { NarrowQS(lin.A, lin.G, lin.H, ar); };
   for (int pass = 0; pass < kSupPasses; ++pass) {
-    if (lin.has_gh) {
+    if (lin.HasGh) {
       narrow_q_s();
     }
-    Narrow(lin.a, SumUp(s.upper, Remainder(lin, c.rad, Over::Box)));
-    lin.b = lin.a;
+    Narrow(lin.A, SumUp(s.Upper, Remainder(lin, c.Rad, Over::Box)));
+    lin.B = lin.A;
   }
-  if (lin.has_gh) {
+  if (lin.HasGh) {
     narrow_q_s();
   }
-  s.remainder = Remainder(lin, c.rad, Over::Segment);
+  s.Remainder = Remainder(lin, c.Rad, Over::Segment);
   return Assemble(centre, box, s);
 }
 
@@ -426,106 +426,106 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
   const IntervalMatrix p_box = PseudoInverseAugmented(A);
   const Centred c = CentreOf(A);
   const Centred cb = CentreOf(b);
-  const IntervalMatrix a_centre = PointBox(c.mid);
+  const IntervalMatrix a_centre = PointBox(c.Mid);
   const IntervalMatrix p_centre =
       CentreEnclosure([&] { return PseudoInverseAugmented(a_centre); }, p_box);
   const IntervalMatrix x_centre =
-      CentreEnclosure([&] { return LeastSquaresAugmented(a_centre, PointBox(cb.mid)); }, x_box);
+      CentreEnclosure([&] { return LeastSquaresAugmented(a_centre, PointBox(cb.Mid)); }, x_box);
   CheckpointReached();
 
   Linearization lin;
-  lin.a = EnclosedFactor(p_centre, p_box);
-  lin.b = EnclosedFactor(x_centre, x_box);
-  const PointView p = lin.a.mid.View();
-  const PointView pn = lin.a.near.View();
-  const PointView pf = lin.a.full.View();
-  const PointView x = lin.b.mid.View();
-  const PointView xn = lin.b.near.View();
-  const PointView xf = lin.b.full.View();
-  const PointView ac = c.mid.View();
-  const PointView ar = c.rad.View();
+  lin.A = EnclosedFactor(p_centre, p_box);
+  lin.B = EnclosedFactor(x_centre, x_box);
+  const PointView p = lin.A.Mid.View();
+  const PointView pn = lin.A.Near.View();
+  const PointView pf = lin.A.Full.View();
+  const PointView x = lin.B.Mid.View();
+  const PointView xn = lin.B.Near.View();
+  const PointView xf = lin.B.Full.View();
+  const PointView ac = c.Mid.View();
+  const PointView ar = c.Rad.View();
   const bool tall = m > n;
-  lin.has_gh = m != n;
+  lin.HasGh = m != n;
   if (tall) {
     // G = P P^T, h = b - A x.
     const PointView pnt = pn.Transposed();
-    lin.g = ProductFactor(p, &pn, pf, p.Transposed(), &pnt, pf.Transposed(), false);
+    lin.G = ProductFactor(p, &pn, pf, p.Transposed(), &pnt, pf.Transposed(), false);
     const Factor ax = ProductFactor(ac, nullptr, ar, x, &xn, xf, false);
-    lin.h.mid = PointMatrix(m, 1);
-    lin.h.near = PointMatrix(m, 1);
-    lin.h.full = PointMatrix(m, 1);
+    lin.H.Mid = PointMatrix(m, 1);
+    lin.H.Near = PointMatrix(m, 1);
+    lin.H.Full = PointMatrix(m, 1);
     RoundingScope scope;
     SetRounding(RoundUp);
     for (std::int32_t k = 0; k < m; ++k) {
       // b - A x lies within the distances of b and A x from cb.mid - ax.mid, plus the
       // rounding of that difference.
-      const double hi = cb.mid(k, 0) - ax.mid(k, 0);
-      const double lo = -(ax.mid(k, 0) - cb.mid(k, 0));
-      lin.h.mid(k, 0) = hi;
-      lin.h.near(k, 0) = ax.near(k, 0) + (hi - lo);
-      lin.h.full(k, 0) = (cb.rad(k, 0) + ax.full(k, 0)) + (hi - lo);
+      const double hi = cb.Mid(k, 0) - ax.Mid(k, 0);
+      const double lo = -(ax.Mid(k, 0) - cb.Mid(k, 0));
+      lin.H.Mid(k, 0) = hi;
+      lin.H.Near(k, 0) = ax.Near(k, 0) + (hi - lo);
+      lin.H.Full(k, 0) = (cb.Rad(k, 0) + ax.Full(k, 0)) + (hi - lo);
     }
-    lin.h.half = lin.h.full;
+    lin.H.Half = lin.H.Full;
   } else if (m < n) {
     // G = I - P A, h = P^T x.
-    lin.g = ProductFactor(p, &pn, pf, ac, nullptr, ar, true);
+    lin.G = ProductFactor(p, &pn, pf, ac, nullptr, ar, true);
     const PointView pnt = pn.Transposed();
-    lin.h = ProductFactor(p.Transposed(), &pnt, pf.Transposed(), x, &xn, xf, false);
+    lin.H = ProductFactor(p.Transposed(), &pnt, pf.Transposed(), x, &xn, xf, false);
   }
   Sums s;
-  FirstOrderSums({&lin.a.mid, &lin.b.mid, lin.has_gh ? &lin.g.mid : nullptr,
-                  lin.has_gh ? &lin.h.mid : nullptr},
-                 c.rad, c.inner, s.upper, s.lower);
+  FirstOrderSums(
+      {&lin.A.Mid, &lin.B.Mid, lin.HasGh ? &lin.G.Mid : nullptr, lin.HasGh ? &lin.H.Mid : nullptr},
+      c.Rad, c.Inner, s.Upper, s.Lower);
   // The parameters b_k, whose coefficients P(i, k) have exact signs: the sum of rb |P0| up,
   // of rbin |P0| down, and the remainder (half of P) rb.
-  const PointMatrix b_upper = ProductUp(p.Magnitude(), cb.rad.View());
+  const PointMatrix b_upper = ProductUp(p.Magnitude(), cb.Rad.View());
   PointMatrix b_lower(n, 1);
-  DirectedProduct(Direction::Down, p.Magnitude(), cb.inner.View(), b_lower.Row(0), 1, false);
+  DirectedProduct(Direction::Down, p.Magnitude(), cb.Inner.View(), b_lower.Row(0), 1, false);
   {
     RoundingScope scope;
     SetRounding(RoundUp);
     for (std::int32_t i = 0; i < n; ++i) {
-      s.upper(i, 0) = s.upper(i, 0) + b_upper(i, 0);
-      s.lower(i, 0) = -(-s.lower(i, 0) - b_lower(i, 0));
+      s.Upper(i, 0) = s.Upper(i, 0) + b_upper(i, 0);
+      s.Lower(i, 0) = -(-s.Lower(i, 0) - b_lower(i, 0));
     }
   }
   const auto remainder = [&](Over over) {
-    PointMatrix e = Remainder(lin, c.rad, over);
-    AddProductUp(over == Over::Box ? lin.a.full.View() : lin.a.half.View(), cb.rad.View(), e);
+    PointMatrix e = Remainder(lin, c.Rad, over);
+    AddProductUp(over == Over::Box ? lin.A.Full.View() : lin.A.Half.View(), cb.Rad.View(), e);
     return e;
   };
-  if (AllFinite(s.upper)) {
+  if (AllFinite(s.Upper)) {
     if (tall) {
       // P, Q and S narrowed by their rates (NarrowQS, RateOfP).
       Factor sp = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
-      NarrowQS(lin.a, lin.g, sp, ar);
-      Narrow(lin.a, RateOfP(lin.a, lin.g, sp, ar));
-      NarrowQS(lin.a, lin.g, sp, ar);
+      NarrowQS(lin.A, lin.G, sp, ar);
+      Narrow(lin.A, RateOfP(lin.A, lin.G, sp, ar));
+      NarrowQS(lin.A, lin.G, sp, ar);
       // x(A + t D, b + t d) lies within t W_x of x at the centre, W_x the first-order sum
       // plus the remainder over the box; h = b - A x changes at the rate
       // h' = S (d - D x) - P^T D^T h.
       for (int pass = 0; pass < kSupPasses; ++pass) {
-        Narrow(lin.b, SumUp(s.upper, remainder(Over::Box)));
-        const PointMatrix x_far = Far(lin.b);
-        const PointMatrix h_far = Far(lin.h);
+        Narrow(lin.B, SumUp(s.Upper, remainder(Over::Box)));
+        const PointMatrix x_far = Far(lin.B);
+        const PointMatrix h_far = Far(lin.H);
         PointMatrix wh = ProductUp(ar, x_far.View());
         {
           RoundingScope scope;
           SetRounding(RoundUp);
           for (std::int32_t k = 0; k < m; ++k) {
-            wh(k, 0) = wh(k, 0) + cb.rad(k, 0);
+            wh(k, 0) = wh(k, 0) + cb.Rad(k, 0);
           }
         }
         wh = ProductUp(ProjectorFar(sp).View(), wh.View());
-        AddProductUp(Far(lin.a).View().Transposed(),
+        AddProductUp(Far(lin.A).View().Transposed(),
                      ProductUp(ar.Transposed(), h_far.View()).View(), wh);
-        Narrow(lin.h, wh);
+        Narrow(lin.H, wh);
       }
     } else {
-      Narrow(lin.b, SumUp(s.upper, remainder(Over::Box)));
+      Narrow(lin.B, SumUp(s.Upper, remainder(Over::Box)));
     }
   }
-  s.remainder = remainder(Over::Segment);
+  s.Remainder = remainder(Over::Segment);
   return Assemble(x_centre, x_box, s);
 }
 

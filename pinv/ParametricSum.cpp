@@ -26,14 +26,14 @@ constexpr std::int64_t kParallelSteps = 1 << 18;
 // One row i of the sums, with the thread rounding up. The accumulators hold the upper sum and
 // the negated lower sum, both rounded up.
 struct RowJob {
-  const double* a_row;  // K
-  const double* g_row;  // L, or null
-  const PointMatrix* b;
-  const PointMatrix* h;
-  const PointMatrix* r;
-  const PointMatrix* rin;
-  double* upper;
-  double* negated_lower;
+  const double* ARow;  // K
+  const double* GRow;  // L, or null
+  const PointMatrix* B;
+  const PointMatrix* H;
+  const PointMatrix* R;
+  const PointMatrix* Rin;
+  double* Upper;
+  double* NegatedLower;
 };
 
 // The step of one element j for the coefficient -ai b + gl h: u >= c and v >= -c, so that
@@ -52,26 +52,26 @@ inline void Step(double na, double pa, double gl, double ngl, double bj, double 
 }
 
 __attribute__((noinline)) void PortableRow(const RowJob& job) {
-  const std::int32_t K = job.r->Rows();
-  const std::int32_t L = job.r->Cols();
-  const std::int32_t J = job.b->Cols();
+  const std::int32_t K = job.R->Rows();
+  const std::int32_t L = job.R->Cols();
+  const std::int32_t J = job.B->Cols();
   for (std::int32_t k = 0; k < K; ++k) {
-    const double pa = job.a_row[k];
+    const double pa = job.ARow[k];
     const double na = -pa;
-    const double* r_row = job.r->Row(k);
-    const double* rin_row = job.rin->Row(k);
-    const double* h_row = job.h != nullptr ? job.h->Row(k) : nullptr;
+    const double* r_row = job.R->Row(k);
+    const double* rin_row = job.Rin->Row(k);
+    const double* h_row = job.H != nullptr ? job.H->Row(k) : nullptr;
     for (std::int32_t l = 0; l < L; ++l) {
       const double r = r_row[l];
       if (r == 0.0) {
         continue;
       }
       const double nrin = -rin_row[l];
-      const double gl = job.g_row != nullptr ? job.g_row[l] : 0.0;
-      const double* b_row = job.b->Row(l);
+      const double gl = job.GRow != nullptr ? job.GRow[l] : 0.0;
+      const double* b_row = job.B->Row(l);
       for (std::int32_t j = 0; j < J; ++j) {
-        Step(na, pa, gl, -gl, b_row[j], h_row != nullptr ? h_row[j] : 0.0, r, nrin, job.upper[j],
-             job.negated_lower[j]);
+        Step(na, pa, gl, -gl, b_row[j], h_row != nullptr ? h_row[j] : 0.0, r, nrin, job.Upper[j],
+             job.NegatedLower[j]);
       }
     }
   }
@@ -80,18 +80,18 @@ __attribute__((noinline)) void PortableRow(const RowJob& job) {
 #if defined(__x86_64__)
 // The same steps, four elements j at a time; the last J % 4 as in PortableRow.
 __attribute__((noinline, target("avx2"))) void Avx2Row(const RowJob& job) {
-  const std::int32_t K = job.r->Rows();
-  const std::int32_t L = job.r->Cols();
-  const std::int32_t J = job.b->Cols();
-  const std::int32_t vectorJ = J - J % 4;
+  const std::int32_t K = job.R->Rows();
+  const std::int32_t L = job.R->Cols();
+  const std::int32_t J = job.B->Cols();
+  const std::int32_t vector_j = J - J % 4;
   const __m256d sign = _mm256_set1_pd(-0.0);
   const __m256d zero = _mm256_setzero_pd();
   for (std::int32_t k = 0; k < K; ++k) {
-    const double pa = job.a_row[k];
+    const double pa = job.ARow[k];
     const double na = -pa;
-    const double* r_row = job.r->Row(k);
-    const double* rin_row = job.rin->Row(k);
-    const double* h_row = job.h != nullptr ? job.h->Row(k) : nullptr;
+    const double* r_row = job.R->Row(k);
+    const double* rin_row = job.Rin->Row(k);
+    const double* h_row = job.H != nullptr ? job.H->Row(k) : nullptr;
     const __m256d vna = _mm256_set1_pd(na);
     const __m256d vpa = _mm256_set1_pd(pa);
     for (std::int32_t l = 0; l < L; ++l) {
@@ -100,13 +100,13 @@ __attribute__((noinline, target("avx2"))) void Avx2Row(const RowJob& job) {
         continue;
       }
       const double nrin = -rin_row[l];
-      const double gl = job.g_row != nullptr ? job.g_row[l] : 0.0;
-      const double* b_row = job.b->Row(l);
+      const double gl = job.GRow != nullptr ? job.GRow[l] : 0.0;
+      const double* b_row = job.B->Row(l);
       const __m256d vr = _mm256_set1_pd(r);
       const __m256d vnrin = _mm256_set1_pd(nrin);
       const __m256d vgl = _mm256_set1_pd(gl);
       const __m256d vngl = _mm256_set1_pd(-gl);
-      for (std::int32_t j = 0; j < vectorJ; j += 4) {
+      for (std::int32_t j = 0; j < vector_j; j += 4) {
         const __m256d bj = _mm256_loadu_pd(b_row + j);
         const __m256d hj = h_row != nullptr ? _mm256_loadu_pd(h_row + j) : zero;
         const __m256d u = _mm256_add_pd(_mm256_mul_pd(vna, bj), _mm256_mul_pd(vgl, hj));
@@ -117,15 +117,14 @@ __attribute__((noinline, target("avx2"))) void Avx2Row(const RowJob& job) {
         const __m256d w = _mm256_max_pd(nu, nv);
         const __m256d z = _mm256_min_pd(nu, nv);
         const __m256d low = _mm256_blendv_pd(z, w, _mm256_cmp_pd(w, zero, _CMP_GT_OQ));
-        _mm256_storeu_pd(job.upper + j,
-                         _mm256_add_pd(_mm256_loadu_pd(job.upper + j), _mm256_mul_pd(vr, high)));
-        _mm256_storeu_pd(
-            job.negated_lower + j,
-            _mm256_add_pd(_mm256_loadu_pd(job.negated_lower + j), _mm256_mul_pd(vnrin, low)));
+        _mm256_storeu_pd(job.Upper + j,
+                         _mm256_add_pd(_mm256_loadu_pd(job.Upper + j), _mm256_mul_pd(vr, high)));
+        _mm256_storeu_pd(job.NegatedLower + j, _mm256_add_pd(_mm256_loadu_pd(job.NegatedLower + j),
+                                                             _mm256_mul_pd(vnrin, low)));
       }
-      for (std::int32_t j = vectorJ; j < J; ++j) {
-        Step(na, pa, gl, -gl, b_row[j], h_row != nullptr ? h_row[j] : 0.0, r, nrin, job.upper[j],
-             job.negated_lower[j]);
+      for (std::int32_t j = vector_j; j < J; ++j) {
+        Step(na, pa, gl, -gl, b_row[j], h_row != nullptr ? h_row[j] : 0.0, r, nrin, job.Upper[j],
+             job.NegatedLower[j]);
       }
     }
   }
@@ -148,8 +147,8 @@ void Rows(const FirstOrderFactors& f, const PointMatrix& r, const PointMatrix& r
   RoundingScope scope;
   SetRounding(RoundUp);
   for (std::int32_t i = first; i < last; ++i) {
-    const RowJob job{f.a->Row(i),  f.g != nullptr ? f.g->Row(i) : nullptr,
-                     f.b,          f.g != nullptr ? f.h : nullptr,
+    const RowJob job{f.A->Row(i),  f.G != nullptr ? f.G->Row(i) : nullptr,
+                     f.B,          f.G != nullptr ? f.H : nullptr,
                      &r,           &rin,
                      upper.Row(i), negated_lower.Row(i)};
 #if defined(__x86_64__)
@@ -166,8 +165,8 @@ void Rows(const FirstOrderFactors& f, const PointMatrix& r, const PointMatrix& r
 
 void FirstOrderSums(const FirstOrderFactors& factors, const PointMatrix& r, const PointMatrix& rin,
                     PointMatrix& upper, PointMatrix& lower) {
-  const std::int32_t N = factors.a->Rows();
-  const std::int32_t J = factors.b->Cols();
+  const std::int32_t N = factors.A->Rows();
+  const std::int32_t J = factors.B->Cols();
   upper = PointMatrix(N, J);
   PointMatrix negated_lower(N, J);
   std::int64_t active = 0;
@@ -175,9 +174,9 @@ void FirstOrderSums(const FirstOrderFactors& factors, const PointMatrix& r, cons
     active += x != 0.0 ? 1 : 0;
   }
   const bool avx2 = UseAvx2();
-  const std::int64_t stepsPerRow = active * J;
+  const std::int64_t steps_per_row = active * J;
   const bool parallel =
-      kernels::KernelThreads() >= 2 && stepsPerRow * kRowsPerBlock >= kParallelSteps;
+      kernels::KernelThreads() >= 2 && steps_per_row * kRowsPerBlock >= kParallelSteps;
   const std::int32_t block = parallel ? 2 * kRowsPerBlock : kRowsPerBlock;
   for (std::int32_t first = 0; first < N; first += block) {
     const std::int32_t last = std::min(N, first + block);

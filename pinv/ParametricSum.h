@@ -10,10 +10,10 @@ class PointMatrix;  // matrix/MidRad.h
 // a is N x K, b is L x J, g is N x L and h is K x J; without g and h the coefficients are
 // -a(i, k) b(l, j) alone. The coefficients are the exact values of these products of doubles.
 struct FirstOrderFactors {
-  const PointMatrix* a = nullptr;
-  const PointMatrix* b = nullptr;
-  const PointMatrix* g = nullptr;
-  const PointMatrix* h = nullptr;
+  const PointMatrix* A = nullptr;
+  const PointMatrix* B = nullptr;
+  const PointMatrix* G = nullptr;
+  const PointMatrix* H = nullptr;
 };
 
 // Fills the N x J matrices upper and lower with

@@ -10,7 +10,7 @@
 
 namespace velstrand {
 
-IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool TransposeWide) {
+IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool intersect_transp, bool transpose_wide) {
   const FloatStateGuard state;
   const std::int32_t m = A.RowSize();
   const std::int32_t n = A.ColSize();
@@ -18,7 +18,7 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
     return IntervalMatrix(n, m);
   }
 
-  if (TransposeWide && m < n) {
+  if (transpose_wide && m < n) {
     return Transpose(PseudoInverse(Transpose(A), false, false));
   }
 
@@ -71,7 +71,7 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool
     GrevilleColumnDone();
   }
 
-  if (IntersectTransp) {
+  if (intersect_transp) {
     const IntervalMatrix Q = PseudoInverse(Transpose(A), false, false);
     return Intersect(P, Transpose(Q));
   }

@@ -13,9 +13,9 @@ namespace velstrand {
 // the interval matrix operations, each element step rounded outward, in a fixed arrangement
 // of products (another arrangement gives other enclosures).
 //
-// TransposeWide: when A has fewer rows than columns, the result is the transpose of the
-//   enclosure for A^T (computed with both flags clear); IntersectTransp is then ignored.
-// IntersectTransp: the result is intersected with the transpose of the enclosure for A^T
+// transpose_wide: when A has fewer rows than columns, the result is the transpose of the
+//   enclosure for A^T (computed with both flags clear); intersect_transp is then ignored.
+// intersect_transp: the result is intersected with the transpose of the enclosure for A^T
 //   (computed with both flags clear); throws "Empty intersection" if they are disjoint.
 //
 // When a new row of the recursion is [-Infinity, +Infinity] throughout, the computation
@@ -23,6 +23,6 @@ namespace velstrand {
 // intersected). A matrix without rows or columns has the pseudo-inverse with n rows and m
 // columns and no elements, which is returned as such. Errors of the interval and matrix
 // operations (floating-point overflow, for one) pass through unchanged.
-IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool IntersectTransp, bool TransposeWide);
+IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool intersect_transp, bool transpose_wide);
 
 }  // namespace velstrand

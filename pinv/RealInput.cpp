@@ -16,7 +16,7 @@ void CheckRealElements(const IntervalMatrix& A) {
     for (std::int32_t j = 0; j < A.ColSize(); ++j) {
       if (std::isinf(row[j].LBound) && row[j].LBound == row[j].UBound) {
         throw NumericError("Element (" + std::to_string(i + 1) + "," + std::to_string(j + 1) +
-                           ") " + IntervalToText(row[j]) + " " + kHoldsNoRealNumber);
+                           ") " + RoundTripIntervalText(row[j]) + " " + kHoldsNoRealNumber);
       }
     }
   }

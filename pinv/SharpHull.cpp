@@ -116,8 +116,8 @@ double Magnitude(const Interval& x) {
 }
 
 // Splitting cuts one entry per level, so only an element with no more entries of unknown sign
-// than levelsLeft is left to the halves of the piece; every other element is bounded here.
-Decision Decide(const Piece& piece, int levelsLeft) {
+// than levels_left is left to the halves of the piece; every other element is bounded here.
+Decision Decide(const Piece& piece, int levels_left) {
   const std::int32_t m = piece.Box.RowSize();
   const std::int32_t n = piece.Box.ColSize();
   Decision d;
@@ -156,7 +156,7 @@ Decision Decide(const Piece& piece, int levelsLeft) {
     return it->second;
   };
 
-  double splitWidth = -1.0;
+  double split_width = -1.0;
   std::vector<std::size_t> unknown;
   for (const std::int32_t e : piece.Open) {
     const std::int32_t k = e / m;
@@ -183,12 +183,12 @@ Decision Decide(const Piece& piece, int levelsLeft) {
       }
     }
     const bool decided = remainder.UBound <= negligible;
-    const bool split = !decided && unknown.size() <= static_cast<std::size_t>(levelsLeft);
+    const bool split = !decided && unknown.size() <= static_cast<std::size_t>(levels_left);
     if (split) {
       d.Undecided.push_back(e);
       for (const std::size_t v : unknown) {
-        if (widths[v] > splitWidth || (widths[v] == splitWidth && d.Varying[v] < d.SplitEntry)) {
-          splitWidth = widths[v];
+        if (widths[v] > split_width || (widths[v] == split_width && d.Varying[v] < d.SplitEntry)) {
+          split_width = widths[v];
           d.SplitEntry = d.Varying[v];
         }
       }
@@ -220,10 +220,10 @@ Decision Decide(const Piece& piece, int levelsLeft) {
 IntervalMatrix VertexMatrix(const IntervalMatrix& box, const Decision& d, const Bits& bits) {
   IntervalMatrix point(box);
   const std::int32_t n = box.ColSize();
-  const std::size_t centreBits = bits.size() / 2 * 64;
+  const std::size_t centre_bits = bits.size() / 2 * 64;
   for (std::size_t v = 0; v < d.Varying.size(); ++v) {
     Interval& x = point.Row(d.Varying[v] / n)[d.Varying[v] % n];
-    x = Interval(BitAt(bits, centreBits + v) ? d.Centre[v] : BitAt(bits, v) ? x.UBound : x.LBound);
+    x = Interval(BitAt(bits, centre_bits + v) ? d.Centre[v] : BitAt(bits, v) ? x.UBound : x.LBound);
   }
   return point;
 }
@@ -287,28 +287,28 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
     // need. A vertex whose enclosure cannot be proved gives no bounds, and its elements fall
     // back on their piece's enclosure.
     struct Use {
-      std::size_t piece;
-      std::size_t bounded;  // index into the piece's Bounded
-      bool high;
+      std::size_t Piece;
+      std::size_t Bounded;  // index into the piece's Bounded
+      bool High;
     };
     std::vector<std::pair<std::size_t, std::size_t>> vertices;  // (piece, vertex)
     std::vector<std::vector<Use>> uses;
-    std::vector<std::size_t> firstVertex(level.size());
-    std::vector<std::vector<double>> lowValue(level.size());
-    std::vector<std::vector<double>> highValue(level.size());
+    std::vector<std::size_t> first_vertex(level.size());
+    std::vector<std::vector<double>> low_value(level.size());
+    std::vector<std::vector<double>> high_value(level.size());
     for (std::size_t p = 0; p < level.size(); ++p) {
       const Decision& d = decisions[p];
-      firstVertex[p] = vertices.size();
+      first_vertex[p] = vertices.size();
       for (std::size_t v = 0; v < d.Vertices.size(); ++v) {
         vertices.emplace_back(p, v);
       }
       uses.resize(vertices.size());
       for (std::size_t r = 0; r < d.Bounded.size(); ++r) {
-        uses[firstVertex[p] + d.LowVertex[r]].push_back({p, r, false});
-        uses[firstVertex[p] + d.HighVertex[r]].push_back({p, r, true});
+        uses[first_vertex[p] + d.LowVertex[r]].push_back({p, r, false});
+        uses[first_vertex[p] + d.HighVertex[r]].push_back({p, r, true});
       }
-      lowValue[p].resize(d.Bounded.size());
-      highValue[p].resize(d.Bounded.size());
+      low_value[p].resize(d.Bounded.size());
+      high_value[p].resize(d.Bounded.size());
     }
     std::vector<char> proved(vertices.size(), 0);
     std::mutex mutex;
@@ -334,12 +334,12 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
         }
       }
       for (const Use& use : uses[t]) {
-        const std::int32_t e = decisions[use.piece].Bounded[use.bounded];
+        const std::int32_t e = decisions[use.Piece].Bounded[use.Bounded];
         const Interval x = value.Row(e / m)[e % m];
-        if (use.high) {
-          highValue[use.piece][use.bounded] = x.UBound;
+        if (use.High) {
+          high_value[use.Piece][use.Bounded] = x.UBound;
         } else {
-          lowValue[use.piece][use.bounded] = x.LBound;
+          low_value[use.Piece][use.Bounded] = x.LBound;
         }
       }
       proved[t] = 1;
@@ -354,15 +354,15 @@ SharpHullResult HullTall(const IntervalMatrix& A, const SharpHullOptions& option
         const std::int32_t k = d.Bounded[r] / m;
         const std::int32_t l = d.Bounded[r] % m;
         ElementHull& h = hull[static_cast<std::size_t>(d.Bounded[r])];
-        const std::size_t low = firstVertex[p] + d.LowVertex[r];
-        const std::size_t high = firstVertex[p] + d.HighVertex[r];
+        const std::size_t low = first_vertex[p] + d.LowVertex[r];
+        const std::size_t high = first_vertex[p] + d.HighVertex[r];
         const Interval own = piece.Enclosure.Row(k)[l];
         if (proved[low] != 0 && proved[high] != 0) {
           // The minimum lies within the remainder below the low vertex's enclosure, the
           // maximum within it above the high one's.
           const Interval remainder(d.Remainder[r]);
-          h.Join(Intersect(Interval((Interval(lowValue[p][r]) - remainder).LBound,
-                                    (Interval(highValue[p][r]) + remainder).UBound),
+          h.Join(Intersect(Interval((Interval(low_value[p][r]) - remainder).LBound,
+                                    (Interval(high_value[p][r]) + remainder).UBound),
                            own));
           h.Sharp = h.Sharp && d.Decided[r] != 0;
         } else {
@@ -433,8 +433,8 @@ double MaxMagnitude(const IntervalMatrix& a) {
 // and takes its outer / inner width into the largest ratio.
 void CountSharp(const Interval& outer, const std::optional<Interval>& inner, double negligible,
                 SharpHullStats& stats) {
-  const double innerWidth = inner ? inner->Width() : 0.0;
-  if ((Interval(outer.Width()) - Interval(innerWidth)).UBound <= negligible) {
+  const double inner_width = inner ? inner->Width() : 0.0;
+  if ((Interval(outer.Width()) - Interval(inner_width)).UBound <= negligible) {
     ++stats.ProvedSharp;
   }
   if (inner && inner->Width() > 0.0) {
@@ -471,18 +471,18 @@ SharpHullResult MonotoneHull(const IntervalMatrix& A, const SharpHullOptions& op
     return HullTall(A, options, start, sharp);
   }
   // The pseudo-inverse of A^T is the transpose of that of A, element by element.
-  IntervalMatrix startTall;
+  IntervalMatrix start_tall;
   if (start != nullptr) {
-    startTall = Transpose(*start);
+    start_tall = Transpose(*start);
   }
-  std::vector<char> tallSharp;
+  std::vector<char> tall_sharp;
   SharpHullResult tall =
-      HullTall(Transpose(A), options, start != nullptr ? &startTall : nullptr, tallSharp);
-  sharp.assign(tallSharp.size(), 0);
+      HullTall(Transpose(A), options, start != nullptr ? &start_tall : nullptr, tall_sharp);
+  sharp.assign(tall_sharp.size(), 0);
   for (std::int32_t i = 0; i < A.ColSize(); ++i) {
     for (std::int32_t j = 0; j < A.RowSize(); ++j) {
       sharp[static_cast<std::size_t>(i) * A.RowSize() + j] =
-          tallSharp[static_cast<std::size_t>(j) * A.ColSize() + i];
+          tall_sharp[static_cast<std::size_t>(j) * A.ColSize() + i];
     }
   }
   SharpHullResult result;
@@ -557,12 +557,12 @@ SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& op
 }
 }  // namespace
 
-SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options) {
+SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& options) {
   const FloatStateGuard state;
-  if (Options.Progress != nullptr) {
-    Options.Progress->Start(0);
+  if (options.Progress != nullptr) {
+    options.Progress->Start(0);
   }
-  if (Options.Stop.stop_requested()) {
+  if (options.Stop.stop_requested()) {
     throw Cancelled();
   }
   if (A.RowSize() == 0 || A.ColSize() == 0) {
@@ -573,7 +573,7 @@ SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Optio
   }
   std::exception_ptr first;
   try {
-    return HullAnyShape(A, Options);
+    return HullAnyShape(A, options);
   } catch (const NumericError& error) {
     if (std::string_view(error.what()) != kEnclosureNotVerified) {
       throw;
@@ -589,7 +589,7 @@ SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Optio
   }
   SharpHullResult result;
   try {
-    result = HullAnyShape(ScaleOutward(A, s), Options);
+    result = HullAnyShape(ScaleOutward(A, s), options);
   } catch (const NumericError& error) {
     if (std::string_view(error.what()) != kEnclosureNotVerified) {
       throw;

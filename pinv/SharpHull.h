@@ -85,7 +85,7 @@ struct SharpHullResult {
 // (k, l) is monotone in each entry, so its minimum and maximum are taken at the two vertices
 // the signs name, and the augmented-system enclosures at those vertices bound both ends of the
 // hull from outside and from inside. Elements with entries of unknown sign are decided on the
-// two halves of the piece cut at the widest such entry, down to Options.MaxDepth, as long as
+// two halves of the piece cut at the widest such entry, down to options.MaxDepth, as long as
 // they have no more such entries than levels left. Otherwise they are bounded on the piece
 // through the vertices the known signs name, with the entries of unknown sign at their
 // midpoints, widened by the mean-value remainder of those entries (largest derivative times
@@ -104,6 +104,6 @@ struct SharpHullResult {
 // NumericError(kEnclosureNotVerified) when the enclosure of A cannot be proved either way (a
 // matrix inside A may be rank-deficient, or a bound is infinite), Cancelled after a stop
 // request. A matrix without rows or columns yields matrices without elements.
-SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& Options = {});
+SharpHullResult SharpHull(const IntervalMatrix& A, const SharpHullOptions& options = {});
 
 }  // namespace velstrand

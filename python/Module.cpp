@@ -173,10 +173,10 @@ auto RunInterruptible(Work work, const py::object& cancel) -> decltype(work(std:
   return std::move(*value);
 }
 
-py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
+py::dict Compute(const Array& a_lo, const Array& a_hi, std::optional<double> eps,
                  const std::string& method, bool intersect, int bisect, int threads,
-                 std::optional<Array> bLo, std::optional<Array> bHi, const py::object& cancel) {
-  const IntervalMatrix A = ToMatrix(aLo, aHi);
+                 std::optional<Array> b_lo, std::optional<Array> b_hi, const py::object& cancel) {
+  const IntervalMatrix A = ToMatrix(a_lo, a_hi);
   ComputeRequest request;
   request.Pinv.Method = MethodNamed(method);
   request.Pinv.IntersectTransp = intersect;
@@ -184,8 +184,8 @@ py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
   request.Eps = eps;
   // The accuracy is computed on demand, by the module's penrose_residual.
   request.Accuracy = false;
-  if (bLo && bHi) {
-    request.RightHand = ToMatrix(*bLo, *bHi);
+  if (b_lo && b_hi) {
+    request.RightHand = ToMatrix(*b_lo, *b_hi);
     if (request.RightHand->RowSize() != A.RowSize()) {
       throw py::value_error("b must have as many rows as A");
     }
@@ -209,9 +209,9 @@ py::dict Compute(const Array& aLo, const Array& aHi, std::optional<double> eps,
   return result;
 }
 
-py::tuple Inner(const Array& aLo, const Array& aHi, std::optional<double> eps,
+py::tuple Inner(const Array& a_lo, const Array& a_hi, std::optional<double> eps,
                 const py::object& cancel) {
-  const IntervalMatrix A = ToMatrix(aLo, aHi);
+  const IntervalMatrix A = ToMatrix(a_lo, a_hi);
   const auto start = std::chrono::steady_clock::now();
   const IntervalMatrix inner = RunInterruptible(
       [&A, eps](std::stop_token stop) { return InnerEstimateAsCli(A, eps, std::move(stop)); },
@@ -251,9 +251,9 @@ py::tuple ReadNumberText(const std::string& text) {
   return py::make_tuple(reading.Enclosure.LBound, reading.Enclosure.UBound);
 }
 
-py::tuple Residual(const Array& aLo, const Array& aHi, const Array& pLo, const Array& pHi) {
-  const IntervalMatrix A = ToMatrix(aLo, aHi);
-  const IntervalMatrix P = ToMatrix(pLo, pHi);
+py::tuple Residual(const Array& a_lo, const Array& a_hi, const Array& p_lo, const Array& p_hi) {
+  const IntervalMatrix A = ToMatrix(a_lo, a_hi);
+  const IntervalMatrix P = ToMatrix(p_lo, p_hi);
   const Interval residual = RunInterruptible(
       [&A, &P](std::stop_token stop) {
         ColumnCounter checkpoints(std::move(stop), nullptr);

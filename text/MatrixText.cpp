@@ -47,8 +47,8 @@ std::string Quoted(std::string_view token) {
 // A defect found in one part of the text: its line, counted within the part, and the message
 // after "line N".
 struct PartError {
-  std::size_t line = 0;
-  std::string rest;
+  std::size_t Line = 0;
+  std::string Rest;
 };
 
 // The message after "line N" for a row of count elements where the first row has expected.
@@ -58,7 +58,7 @@ std::string RowLengthMessage(std::size_t count, std::size_t expected) {
 }
 
 [[noreturn]] void Throw(const PartError& error, std::size_t line_offset) {
-  throw TextError("line " + std::to_string(error.line + line_offset) + error.rest);
+  throw TextError("line " + std::to_string(error.Line + line_offset) + error.Rest);
 }
 
 // Texts from this size on are read in two parts at once, one on each core.
@@ -86,7 +86,7 @@ class Reader {
         start = end + 1;
       }
     } catch (const PartError& defect) {
-      error = defect;
+      Error = defect;
     }
   }
 
@@ -100,7 +100,7 @@ class Reader {
     AdviseHugePages(elements_.data(), elements_.capacity() * sizeof(Interval));
   }
 
-  std::optional<PartError> error;
+  std::optional<PartError> Error;
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
@@ -114,11 +114,11 @@ class Reader {
 
   // The token from pos up to a blank, a comma or, inside an interval, ";" or "]" (or the end of
   // the line). Compared character by character: the text of a large matrix is mostly tokens.
-  static std::string_view Token(std::string_view line, std::size_t& pos, bool insideInterval) {
+  static std::string_view Token(std::string_view line, std::size_t& pos, bool inside_interval) {
     const std::size_t start = pos;
     for (; pos < line.size(); ++pos) {
       const char c = line[pos];
-      if (IsBlank(c) || c == ',' || (insideInterval && (c == ';' || c == ']'))) {
+      if (IsBlank(c) || c == ',' || (inside_interval && (c == ';' || c == ']'))) {
         break;
       }
     }
@@ -159,7 +159,7 @@ class Reader {
       ++element_;
       ++count;
       elements_.push_back(Element(line, pos));
-      const std::size_t afterElement = pos;
+      const std::size_t after_element = pos;
       SkipBlanks(line, pos);
       if (pos == line.size()) {
         break;
@@ -170,7 +170,7 @@ class Reader {
         if (pos == line.size()) {
           Fail("missing element after \",\"");
         }
-      } else if (pos == afterElement) {
+      } else if (pos == after_element) {
         Fail("expected a blank or \",\" after the element");
       }
     }
@@ -193,30 +193,30 @@ class Reader {
     }
     ++pos;
     SkipBlanks(line, pos);
-    const std::string_view lowerToken = Token(line, pos, true);
-    if (lowerToken.empty()) {
+    const std::string_view lower_token = Token(line, pos, true);
+    if (lower_token.empty()) {
       Fail("missing lower bound");
     }
-    const Interval lower = Number(lowerToken);
+    const Interval lower = Number(lower_token);
     SkipBlanks(line, pos);
     if (pos == line.size() || (line[pos] != ';' && line[pos] != ',')) {
       Fail("expected \";\" or \",\" between the bounds");
     }
     ++pos;
     SkipBlanks(line, pos);
-    const std::string_view upperToken = Token(line, pos, true);
-    if (upperToken.empty()) {
+    const std::string_view upper_token = Token(line, pos, true);
+    if (upper_token.empty()) {
       Fail("missing upper bound");
     }
-    const Interval upper = Number(upperToken);
+    const Interval upper = Number(upper_token);
     SkipBlanks(line, pos);
     if (pos == line.size() || line[pos] != ']') {
       Fail("missing \"]\"");
     }
     ++pos;
-    if (LowerAboveUpper(lowerToken, lower, upperToken, upper, NumberFormat{'.'})) {
-      Fail("lower bound " + std::string(lowerToken) + " is greater than upper bound " +
-           std::string(upperToken));
+    if (LowerAboveUpper(lower_token, lower, upper_token, upper, NumberFormat{'.'})) {
+      Fail("lower bound " + std::string(lower_token) + " is greater than upper bound " +
+           std::string(upper_token));
     }
     return Interval(lower.LBound, upper.UBound);
   }
@@ -257,8 +257,8 @@ IntervalMatrix ReadMatrix(std::string_view text) {
           first.Read();
         });
   }
-  if (first.error) {
-    Throw(*first.error, 0);
+  if (first.Error) {
+    Throw(*first.Error, 0);
   }
   std::size_t rows = first.Rows();
   std::size_t columns = first.Columns();
@@ -267,14 +267,14 @@ IntervalMatrix ReadMatrix(std::string_view text) {
     if (first.Rows() > 0 && second->Rows() > 0 && second->Columns() != first.Columns()) {
       // The second part's first row already differs from the first part's rows, unless a
       // defect on that very line comes before the count.
-      if (second->error && second->error->line == second->FirstRowLine()) {
-        Throw(*second->error, offset);
+      if (second->Error && second->Error->Line == second->FirstRowLine()) {
+        Throw(*second->Error, offset);
       }
       Throw(PartError{second->FirstRowLine(), RowLengthMessage(second->Columns(), first.Columns())},
             offset);
     }
-    if (second->error) {
-      Throw(*second->error, offset);
+    if (second->Error) {
+      Throw(*second->Error, offset);
     }
     if (rows == 0) {
       columns = second->Columns();
@@ -391,7 +391,7 @@ void AppendRows(std::string& out, const IntervalMatrix& a, AppendElement append)
 
 }  // namespace
 
-std::string IntervalToText(const Interval& x, const MatrixTextOptions& options) {
+std::string RoundTripIntervalText(const Interval& x, const MatrixTextOptions& options) {
   const FloatStateGuard state;
   std::string text;
   AppendInterval(text, x, options);

@@ -44,9 +44,9 @@ struct MatrixTextOptions {
 };
 
 // "[" lower "; " upper "]".
-std::string IntervalToText(const Interval& x, const MatrixTextOptions& options = {});
+std::string RoundTripIntervalText(const Interval& x, const MatrixTextOptions& options = {});
 
-// Appends a, one row per line, elements separated by one blank, each as IntervalToText.
+// Appends a, one row per line, elements separated by one blank, each as RoundTripIntervalText.
 void AppendMatrix(std::string& out, const IntervalMatrix& a, const MatrixTextOptions& options = {});
 // Appends the bounds of row i of a as plain numbers, lower and upper of each element in turn,
 // separated by separator (for CSV), with no line break.

@@ -49,9 +49,9 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
 
 // The magnitude of a number written as significant digits and a power of its base.
 struct Magnitude {
-  bool hex = false;
-  std::string digits;      // without leading and trailing zeros; empty for zero
-  std::int64_t scale = 0;  // value = digits * base^scale, base 10 or 2
+  bool Hex = false;
+  std::string Digits;      // without leading and trailing zeros; empty for zero
+  std::int64_t Scale = 0;  // value = digits * base^scale, base 10 or 2
 };
 
 // Reads digits [separator digits] from pos; each digit after the separator lowers the scale
@@ -61,14 +61,14 @@ bool ReadDigits(std::string_view text, std::size_t& pos, char separator, bool he
   const std::int64_t place = hex ? 4 : 1;
   bool any = false;
   while (pos < text.size() && is_digit(text[pos])) {
-    m.digits += text[pos++];
+    m.Digits += text[pos++];
     any = true;
   }
   if (pos < text.size() && text[pos] == separator) {
     ++pos;
     while (pos < text.size() && is_digit(text[pos])) {
-      m.digits += text[pos++];
-      m.scale -= place;
+      m.Digits += text[pos++];
+      m.Scale -= place;
       any = true;
     }
   }
@@ -90,7 +90,7 @@ bool ReadExponent(std::string_view text, std::size_t& pos, Magnitude& m) {
     exponent = std::min(exponent * 10 + (text[pos] - '0'), kExponentLimit);
     ++pos;
   }
-  m.scale += negative ? -exponent : exponent;
+  m.Scale += negative ? -exponent : exponent;
   return true;
 }
 
@@ -117,14 +117,14 @@ Parsed Parse(std::string_view text, char separator, bool& negative, Magnitude& m
   if (EqualsIgnoringCase(rest, "nan")) {
     return Parsed::NaN;
   }
-  m.hex = rest.size() > 2 && rest[0] == '0' && Lower(rest[1]) == 'x';
-  if (m.hex) {
+  m.Hex = rest.size() > 2 && rest[0] == '0' && Lower(rest[1]) == 'x';
+  if (m.Hex) {
     pos += 2;
   }
-  if (!ReadDigits(text, pos, separator, m.hex, m)) {
+  if (!ReadDigits(text, pos, separator, m.Hex, m)) {
     return Parsed::Bad;
   }
-  const char exponent_mark = m.hex ? 'p' : 'e';
+  const char exponent_mark = m.Hex ? 'p' : 'e';
   if (pos < end && Lower(text[pos]) == exponent_mark) {
     ++pos;
     if (!ReadExponent(text, pos, m)) {
@@ -145,18 +145,18 @@ Interval Around(double value, int excess) {
 // The enclosure of a decimal of up to 19 digits with |scale| <= 22 from one reading to
 // nearest and the exact sign of its rounding error; false outside these limits.
 bool EncloseQuickly(const Magnitude& m, Interval& enclosure) {
-  if (m.hex || m.digits.size() > 19 || m.scale < -22 || m.scale > 22) {
+  if (m.Hex || m.Digits.size() > 19 || m.Scale < -22 || m.Scale > 22) {
     return false;
   }
   std::uint64_t n = 0;
-  for (const char c : m.digits) {
+  for (const char c : m.Digits) {
     n = n * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  const std::string normal = m.digits + "e" + std::to_string(m.scale);
+  const std::string normal = m.Digits + "e" + std::to_string(m.Scale);
   double value = 0.0;
   std::from_chars(normal.data(), normal.data() + normal.size(), value);
   int sign = 0;
-  if (!DecimalSign(n, static_cast<int>(m.scale), value, sign)) {
+  if (!DecimalSign(n, static_cast<int>(m.Scale), value, sign)) {
     return false;
   }
   enclosure = Around(value, sign);
@@ -165,18 +165,18 @@ bool EncloseQuickly(const Magnitude& m, Interval& enclosure) {
 
 // The enclosure of a magnitude with at least one non-zero digit, or TooLarge.
 NumberReading Enclose(Magnitude& m) {
-  const std::size_t first = m.digits.find_first_not_of('0');
-  m.digits.erase(0, first);
-  const std::size_t last = m.digits.find_last_not_of('0');
-  m.scale += static_cast<std::int64_t>((m.digits.size() - 1 - last) * (m.hex ? 4 : 1));
-  m.digits.erase(last + 1);
+  const std::size_t first = m.Digits.find_first_not_of('0');
+  m.Digits.erase(0, first);
+  const std::size_t last = m.Digits.find_last_not_of('0');
+  m.Scale += static_cast<std::int64_t>((m.Digits.size() - 1 - last) * (m.Hex ? 4 : 1));
+  m.Digits.erase(last + 1);
 
   // The value lies in [base^(order-1), base^order) for decimals, [2^(order-4), 2^order) for
   // hexadecimal digits: far outside the doubles, the answer needs no reading.
-  const std::int64_t width = static_cast<std::int64_t>(m.digits.size()) * (m.hex ? 4 : 1);
-  const std::int64_t order = width + m.scale;
-  const std::int64_t too_large = m.hex ? 1030 : 310;
-  const std::int64_t below_subnormals = m.hex ? -1080 : -330;
+  const std::int64_t width = static_cast<std::int64_t>(m.Digits.size()) * (m.Hex ? 4 : 1);
+  const std::int64_t order = width + m.Scale;
+  const std::int64_t too_large = m.Hex ? 1030 : 310;
+  const std::int64_t below_subnormals = m.Hex ? -1080 : -330;
   NumberReading reading;
   if (EncloseQuickly(m, reading.Enclosure)) {
     return reading;
@@ -189,7 +189,7 @@ NumberReading Enclose(Magnitude& m) {
     reading.Enclosure = Interval(0.0, std::numeric_limits<double>::denorm_min());
     return reading;
   }
-  const DirectedDoubles around = ReadDirected(m.digits, m.hex, m.scale);
+  const DirectedDoubles around = ReadDirected(m.Digits, m.Hex, m.Scale);
   if (around.Up == Infinity) {
     reading.Error = NumberError::TooLarge;
     if (around.Nearest != Infinity) {
@@ -220,7 +220,7 @@ NumberReading ReadWith(std::string_view text, char separator) {
     case Parsed::Number:
       break;
   }
-  if (m.digits.find_first_not_of('0') == std::string::npos) {
+  if (m.Digits.find_first_not_of('0') == std::string::npos) {
     reading.Enclosure = Interval(negative ? -0.0 : 0.0);
     return reading;
   }
@@ -234,46 +234,46 @@ NumberReading ReadWith(std::string_view text, char separator) {
 // A number's magnitude exactly, as 0.d1 d2 d3 ... * base^order with digits d1 != 0 and no
 // trailing zeros (no digits for zero).
 struct Exact {
-  bool negative = false;
-  int base = 10;
-  std::string digits;
-  std::int64_t order = 0;
+  bool Negative = false;
+  int Base = 10;
+  std::string Digits;
+  std::int64_t Order = 0;
 };
 
 void Normalize(Exact& x, std::int64_t scale) {
-  const std::size_t first = x.digits.find_first_not_of('0');
+  const std::size_t first = x.Digits.find_first_not_of('0');
   if (first == std::string::npos) {
-    x.digits.clear();
-    x.order = 0;
+    x.Digits.clear();
+    x.Order = 0;
     return;
   }
-  x.digits.erase(0, first);
-  const std::size_t last = x.digits.find_last_not_of('0');
-  scale += static_cast<std::int64_t>(x.digits.size() - 1 - last);
-  x.digits.erase(last + 1);
-  x.order = static_cast<std::int64_t>(x.digits.size()) + scale;
+  x.Digits.erase(0, first);
+  const std::size_t last = x.Digits.find_last_not_of('0');
+  scale += static_cast<std::int64_t>(x.Digits.size() - 1 - last);
+  x.Digits.erase(last + 1);
+  x.Order = static_cast<std::int64_t>(x.Digits.size()) + scale;
 }
 
 // The number in text, a decimal in base 10 and a hexadecimal literal in base 2; false for
 // anything but a finite number.
 bool ExactOf(std::string_view text, char separator, Exact& x) {
   Magnitude m;
-  if (Parse(text, separator, x.negative, m) != Parsed::Number) {
+  if (Parse(text, separator, x.Negative, m) != Parsed::Number) {
     return false;
   }
-  if (!m.hex) {
-    x.digits = std::move(m.digits);
-    Normalize(x, m.scale);
+  if (!m.Hex) {
+    x.Digits = std::move(m.Digits);
+    Normalize(x, m.Scale);
     return true;
   }
-  x.base = 2;
-  for (const char c : m.digits) {
+  x.Base = 2;
+  for (const char c : m.Digits) {
     const int v = IsDigit(c) ? c - '0' : Lower(c) - 'a' + 10;
     for (int bit = 3; bit >= 0; --bit) {
-      x.digits += static_cast<char>('0' + ((v >> bit) & 1));
+      x.Digits += static_cast<char>('0' + ((v >> bit) & 1));
     }
   }
-  Normalize(x, m.scale);
+  Normalize(x, m.Scale);
   return true;
 }
 
@@ -295,10 +295,10 @@ void MultiplyBy(std::vector<std::uint32_t>& x, std::uint32_t factor, std::uint32
 // (bits * 5^-t) * 10^t, so its decimal digits are those of a natural number.
 Exact ToDecimal(const Exact& binary) {
   std::vector<std::uint32_t> n;
-  for (const char bit : binary.digits) {
+  for (const char bit : binary.Digits) {
     MultiplyBy(n, 2, static_cast<std::uint32_t>(bit - '0'));
   }
-  std::int64_t t = binary.order - static_cast<std::int64_t>(binary.digits.size());
+  std::int64_t t = binary.Order - static_cast<std::int64_t>(binary.Digits.size());
   const std::int64_t scale = std::min<std::int64_t>(t, 0);
   for (; t > 0; --t) {
     MultiplyBy(n, 2);
@@ -307,10 +307,10 @@ Exact ToDecimal(const Exact& binary) {
     MultiplyBy(n, 5);
   }
   Exact decimal;
-  decimal.negative = binary.negative;
+  decimal.Negative = binary.Negative;
   for (std::size_t k = n.size(); k-- > 0;) {
     const std::string limb = std::to_string(n[k]);
-    decimal.digits += k + 1 == n.size() ? limb : std::string(9 - limb.size(), '0') + limb;
+    decimal.Digits += k + 1 == n.size() ? limb : std::string(9 - limb.size(), '0') + limb;
   }
   Normalize(decimal, scale);
   return decimal;
@@ -318,13 +318,13 @@ Exact ToDecimal(const Exact& binary) {
 
 // The sign of |x| - |y| for magnitudes in the same base.
 int CompareMagnitudes(const Exact& x, const Exact& y) {
-  if (x.digits.empty() || y.digits.empty()) {
-    return x.digits.empty() ? (y.digits.empty() ? 0 : -1) : 1;
+  if (x.Digits.empty() || y.Digits.empty()) {
+    return x.Digits.empty() ? (y.Digits.empty() ? 0 : -1) : 1;
   }
-  if (x.order != y.order) {
-    return x.order < y.order ? -1 : 1;
+  if (x.Order != y.Order) {
+    return x.Order < y.Order ? -1 : 1;
   }
-  const int c = x.digits.compare(y.digits);
+  const int c = x.Digits.compare(y.Digits);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -347,30 +347,31 @@ NumberReading ReadNumberInState(std::string_view text, const NumberFormat& forma
   return reading;
 }
 
-bool LowerAboveUpper(std::string_view lower, const Interval& lowerEnclosure, std::string_view upper,
-                     const Interval& upperEnclosure, const NumberFormat& format) {
+bool LowerAboveUpper(std::string_view lower, const Interval& lower_enclosure,
+                     std::string_view upper, const Interval& upper_enclosure,
+                     const NumberFormat& format) {
   // A double read exactly sits at its bound, a number between two doubles just above the
   // lower one; the enclosures order the numbers unless both are in the same gap.
-  const bool lowerExact = lowerEnclosure.LBound == lowerEnclosure.UBound;
-  const bool upperExact = upperEnclosure.LBound == upperEnclosure.UBound;
-  if (lowerEnclosure.LBound != upperEnclosure.LBound) {
-    return lowerEnclosure.LBound > upperEnclosure.LBound;
+  const bool lower_exact = lower_enclosure.LBound == lower_enclosure.UBound;
+  const bool upper_exact = upper_enclosure.LBound == upper_enclosure.UBound;
+  if (lower_enclosure.LBound != upper_enclosure.LBound) {
+    return lower_enclosure.LBound > upper_enclosure.LBound;
   }
-  if (lowerExact || upperExact || lowerEnclosure.UBound != upperEnclosure.UBound) {
-    return !lowerExact && upperExact;
+  if (lower_exact || upper_exact || lower_enclosure.UBound != upper_enclosure.UBound) {
+    return !lower_exact && upper_exact;
   }
   Exact x;
   Exact y;
   if (!ExactOf(lower, format.DecimalSeparator, x) || !ExactOf(upper, format.DecimalSeparator, y)) {
     return false;
   }
-  if (x.base != y.base) {
-    x = x.base == 2 ? ToDecimal(x) : x;
-    y = y.base == 2 ? ToDecimal(y) : y;
+  if (x.Base != y.Base) {
+    x = x.Base == 2 ? ToDecimal(x) : x;
+    y = y.Base == 2 ? ToDecimal(y) : y;
   }
   // Two numbers in one gap between doubles have the same sign.
   const int c = CompareMagnitudes(x, y);
-  return x.negative ? c < 0 : c > 0;
+  return x.Negative ? c < 0 : c > 0;
 }
 
 }  // namespace velstrand

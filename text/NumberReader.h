@@ -46,11 +46,12 @@ struct NumberReading {
 // any size: the value is read exactly, with no limit on either.
 NumberReading ReadNumber(std::string_view text, const NumberFormat& format);
 
-// True when the number written in lower exceeds the one written in upper. lowerEnclosure and
-// upperEnclosure are what ReadNumber enclosed them in (texts it accepted in format, or whose
+// True when the number written in lower exceeds the one written in upper. lower_enclosure and
+// upper_enclosure are what ReadNumber enclosed them in (texts it accepted in format, or whose
 // enclosure NearestIsLargest gives). The enclosures decide, unless both numbers lie strictly
 // between the same two doubles: then the texts are compared exactly, digit by digit.
-bool LowerAboveUpper(std::string_view lower, const Interval& lowerEnclosure, std::string_view upper,
-                     const Interval& upperEnclosure, const NumberFormat& format);
+bool LowerAboveUpper(std::string_view lower, const Interval& lower_enclosure,
+                     std::string_view upper, const Interval& upper_enclosure,
+                     const NumberFormat& format);
 
 }  // namespace velstrand

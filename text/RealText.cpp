@@ -19,9 +19,9 @@ namespace {
 
 // The number mantissa * 10^exponent, where the mantissa has exactly `digits` decimal digits.
 struct Decimal {
-  std::uint64_t mantissa = 0;
-  int exponent = 0;
-  int digits = 0;
+  std::uint64_t Mantissa = 0;
+  int Exponent = 0;
+  int Digits = 0;
 };
 
 std::uint64_t PowerOfTen(int n) {
@@ -39,14 +39,14 @@ Decimal NearestDecimal(double a, int digits) {
                                     std::chars_format::scientific, digits - 1);
   *result.ptr = '\0';
   Decimal d;
-  d.digits = digits;
+  d.Digits = digits;
   const char* p = buffer;
   for (; p != result.ptr && *p != 'e'; ++p) {
     if (*p != '.') {
-      d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+      d.Mantissa = d.Mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
     }
   }
-  d.exponent = std::atoi(p + 1) - (digits - 1);
+  d.Exponent = std::atoi(p + 1) - (digits - 1);
   return d;
 }
 
@@ -55,10 +55,10 @@ Decimal NearestDecimal(double a, int digits) {
 // a lies outside the two doubles around d.
 int Compare(const Decimal& d, double a) {
   int sign = 0;
-  if (DecimalSign(d.mantissa, d.exponent, a, sign)) {
+  if (DecimalSign(d.Mantissa, d.Exponent, a, sign)) {
     return sign;
   }
-  const DirectedDoubles around = ReadDirected(std::to_string(d.mantissa), false, d.exponent);
+  const DirectedDoubles around = ReadDirected(std::to_string(d.Mantissa), false, d.Exponent);
   const double down = around.Down;
   const double up = around.Up;
   if (down == up) {
@@ -69,17 +69,17 @@ int Compare(const Decimal& d, double a) {
 
 // The next decimal of the same number of digits away from zero (up) or toward zero.
 Decimal Step(Decimal d, bool up) {
-  const std::uint64_t low = PowerOfTen(d.digits - 1);
+  const std::uint64_t low = PowerOfTen(d.Digits - 1);
   if (up) {
-    if (++d.mantissa == 10 * low) {
-      d.mantissa = low;
-      ++d.exponent;
+    if (++d.Mantissa == 10 * low) {
+      d.Mantissa = low;
+      ++d.Exponent;
     }
-  } else if (d.mantissa == low) {
-    d.mantissa = 10 * low - 1;
-    --d.exponent;
+  } else if (d.Mantissa == low) {
+    d.Mantissa = 10 * low - 1;
+    --d.Exponent;
   } else {
-    --d.mantissa;
+    --d.Mantissa;
   }
   return d;
 }
@@ -105,43 +105,43 @@ bool RoundsAway(double v, TextRounding rounding) {
 // The significant digits of d without trailing zeros, and the count of digits in front of
 // the decimal point when the number is written 0.d1d2... * 10^point.
 struct DigitText {
-  std::string digits;
-  int point = 0;
+  std::string Digits;
+  int Point = 0;
 };
 
 DigitText Digits(const Decimal& d) {
-  DigitText text{std::to_string(d.mantissa), 0};
-  text.point = d.exponent + static_cast<int>(text.digits.size());
-  text.digits.erase(text.digits.find_last_not_of('0') + 1);
+  DigitText text{std::to_string(d.Mantissa), 0};
+  text.Point = d.Exponent + static_cast<int>(text.Digits.size());
+  text.Digits.erase(text.Digits.find_last_not_of('0') + 1);
   return text;
 }
 
 // The general format of the fifteen-digit text: fixed for -3 <= point <= 15, else "dE-x".
 std::string GeneralForm(bool negative, const DigitText& d, char separator) {
-  const int count = static_cast<int>(d.digits.size());
-  const int e = d.point;
+  const int count = static_cast<int>(d.Digits.size());
+  const int e = d.Point;
   std::string text = negative ? "-" : "";
   if (e > 15 || e < -3) {
-    text += d.digits[0];
+    text += d.Digits[0];
     if (count > 1) {
       text += separator;
-      text.append(d.digits, 1);
+      text.append(d.Digits, 1);
     }
     text += 'E';
     text += std::to_string(e - 1);
   } else if (e >= 1) {
     for (int k = 0; k < e; ++k) {
-      text += k < count ? d.digits[k] : '0';
+      text += k < count ? d.Digits[k] : '0';
     }
     if (count > e) {
       text += separator;
-      text.append(d.digits, static_cast<std::size_t>(e));
+      text.append(d.Digits, static_cast<std::size_t>(e));
     }
   } else {
     text += '0';
     text += separator;
     text.append(static_cast<std::size_t>(-e), '0');
-    text += d.digits;
+    text += d.Digits;
   }
   return text;
 }
@@ -150,8 +150,8 @@ std::string GeneralForm(bool negative, const DigitText& d, char separator) {
 DigitText NearestFifteen(double a) {
   const Decimal eighteen = NearestDecimal(a, 18);
   const std::uint64_t unit = 1000;  // the three digits beyond the fifteenth
-  Decimal d{eighteen.mantissa / unit, eighteen.exponent + 3, 15};
-  if (eighteen.mantissa % unit >= unit / 2) {
+  Decimal d{eighteen.Mantissa / unit, eighteen.Exponent + 3, 15};
+  if (eighteen.Mantissa % unit >= unit / 2) {
     d = Step(d, true);
   }
   return Digits(d);
@@ -171,8 +171,8 @@ int DigitCount(std::uint64_t x) {
 // "5e-324"), whichever is shorter, fixed on a tie. Returns the end of the text.
 char* WriteShortestForm(char* out, bool negative, const Decimal& d) {
   char digits[24];
-  const char* const digits_end = std::to_chars(digits, digits + sizeof digits, d.mantissa).ptr;
-  const int point = d.exponent + static_cast<int>(digits_end - digits);
+  const char* const digits_end = std::to_chars(digits, digits + sizeof digits, d.Mantissa).ptr;
+  const int point = d.Exponent + static_cast<int>(digits_end - digits);
   int count = static_cast<int>(digits_end - digits);
   while (count > 1 && digits[count - 1] == '0') {
     --count;
@@ -221,9 +221,9 @@ char* WriteShortestForm(char* out, bool negative, const Decimal& d) {
 
 bool ReadsBackTo(const Decimal& d, double a) {
   char text[48];
-  char* end = std::to_chars(text, text + 24, d.mantissa).ptr;
+  char* end = std::to_chars(text, text + 24, d.Mantissa).ptr;
   *end++ = 'e';
-  end = std::to_chars(end, text + sizeof text, d.exponent).ptr;
+  end = std::to_chars(end, text + sizeof text, d.Exponent).ptr;
   double back = 0.0;
   std::from_chars(text, end, back);
   return back == a;
@@ -244,7 +244,7 @@ bool ParseShortest(const char* first, const char* last, Decimal& d) {
       if (++digits > 19) {
         return false;
       }
-      d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+      d.Mantissa = d.Mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
       fraction += point ? 1 : 0;
     }
   }
@@ -252,13 +252,13 @@ bool ParseShortest(const char* first, const char* last, Decimal& d) {
   if (p != last) {
     std::from_chars(p + (p[1] == '+' ? 2 : 1), last, exponent);
   }
-  d.exponent = exponent - fraction;
-  while (d.mantissa % 10 == 0) {
-    d.mantissa /= 10;
-    ++d.exponent;
+  d.Exponent = exponent - fraction;
+  while (d.Mantissa % 10 == 0) {
+    d.Mantissa /= 10;
+    ++d.Exponent;
   }
-  d.digits = DigitCount(d.mantissa);
-  return d.digits <= 17;
+  d.Digits = DigitCount(d.Mantissa);
+  return d.Digits <= 17;
 }
 
 // The outward decimal from the shortest text [first, last) of a > 0 directly, when exact
@@ -271,7 +271,7 @@ bool ShortestOutward(const char* first, const char* last, double a, bool away, D
                      int& digits) {
   Decimal s;
   int side = 0;
-  if (!ParseShortest(first, last, s) || !DecimalSign(s.mantissa, s.exponent, a, side)) {
+  if (!ParseShortest(first, last, s) || !DecimalSign(s.Mantissa, s.Exponent, a, side)) {
     return false;
   }
   if (side == 0) {
@@ -282,11 +282,11 @@ bool ShortestOutward(const char* first, const char* last, double a, bool away, D
   // to its neighbour on the other side of a.
   int middle = 0;
   if (side > 0) {
-    if (s.mantissa == PowerOfTen(s.digits - 1) ||
-        !DecimalSign(10 * s.mantissa - 5, s.exponent - 1, a, middle) || middle >= 0) {
+    if (s.Mantissa == PowerOfTen(s.Digits - 1) ||
+        !DecimalSign(10 * s.Mantissa - 5, s.Exponent - 1, a, middle) || middle >= 0) {
       return false;
     }
-  } else if (!DecimalSign(10 * s.mantissa + 5, s.exponent - 1, a, middle) || middle <= 0) {
+  } else if (!DecimalSign(10 * s.Mantissa + 5, s.Exponent - 1, a, middle) || middle <= 0) {
     return false;
   }
   if ((side > 0) == away) {
@@ -295,7 +295,7 @@ bool ShortestOutward(const char* first, const char* last, double a, bool away, D
   }
   const Decimal next = Step(s, away);
   if (!ReadsBackTo(next, a)) {
-    digits = s.digits + 1;
+    digits = s.Digits + 1;
     return false;
   }
   d = next;
@@ -352,7 +352,7 @@ std::string RealText(double v, TextRounding rounding, const NumberFormat& format
   return GeneralForm(v < 0, digits, format.DecimalSeparator);
 }
 
-std::string IntervalText(const Interval& x, const NumberFormat& format) {
+std::string FifteenDigitIntervalText(const Interval& x, const NumberFormat& format) {
   const FloatStateGuard state;
   std::string text = "[";
   text.append(RealText(x.LBound, TextRounding::Down, format));

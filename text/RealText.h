@@ -17,7 +17,7 @@ std::string RealText(double v, TextRounding rounding, const NumberFormat& format
 
 // "[" RealText(LBound, Down) "; " RealText(UBound, Up) "]": the decimal interval always
 // contains the binary one.
-std::string IntervalText(const Interval& x, const NumberFormat& format = {});
+std::string FifteenDigitIntervalText(const Interval& x, const NumberFormat& format = {});
 
 // The shortest decimal ("0.1", "1e+300", "5e-324") that reads back to v under rounding to
 // nearest and, for Down and Up, lies at or below, at or above v; "0", "inf", "-inf" for the

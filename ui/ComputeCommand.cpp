@@ -251,11 +251,11 @@ void TMainForm::ACalcPseudoExecute() {
     return;
   }
 
-  EstimatedSeconds = EstimateSeconds(InputMatrix, request, threads);
-  if (EstimatedSeconds && *EstimatedSeconds >= LongComputationSeconds &&
+  estimated_seconds_ = EstimateSeconds(InputMatrix, request, threads);
+  if (estimated_seconds_ && *estimated_seconds_ >= LongComputationSeconds &&
       !velstrand::AskQuestion(
           this,
-          "This computation may take about " + DurationText(*EstimatedSeconds) + ". Start it?",
+          "This computation may take about " + DurationText(*estimated_seconds_) + ". Start it?",
           QString("Estimated from the time of one %1 of this matrix, repeated %2. Cancel (Esc) "
                   "stops it at any time.")
               .arg(request.Pinv.Method == velstrand::PinvMethod::Hull ? "augmented system"
@@ -270,14 +270,14 @@ void TMainForm::ACalcPseudoExecute() {
     return;
   }
   InnerLabel->clear();
-  LastRequest = request;
-  LastInputs = inputs;
+  last_request_ = request;
+  last_inputs_ = inputs;
   StartComputation(request, std::move(saved));
 }
 
 void TMainForm::StartComputation(const velstrand::ComputeRequest& request,
                                  ComputeSavedState saved) {
-  Computation = std::make_unique<ComputeRun>(InputMatrix, request, std::move(saved), [this] {
+  computation_ = std::make_unique<ComputeRun>(InputMatrix, request, std::move(saved), [this] {
     QMetaObject::invokeMethod(
         this, [this] { ComputationEnded(); }, Qt::QueuedConnection);
   });
@@ -286,42 +286,42 @@ void TMainForm::StartComputation(const velstrand::ComputeRequest& request,
   ProgressBar->show();
   CancelButton->setEnabled(true);
   CancelButton->show();
-  ProgressTimer->start();
+  progress_timer_->start();
 }
 
 void TMainForm::CancelComputation() {
-  if (Computation) {
-    Computation->Cancel();
+  if (computation_) {
+    computation_->Cancel();
     CancelButton->setEnabled(false);
   }
 }
 
 void TMainForm::ComputationEnded() {
-  if (!Computation) {
+  if (!computation_) {
     return;  // the window was closed meanwhile and has discarded the computation
   }
-  const std::unique_ptr<ComputeRun> run = std::move(Computation);
-  ProgressTimer->stop();
+  const std::unique_ptr<ComputeRun> run = std::move(computation_);
+  progress_timer_->stop();
   ProgressBar->hide();
   CancelButton->hide();
   SetComputeInputsEnabled(true);
   RunGuarded([this, &run] { ShowComputeOutcome(*run); });
   velstrand::ComputeOutcome& outcome = run->Outcome();
   if (!outcome.Cancelled && !run->CancelRequested() && !outcome.Failure) {
-    InnerMatrix = run->InnerRequested() && !outcome.InnerFailure ? std::move(outcome.Inner)
-                                                                 : velstrand::IntervalMatrix();
+    inner_matrix_ = run->InnerRequested() && !outcome.InnerFailure ? std::move(outcome.Inner)
+                                                                   : velstrand::IntervalMatrix();
     UpdateWidthShading();
     // Whatever order the events came in, a result is current only for the input shown.
     const ComputeInputs now = CurrentInputs();
-    if (!LastInputs.SameMatrix(now)) {
+    if (!last_inputs_.SameMatrix(now)) {
       const QString reason = "The input has changed while it was computed";
       MarkResultStale(reason, true);
       MarkMatrixWidthStale(reason);
-    } else if (!LastInputs.SameOptions(now)) {
+    } else if (!last_inputs_.SameOptions(now)) {
       MarkResultStale("The options have changed while the result was computed", false);
     }
   }
-  emit computationFinished();
+  emit ComputationFinished();
 }
 
 void TMainForm::SetComputeInputsEnabled(bool enabled) {
@@ -344,10 +344,10 @@ void TMainForm::SetComputeInputsEnabled(bool enabled) {
 }
 
 void TMainForm::ShowProgress() {
-  if (!Computation) {
+  if (!computation_) {
     return;
   }
-  const velstrand::ComputeProgress& progress = Computation->Progress();
+  const velstrand::ComputeProgress& progress = computation_->Progress();
   const std::uint64_t total = progress.Total();
   if (total == 0) {
     ProgressBar->setRange(0, 0);  // nothing to count: a busy indicator
@@ -363,11 +363,11 @@ void TMainForm::ShowProgress() {
   std::optional<double> left;
   if (done > 0 && done < total) {
     left = elapsed.count() * static_cast<double>(total - done) / static_cast<double>(done);
-  } else if (done == 0 && EstimatedSeconds) {
-    left = std::max(*EstimatedSeconds - elapsed.count(), 0.0);
+  } else if (done == 0 && estimated_seconds_) {
+    left = std::max(*estimated_seconds_ - elapsed.count(), 0.0);
   }
   ProgressBar->setFormat(
-      QString("%1 of %2 %3").arg(done).arg(total).arg(Computation->ProgressUnits()) +
+      QString("%1 of %2 %3").arg(done).arg(total).arg(computation_->ProgressUnits()) +
       (left ? ", about " + DurationText(*left) + " left" : QString()));
 }
 
@@ -384,7 +384,7 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
   }
   if (outcome.Failure) {
     const QString message = velstrand::ErrorMessage(outcome.Failure);
-    if (LastRequest.Eps && message.startsWith(velstrand::kLBoundAboveUBound)) {
+    if (last_request_.Eps && message.startsWith(velstrand::kLBoundAboveUBound)) {
       // The status keeps the message itself; the box says in plain words what failed.
       MarkResultStale("The last Compute failed", false);
       SetStatusText("Computation failed: " + message);
@@ -430,7 +430,7 @@ void TMainForm::ShowComputeOutcome(ComputeRun& run) {
   QString status =
       ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(StopTime - StartTime));
   if (std::isinf(result_width)) {
-    status += " — " + UnboundedText(LastRequest);
+    status += " — " + UnboundedText(last_request_);
   }
   if (outcome.HullStats) {
     status += "   " + HullStatsText(*outcome.HullStats);

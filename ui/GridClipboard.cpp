@@ -82,15 +82,15 @@ QString Unquoted(const QString& field) {
 }
 
 struct Reader {
-  char separator;
-  bool empty_allowed;
+  char Separator;
+  bool EmptyAllowed;
 
   // The window's form of a number text read with `separator`.
   QString WindowText(const QString& text) const {
     const char window = DecimalSeparator();
     QString out = text.trimmed();
-    if (separator != window) {
-      out.replace(QChar(separator), QChar(window));
+    if (Separator != window) {
+      out.replace(QChar(Separator), QChar(window));
     }
     return out;
   }
@@ -98,14 +98,14 @@ struct Reader {
   // Reads one element; returns the reason why it is not one, or an empty string.
   QString Read(const QString& text, BlockElement& element, NumberReading& lower,
                NumberReading& upper) const {
-    const NumberFormat format{separator};
+    const NumberFormat format{Separator};
     if (text.startsWith('[')) {
       if (!text.endsWith(']')) {
         return Quoted(text) + " has no closing ']'";
       }
       const QString inner = text.mid(1, text.size() - 2);
       QStringList bounds = inner.split(';');
-      if (bounds.size() == 1 && separator == '.') {
+      if (bounds.size() == 1 && Separator == '.') {
         bounds = inner.split(',');
       }
       if (bounds.size() != 2) {
@@ -114,11 +114,11 @@ struct Reader {
       const QString lo = bounds[0].trimmed();
       const QString hi = bounds[1].trimmed();
       lower = ReadNumber(lo.toStdString(), format);
-      if (QString problem = NumberProblem(lo, lower, separator); !problem.isEmpty()) {
+      if (QString problem = NumberProblem(lo, lower, Separator); !problem.isEmpty()) {
         return problem;
       }
       upper = ReadNumber(hi.toStdString(), format);
-      if (QString problem = NumberProblem(hi, upper, separator); !problem.isEmpty()) {
+      if (QString problem = NumberProblem(hi, upper, Separator); !problem.isEmpty()) {
         return problem;
       }
       if (LowerAboveUpper(lo.toStdString(), lower.Enclosure, hi.toStdString(), upper.Enclosure,
@@ -128,12 +128,12 @@ struct Reader {
       element = {WindowText(lo), WindowText(hi), true};
       return {};
     }
-    if (text.isEmpty() && empty_allowed) {
+    if (text.isEmpty() && EmptyAllowed) {
       element = {};
       return {};
     }
     lower = ReadNumber(text.toStdString(), format);
-    if (QString problem = NumberProblem(text, lower, separator); !problem.isEmpty()) {
+    if (QString problem = NumberProblem(text, lower, Separator); !problem.isEmpty()) {
       return problem;
     }
     upper = lower;

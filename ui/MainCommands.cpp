@@ -87,7 +87,8 @@ void TMainForm::ASolveExecute() {
     velstrand::ShowErrorBox(this, "There is no pseudo-inverse yet: press Compute first");
     return;
   }
-  if (PseudoMatrixForOtherInput || PseudoMatrix.ColSize() != m || PseudoMatrix.RowSize() != n) {
+  if (pseudo_matrix_for_other_input_ || PseudoMatrix.ColSize() != m ||
+      PseudoMatrix.RowSize() != n) {
     velstrand::ShowErrorBox(this,
                             "The pseudo-inverse is for an earlier matrix: press Compute first");
     return;

@@ -41,7 +41,7 @@ TStringGrid* TMainForm::GridInFocus(bool editor_counts) const {
 }
 
 TInputShape TMainForm::Shape() const {
-  return {RowCnt, ColCnt, CommittedShape.Interval};
+  return {RowCnt, ColCnt, committed_shape_.Interval};
 }
 
 void TMainForm::SetShape(const TInputShape& shape) {
@@ -57,7 +57,7 @@ void TMainForm::SetShape(const TInputShape& shape) {
     IsIntervalCBox->setChecked(shape.Interval);
   }
   IsIntervalCBoxClick();
-  CommittedShape = shape;
+  committed_shape_ = shape;
   if (mode_changed) {
     const QString reason = "The input mode has changed since the last Compute";
     MarkResultStale(reason, true);
@@ -73,7 +73,7 @@ void TMainForm::CommitInput() {
 
 void TMainForm::CommitShape() {
   const TInputShape now = Shape();
-  if (now == CommittedShape) {
+  if (now == committed_shape_) {
     return;
   }
   std::vector<TGridEdits> edits;
@@ -86,24 +86,24 @@ void TMainForm::CommitShape() {
       edits.push_back({grid, std::move(hidden)});
     }
   }
-  TCellsCommand::Shapes shapes{CommittedShape, now,
+  TCellsCommand::Shapes shapes{committed_shape_, now,
                                [this](const TInputShape& to) { SetShape(to); }};
-  CommittedShape = now;
+  committed_shape_ = now;
   UndoStack->push(new TCellsCommand("Resize", std::move(edits), std::move(shapes), true));
 }
 
 void TMainForm::PushCellEdits(const QString& text, std::vector<TGridEdits> edits,
                               const TInputShape& shape_after, bool already_done) {
-  if (CommittedShape.Rows != RowCnt || CommittedShape.Cols != ColCnt) {
+  if (committed_shape_.Rows != RowCnt || committed_shape_.Cols != ColCnt) {
     CommitShape();  // counts typed before, as a step of their own
   }
   std::erase_if(edits, [](const TGridEdits& grid) { return grid.Edits.empty(); });
-  if (edits.empty() && shape_after == CommittedShape) {
+  if (edits.empty() && shape_after == committed_shape_) {
     return;
   }
-  TCellsCommand::Shapes shapes{CommittedShape, shape_after,
+  TCellsCommand::Shapes shapes{committed_shape_, shape_after,
                                [this](const TInputShape& to) { SetShape(to); }};
-  CommittedShape = shape_after;
+  committed_shape_ = shape_after;
   UndoStack->push(new TCellsCommand(text, std::move(edits), std::move(shapes), already_done));
 }
 

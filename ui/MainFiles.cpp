@@ -52,7 +52,7 @@ bool WriteFile(QWidget* parent, const QString& path, const std::string& text) {
 }  // namespace
 
 void TMainForm::OpenWithDialog() {
-  const QString path = QFileDialog::getOpenFileName(this, "Open matrix", LastFolder, kOpenFilter);
+  const QString path = QFileDialog::getOpenFileName(this, "Open matrix", last_folder_, kOpenFilter);
   if (!path.isEmpty()) {
     OpenMatrixFile(path);
   }
@@ -60,9 +60,9 @@ void TMainForm::OpenWithDialog() {
 
 void TMainForm::SaveWithDialog(const QString& title, const QString& filter,
                                bool (TMainForm::*writer)(const QString&)) {
-  const QString path = QFileDialog::getSaveFileName(this, title, LastFolder, filter);
+  const QString path = QFileDialog::getSaveFileName(this, title, last_folder_, filter);
   if (!path.isEmpty() && (this->*writer)(path)) {
-    LastFolder = QFileInfo(path).absolutePath();
+    last_folder_ = QFileInfo(path).absolutePath();
   }
 }
 
@@ -114,7 +114,7 @@ bool TMainForm::OpenMatrixFile(const QString& path) {
     }
   }
   MatrixGrid->FitColumnsToContents();
-  LastFolder = QFileInfo(path).absolutePath();
+  last_folder_ = QFileInfo(path).absolutePath();
   AddRecentFile(QFileInfo(path).absoluteFilePath());
   SetStatusText(
       QString("Opened %1: a %2 x %3 matrix").arg(FileName(path)).arg(rows).arg(shape.Cols));
@@ -162,13 +162,13 @@ bool TMainForm::SaveResultFile(const QString& path) {
                          .arg(PseudoMatrix.RowSize())
                          .arg(PseudoMatrix.ColSize())
                          .toStdString();
-  if (ResultStale) {
-    text += "# Out of date: " + StaleReason.toStdString() + "\n";
+  if (result_stale_) {
+    text += "# Out of date: " + stale_reason_.toStdString() + "\n";
   }
   velstrand::AppendMatrix(text, PseudoMatrix);
   if (XVector.RowSize() > 0) {
     text += "# Solution x of A x = b, bounds rounded outward\n";
-    if (SolutionStale) {
+    if (solution_stale_) {
       text += "# Out of date: it belongs to an earlier input\n";
     }
     velstrand::AppendMatrix(text, XVector);
@@ -187,9 +187,9 @@ bool TMainForm::ExportResultsCsv(const QString& path) {
   }
   // One rectangular table: the rows of the pseudo-inverse, x beside them in two more columns.
   std::string text;
-  if (ResultStale) {
-    text += "# Out of date: " + StaleReason.toStdString() + "\n";
-  } else if (SolutionStale) {
+  if (result_stale_) {
+    text += "# Out of date: " + stale_reason_.toStdString() + "\n";
+  } else if (solution_stale_) {
     text += "# Out of date: x belongs to an earlier input\n";
   }
   const bool with_x = XVector.RowSize() > 0;

@@ -6,7 +6,7 @@
 
 void TMainForm::RestoreSettings() {
   QSettings settings = WindowSettings();
-  GeometryRestored = restoreGeometry(settings.value("Geometry").toByteArray());
+  geometry_restored_ = restoreGeometry(settings.value("Geometry").toByteArray());
   // The grids are empty still: the mode is set without converting cells or an undo step.
   SetShape({RowCnt, ColCnt, settings.value("Interval", IsIntervalCBox->isChecked()).toBool()});
   EpsCBox->setChecked(settings.value("EpsExtension", EpsCBox->isChecked()).toBool());
@@ -21,7 +21,7 @@ void TMainForm::RestoreSettings() {
   }
   InnerCBox->setChecked(settings.value("Inner", InnerCBox->isChecked()).toBool());
   ShadeCBox->setChecked(settings.value("ShadeByWidth", ShadeCBox->isChecked()).toBool());
-  LastFolder = settings.value("LastFolder", QDir::homePath()).toString();
+  last_folder_ = settings.value("LastFolder", QDir::homePath()).toString();
   UpdateRecentMenu();
 }
 
@@ -37,5 +37,5 @@ void TMainForm::SaveSettings() const {
   settings.setValue("Method", MethodCBox->currentData());
   settings.setValue("Inner", InnerCBox->isChecked());
   settings.setValue("ShadeByWidth", ShadeCBox->isChecked());
-  settings.setValue("LastFolder", LastFolder);
+  settings.setValue("LastFolder", last_folder_);
 }

@@ -40,8 +40,8 @@ QFont WindowFont() {
 
 // The room a caption has in the layout: up to the next control on its right or its own width.
 struct CaptionRoom {
-  QWidget* control;
-  int width;
+  QWidget* Control;
+  int Width;
 };
 
 int NeededWidth(QWidget* control) {
@@ -139,8 +139,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   CancelButton->setFixedHeight(kStatusBarHeight - 2);
   CancelButton->hide();
   SBar->addPermanentWidget(CancelButton);
-  ProgressTimer = new QTimer(this);
-  ProgressTimer->setInterval(100);
+  progress_timer_ = new QTimer(this);
+  progress_timer_->setInterval(100);
 
   ConnectHandlers();
   CreateDesktopParts(client);
@@ -155,7 +155,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
   // A computation still running is cancelled and waited for before the matrix it reads goes.
-  Computation.reset();
+  computation_.reset();
   // The undo stack outlives this part of the window (QWidget deletes it with the other
   // children) and signals as it clears: nothing of it may reach the window's handlers then.
   UndoStack->disconnect(this);
@@ -244,7 +244,7 @@ void TMainForm::FitFontToCaptions() {
   };
   const auto fits = [&rooms] {
     return std::all_of(rooms.begin(), rooms.end(), [](const CaptionRoom& room) {
-      return NeededWidth(room.control) <= room.width;
+      return NeededWidth(room.Control) <= room.Width;
     });
   };
   // A wider font than the layout was drawn for is made smaller until every caption fits.
@@ -356,7 +356,7 @@ void TMainForm::ConnectHandlers() {
       options_changed();
     }
   });
-  connect(ProgressTimer, &QTimer::timeout, this, [this] { ShowProgress(); });
+  connect(progress_timer_, &QTimer::timeout, this, [this] { ShowProgress(); });
 }
 
 void TMainForm::CreateDesktopParts(QWidget* client) {
@@ -390,7 +390,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   // Closing cancels a running computation; its outcome is never shown.
-  Computation.reset();
+  computation_.reset();
   SaveSettings();
   QMainWindow::closeEvent(event);
 }
@@ -435,7 +435,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (event->spontaneous()) {
     return;
   }
-  if (const QScreen* screen = this->screen(); screen != nullptr && !GeometryRestored) {
+  if (const QScreen* screen = this->screen(); screen != nullptr && !geometry_restored_) {
     QRect bounds = frameGeometry();
     bounds.moveCenter(screen->availableGeometry().center());
     move(bounds.topLeft());

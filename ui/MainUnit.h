@@ -141,18 +141,18 @@ class TMainForm : public QMainWindow {
   // that has failed since; it is then drawn dimmed, with the reason in its tooltips and the
   // status bar. A successful Compute makes it current, unless the input shown has changed
   // while it ran.
-  bool IsResultStale() const { return ResultStale; }
+  bool IsResultStale() const { return result_stale_; }
   // The same for the solution x and its width, which also go stale with the result.
-  bool IsSolutionStale() const { return SolutionStale; }
+  bool IsSolutionStale() const { return solution_stale_; }
   // True while the width of A shown belongs to another matrix than the one in the window.
-  bool IsMatrixWidthStale() const { return MatrixWidthStale; }
+  bool IsMatrixWidthStale() const { return matrix_width_stale_; }
 
   // A hull or a deep bisection whose time, estimated from one computation of the matrix, is
   // this long or longer is started only after the user agrees.
   double LongComputationSeconds = 10;
 
   // True from the moment Compute starts its computation until its outcome has been shown.
-  bool IsComputing() const { return Computation != nullptr; }
+  bool IsComputing() const { return computation_ != nullptr; }
   // Asks the running computation to stop. It ends promptly; the window is then as it was
   // before Compute, and the status bar says "Computation cancelled".
   void CancelComputation();
@@ -160,7 +160,7 @@ class TMainForm : public QMainWindow {
  signals:
   // Emitted when a computation started by Compute has ended and its outcome (result,
   // error box or cancellation) has been shown.
-  void computationFinished();
+  void ComputationFinished();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -280,30 +280,30 @@ class TMainForm : public QMainWindow {
   std::chrono::steady_clock::time_point StopTime;
 
   // The shape the undo stack knows; the counts may have been changed since by typing.
-  TInputShape CommittedShape{1, 1, false};
+  TInputShape committed_shape_{1, 1, false};
 
-  bool ResultStale = false;
-  bool MatrixWidthStale = false;
-  QString StaleReason;
-  bool SolutionStale = false;
+  bool result_stale_ = false;
+  bool matrix_width_stale_ = false;
+  QString stale_reason_;
+  bool solution_stale_ = false;
   // The stored pseudo-inverse was computed for another matrix than the one in the window.
-  bool PseudoMatrixForOtherInput = false;
+  bool pseudo_matrix_for_other_input_ = false;
   // What the running (or last) computation was asked for, for the explanation of an
   // unbounded result.
-  velstrand::ComputeRequest LastRequest;
+  velstrand::ComputeRequest last_request_;
   // The input in the window when the running computation started, to be compared with the
   // input shown when it ends.
-  ComputeInputs LastInputs;
+  ComputeInputs last_inputs_;
   // The estimated duration of the running computation, when it was estimated.
-  std::optional<double> EstimatedSeconds;
+  std::optional<double> estimated_seconds_;
   ComputeInputs CurrentInputs() const;
 
   // The inner estimate of the last successful Compute, when it was asked for.
-  velstrand::IntervalMatrix InnerMatrix;
-  QString LastFolder;
-  bool GeometryRestored = false;
+  velstrand::IntervalMatrix inner_matrix_;
+  QString last_folder_;
+  bool geometry_restored_ = false;
 
-  QTimer* ProgressTimer;
+  QTimer* progress_timer_;
   // The running computation; it reads InputMatrix, which nothing changes while it runs.
-  std::unique_ptr<ComputeRun> Computation;
+  std::unique_ptr<ComputeRun> computation_;
 };

@@ -46,18 +46,18 @@ NumberReading StrToNumber(const QString& text) {
   return ReadNumber({bytes.constData(), static_cast<std::size_t>(bytes.size())}, WindowFormat());
 }
 
-bool TextLowerAboveUpper(const QString& lower, double lowerBound, const QString& upper,
-                         double upperBound) {
+bool TextLowerAboveUpper(const QString& lower, double lower_bound, const QString& upper,
+                         double upper_bound) {
   // Only numbers whose enclosures share a gap or a double can be out of order with their
   // bounds in order; the others the bounds decide.
-  if (lowerBound > upperBound || lowerBound < std::nextafter(upperBound, -Infinity)) {
-    return lowerBound > upperBound;
+  if (lower_bound > upper_bound || lower_bound < std::nextafter(upper_bound, -Infinity)) {
+    return lower_bound > upper_bound;
   }
-  const QByteArray lowerBytes = lower.toUtf8();
-  const QByteArray upperBytes = upper.toUtf8();
-  return LowerAboveUpper({lowerBytes.constData(), static_cast<std::size_t>(lowerBytes.size())},
+  const QByteArray lower_bytes = lower.toUtf8();
+  const QByteArray upper_bytes = upper.toUtf8();
+  return LowerAboveUpper({lower_bytes.constData(), static_cast<std::size_t>(lower_bytes.size())},
                          StrToNumber(lower).Enclosure,
-                         {upperBytes.constData(), static_cast<std::size_t>(upperBytes.size())},
+                         {upper_bytes.constData(), static_cast<std::size_t>(upper_bytes.size())},
                          StrToNumber(upper).Enclosure, WindowFormat());
 }
 

@@ -23,8 +23,8 @@ QString IntervalToStr(const Interval& x);
 // ReadNumber in the window's format.
 NumberReading StrToNumber(const QString& text);
 // True when the number typed as lower exceeds the one typed as upper, compared exactly as
-// written; lowerBound and upperBound are lower read down and upper read up (StrToNumber).
-bool TextLowerAboveUpper(const QString& lower, double lowerBound, const QString& upper,
-                         double upperBound);
+// written; lower_bound and upper_bound are lower read down and upper read up (StrToNumber).
+bool TextLowerAboveUpper(const QString& lower, double lower_bound, const QString& upper,
+                         double upper_bound);
 
 }  // namespace velstrand

@@ -32,16 +32,16 @@ void TMainForm::MarkResultStale(const QString& reason, bool matrix_changed) {
   if (PseudoMatrix.RowSize() == 0) {
     return;
   }
-  PseudoMatrixForOtherInput = PseudoMatrixForOtherInput || matrix_changed;
+  pseudo_matrix_for_other_input_ = pseudo_matrix_for_other_input_ || matrix_changed;
   // The solution was computed from this result: it goes out of date with it.
   MarkSolutionStale(reason);
   // Generate and typing change many cells in a row; the first one has said it all.
-  if (ResultStale && reason == StaleReason) {
+  if (result_stale_ && reason == stale_reason_) {
     return;
   }
-  StaleReason = reason;
+  stale_reason_ = reason;
   const QString tip = reason + ": this result belongs to an earlier input";
-  ResultStale = true;
+  result_stale_ = true;
   PseudoMatrixGrid->SetDimmed(true);
   SetStaleTip(PseudoMatrixGrid, tip);
   SetFieldDimmed(PseudoWidEdit, true, tip);
@@ -55,19 +55,19 @@ void TMainForm::MarkResultStale(const QString& reason, bool matrix_changed) {
 
 void TMainForm::MarkSolutionStale(const QString& reason) {
   const QString tip = reason + ": this solution belongs to an earlier input";
-  if (XVector.RowSize() == 0 || (SolutionStale && XWidEdit->toolTip() == tip)) {
+  if (XVector.RowSize() == 0 || (solution_stale_ && XWidEdit->toolTip() == tip)) {
     return;
   }
-  SolutionStale = true;
+  solution_stale_ = true;
   XGrid->SetDimmed(true);
   SetStaleTip(XGrid, tip);
   SetFieldDimmed(XWidEdit, true, tip);
 }
 
 void TMainForm::ShowResultCurrent() {
-  ResultStale = false;
-  StaleReason.clear();
-  PseudoMatrixForOtherInput = false;
+  result_stale_ = false;
+  stale_reason_.clear();
+  pseudo_matrix_for_other_input_ = false;
   PseudoMatrixGrid->SetDimmed(false);
   SetStaleTip(PseudoMatrixGrid, QString());
   SetFieldDimmed(PseudoWidEdit, false, QString());
@@ -79,22 +79,22 @@ void TMainForm::ShowResultCurrent() {
 }
 
 void TMainForm::ShowSolutionCurrent() {
-  SolutionStale = false;
+  solution_stale_ = false;
   XGrid->SetDimmed(false);
   SetStaleTip(XGrid, QString());
   SetFieldDimmed(XWidEdit, false, QString());
 }
 
 void TMainForm::MarkMatrixWidthStale(const QString& reason) {
-  if (MatrixWidEdit->text().isEmpty() || MatrixWidthStale) {
+  if (MatrixWidEdit->text().isEmpty() || matrix_width_stale_) {
     return;
   }
-  MatrixWidthStale = true;
+  matrix_width_stale_ = true;
   SetFieldDimmed(MatrixWidEdit, true, reason + ": this width belongs to an earlier matrix");
 }
 
 void TMainForm::ShowMatrixWidthCurrent() {
-  MatrixWidthStale = false;
+  matrix_width_stale_ = false;
   SetFieldDimmed(MatrixWidEdit, false, QString());
 }
 
@@ -116,12 +116,12 @@ void TMainForm::UpdateWidthShading() {
     return;
   }
   const velstrand::WidthShades shades(PseudoMatrix,
-                                      InnerMatrix.RowSize() > 0 ? &InnerMatrix : nullptr);
+                                      inner_matrix_.RowSize() > 0 ? &inner_matrix_ : nullptr);
   model->SetBackgroundSource([shades](int col, int row) {
     const std::optional<QColor> shade = shades.Shade(row - 1, col - 1);
     return shade ? QVariant(QBrush(*shade)) : QVariant();
   });
   WidthLegend->SetShades(shades);
-  WidthLegend->SetDimmed(ResultStale);
+  WidthLegend->SetDimmed(result_stale_);
   WidthLegend->show();
 }

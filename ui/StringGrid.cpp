@@ -58,16 +58,16 @@ bool IsCellBlock(const QString& text) {
 }
 
 void TStringGridModel::HeaderLine::Add(HeaderRun run) {
-  std::erase_if(runs, [&run](const HeaderRun& old) {
-    return old.first >= run.first && old.last <= run.last;
+  std::erase_if(Runs, [&run](const HeaderRun& old) {
+    return old.First >= run.First && old.Last <= run.Last;
   });
-  runs.push_back(std::move(run));
+  Runs.push_back(std::move(run));
 }
 
 QString TStringGridModel::HeaderLine::At(int index) const {
-  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-    if (run->first <= index && index <= run->last) {
-      return run->label(index);
+  for (auto run = Runs.rbegin(); run != Runs.rend(); ++run) {
+    if (run->First <= index && index <= run->Last) {
+      return run->Label(index);
     }
   }
   return {};
@@ -183,11 +183,11 @@ void TStringGridModel::SetRowHeaders(int first, int last, Labeler label) {
 }
 
 void TStringGridModel::SetHeaders(Qt::Orientation orientation, HeaderRun run) {
-  if (run.first < 1 || run.last < run.first) {
+  if (run.First < 1 || run.Last < run.First) {
     return;
   }
-  const int first = run.first;
-  const int last = run.last;
+  const int first = run.First;
+  const int last = run.Last;
   const bool horizontal = orientation == Qt::Horizontal;
   (horizontal ? column_headers_ : row_headers_).Add(std::move(run));
   const int shown = horizontal ? col_count_ - 1 : row_count_ - 1;

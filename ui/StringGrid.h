@@ -72,13 +72,13 @@ class TStringGridModel : public QAbstractTableModel {
 
  private:
   struct HeaderRun {
-    int first;
-    int last;
-    Labeler label;
+    int First;
+    int Last;
+    Labeler Label;
   };
   // Runs of one header line, oldest first; a run that a newer one covers is dropped.
   struct HeaderLine {
-    std::vector<HeaderRun> runs;
+    std::vector<HeaderRun> Runs;
     void Add(HeaderRun run);
     QString At(int index) const;
   };

@@ -23,13 +23,13 @@ void TWindowLayout::Apply() {
   const int upper = dy / 2;
   const int lower = dy - upper;
   for (const Item& item : items_) {
-    const TAnchor& a = item.anchor;
-    QRect r = item.opening;
+    const TAnchor& a = item.Anchor;
+    QRect r = item.Opening;
     r.translate((a.MoveLeft ? left : 0) + (a.MoveRight ? right : 0),
                 (a.MoveUpper ? upper : 0) + (a.MoveLower ? lower : 0));
     r.setWidth(r.width() + (a.GrowLeft ? left : 0) + (a.GrowRight ? right : 0));
     r.setHeight(r.height() + (a.GrowUpper ? upper : 0) + (a.GrowLower ? lower : 0));
-    item.control->setGeometry(r);
+    item.Control->setGeometry(r);
   }
 }
 

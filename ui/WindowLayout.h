@@ -39,9 +39,9 @@ class TWindowLayout : public QObject {
 
  private:
   struct Item {
-    QWidget* control;
-    QRect opening;
-    TAnchor anchor;
+    QWidget* Control;
+    QRect Opening;
+    TAnchor Anchor;
   };
   QWidget* client_;
   QSize opening_;

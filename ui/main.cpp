@@ -58,7 +58,7 @@ void RunDemo(TMainForm& form, DemoEnding ending) {
   }
   // Compute runs on a thread of its own; Solve system follows once its result is shown.
   QObject::connect(
-      &form, &TMainForm::computationFinished, &form,
+      &form, &TMainForm::ComputationFinished, &form,
       [&form, ending] {
         form.ASolve->trigger();
         if (ending == DemoEnding::Stale || ending == DemoEnding::StaleShaded ||
@@ -118,11 +118,11 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Velstrand");
   velstrand::SetDecimalSeparator(SystemDecimalSeparator());
   try {
-    TMainForm MainForm;
-    MainForm.show();
+    TMainForm main_form;
+    main_form.show();
     const QString demo = qEnvironmentVariable("VELSTRAND_DEMO");
     if (demo == "paste") {
-      QTimer::singleShot(0, &MainForm, [&MainForm] { RunPasteDemo(MainForm); });
+      QTimer::singleShot(0, &main_form, [&main_form] { RunPasteDemo(main_form); });
     } else if (!demo.isEmpty()) {
       const DemoEnding ending = demo == "stale"          ? DemoEnding::Stale
                                 : demo == "stale-shaded" ? DemoEnding::StaleShaded
@@ -131,7 +131,7 @@ int main(int argc, char* argv[]) {
                                 : demo == "shaded"       ? DemoEnding::Shaded
                                 : demo == "menu"         ? DemoEnding::Menu
                                                          : DemoEnding::Results;
-      QTimer::singleShot(0, &MainForm, [&MainForm, ending] { RunDemo(MainForm, ending); });
+      QTimer::singleShot(0, &main_form, [&main_form, ending] { RunDemo(main_form, ending); });
     }
     return QApplication::exec();
   } catch (const std::exception& error) {

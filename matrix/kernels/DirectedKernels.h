@@ -14,9 +14,9 @@ using TileKernel = void (*)(std::int32_t kc, const double* a, const double* b, d
                             std::int64_t ldc, bool load);
 
 struct TileShape {
-  std::int32_t rows;
-  std::int32_t cols;
-  TileKernel kernel;
+  std::int32_t Rows;
+  std::int32_t Cols;
+  TileKernel Kernel;
 };
 
 // 8 x 24 with the rounding of `direction` embedded in every instruction; needs AVX-512F.

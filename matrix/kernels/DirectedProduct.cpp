@@ -66,8 +66,8 @@ TileShape SelectTile(Direction direction) {
   if (path == KernelPath::Avx512) {
     return DirectedTileAvx512(direction);
   }
-  static const bool has_fma = HasFma();
-  if (path == KernelPath::Avx2 && has_fma) {
+  static const bool kHasFma = HasFma();
+  if (path == KernelPath::Avx2 && kHasFma) {
     return DirectedTileAvx2();
   }
 #else
@@ -77,8 +77,8 @@ TileShape SelectTile(Direction direction) {
 }
 
 double Read(const PointView& v, std::int32_t i, std::int32_t j) {
-  const double x = v.data[i * v.row_step + j * v.col_step];
-  return v.magnitude ? std::fabs(x) : x;
+  const double x = v.Data[i * v.RowStep + j * v.ColStep];
+  return v.ReadsMagnitude ? std::fabs(x) : x;
 }
 
 // Rows first .. first + rows - 1 and terms p0 .. p0 + kc - 1 of a as panels of tile.rows
@@ -136,47 +136,48 @@ void ComputeRows(Direction direction, const TileShape& tile, const PointView& a,
                  std::int32_t last) {
   RoundingScope scope;
   SelectDirection(direction);
-  const std::int32_t inner = a.cols;
-  const std::int32_t cols = b.cols;
+  const std::int32_t inner = a.Cols;
+  const std::int32_t cols = b.Cols;
   // The packed panels, as large as this product's blocks need and owned by this call: a
   // thread_local buffer would be destroyed at the exit of a worker thread, which the emulated
   // thread-local storage of MinGW-w64 does after it has already freed the buffer's storage.
-  const auto roundUp = [](std::int32_t x, std::int32_t step) {
+  const auto round_up = [](std::int32_t x, std::int32_t step) {
     return (x + step - 1) / step * step;
   };
-  const std::int32_t panelTerms = std::min(kTermBlock, inner);
+  const std::int32_t panel_terms = std::min(kTermBlock, inner);
   const auto left = std::make_unique_for_overwrite<double[]>(
-      static_cast<std::size_t>(roundUp(std::min(kRowBlock, last - first), tile.rows)) * panelTerms);
+      static_cast<std::size_t>(round_up(std::min(kRowBlock, last - first), tile.Rows)) *
+      panel_terms);
   const auto right = std::make_unique_for_overwrite<double[]>(
-      static_cast<std::size_t>(panelTerms) * roundUp(std::min(kColBlock, cols), tile.cols));
-  std::vector<double> edge(static_cast<std::size_t>(tile.rows) * tile.cols);
+      static_cast<std::size_t>(panel_terms) * round_up(std::min(kColBlock, cols), tile.Cols));
+  std::vector<double> edge(static_cast<std::size_t>(tile.Rows) * tile.Cols);
   for (std::int32_t jc = 0; jc < cols; jc += kColBlock) {
     const std::int32_t nc = std::min(kColBlock, cols - jc);
     for (std::int32_t pc = 0; pc < inner; pc += kTermBlock) {
       const std::int32_t kc = std::min(kTermBlock, inner - pc);
       const bool load = accumulate || pc > 0;
-      PackRight(b, pc, kc, jc, nc, tile.cols, right.get());
+      PackRight(b, pc, kc, jc, nc, tile.Cols, right.get());
       for (std::int32_t ic = first; ic < last; ic += kRowBlock) {
         const std::int32_t mc = std::min(kRowBlock, last - ic);
-        PackLeft(a, ic, mc, pc, kc, tile.rows, left.get());
-        for (std::int32_t jr = 0; jr < nc; jr += tile.cols) {
+        PackLeft(a, ic, mc, pc, kc, tile.Rows, left.get());
+        for (std::int32_t jr = 0; jr < nc; jr += tile.Cols) {
           const double* b_panel = right.get() + static_cast<std::int64_t>(jr) * kc;
-          const std::int32_t width = std::min(tile.cols, nc - jr);
-          for (std::int32_t ir = 0; ir < mc; ir += tile.rows) {
+          const std::int32_t width = std::min(tile.Cols, nc - jr);
+          for (std::int32_t ir = 0; ir < mc; ir += tile.Rows) {
             const double* a_panel = left.get() + static_cast<std::int64_t>(ir) * kc;
             double* target = c + (ic + ir) * ldc + jc + jr;
-            const std::int32_t height = std::min(tile.rows, mc - ir);
-            if (height == tile.rows && width == tile.cols) {
-              tile.kernel(kc, a_panel, b_panel, target, ldc, load);
+            const std::int32_t height = std::min(tile.Rows, mc - ir);
+            if (height == tile.Rows && width == tile.Cols) {
+              tile.Kernel(kc, a_panel, b_panel, target, ldc, load);
               continue;
             }
             // A tile across the edge of c runs on a copy of its part.
             for (std::int32_t i = 0; i < height && load; ++i) {
-              std::copy_n(target + i * ldc, width, edge.data() + i * tile.cols);
+              std::copy_n(target + i * ldc, width, edge.data() + i * tile.Cols);
             }
-            tile.kernel(kc, a_panel, b_panel, edge.data(), tile.cols, load);
+            tile.Kernel(kc, a_panel, b_panel, edge.data(), tile.Cols, load);
             for (std::int32_t i = 0; i < height; ++i) {
-              std::copy_n(edge.data() + i * tile.cols, width, target + i * ldc);
+              std::copy_n(edge.data() + i * tile.Cols, width, target + i * ldc);
             }
           }
         }
@@ -193,21 +194,21 @@ TileShape DirectedTileScalar() {
 
 void DirectedProduct(Direction direction, const PointView& a, const PointView& b, double* c,
                      std::int64_t ldc, bool accumulate) {
-  const std::int32_t rows = a.rows;
-  const std::int32_t cols = b.cols;
+  const std::int32_t rows = a.Rows;
+  const std::int32_t cols = b.Cols;
   if (rows == 0 || cols == 0) {
     return;
   }
-  if (a.cols == 0) {
+  if (a.Cols == 0) {
     for (std::int32_t i = 0; i < rows && !accumulate; ++i) {
       std::fill_n(c + i * ldc, cols, 0.0);
     }
     return;
   }
   const TileShape tile = SelectTile(direction);
-  const std::int64_t work = static_cast<std::int64_t>(rows) * cols * a.cols;
-  if (KernelThreads() >= 2 && rows >= 2 * tile.rows && work >= kParallelWork) {
-    const std::int32_t middle = rows / 2 / tile.rows * tile.rows;
+  const std::int64_t work = static_cast<std::int64_t>(rows) * cols * a.Cols;
+  if (KernelThreads() >= 2 && rows >= 2 * tile.Rows && work >= kParallelWork) {
+    const std::int32_t middle = rows / 2 / tile.Rows * tile.Rows;
     RunOnBothCores([&] { ComputeRows(direction, tile, a, b, c, ldc, accumulate, middle, rows); },
                    [&] { ComputeRows(direction, tile, a, b, c, ldc, accumulate, 0, middle); });
     return;

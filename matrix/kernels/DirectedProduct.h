@@ -9,18 +9,18 @@ namespace velstrand::kernels {
 enum class Direction { Nearest, Down, Up };
 
 // A read-only view of a rows x cols double matrix: element (i, j) lies at
-// data[i * row_step + j * col_step], so a view of the transpose is the same data with the
-// steps swapped. With `magnitude` set the view reads |element| instead.
+// Data[i * RowStep + j * ColStep], so a view of the transpose is the same data with the
+// steps swapped. With ReadsMagnitude set the view reads |element| instead.
 struct PointView {
-  const double* data = nullptr;
-  std::int64_t row_step = 0;
-  std::int64_t col_step = 0;
-  std::int32_t rows = 0;
-  std::int32_t cols = 0;
-  bool magnitude = false;
+  const double* Data = nullptr;
+  std::int64_t RowStep = 0;
+  std::int64_t ColStep = 0;
+  std::int32_t Rows = 0;
+  std::int32_t Cols = 0;
+  bool ReadsMagnitude = false;
 
-  PointView Transposed() const { return {data, col_step, row_step, cols, rows, magnitude}; }
-  PointView Magnitude() const { return {data, row_step, col_step, rows, cols, true}; }
+  PointView Transposed() const { return {Data, ColStep, RowStep, Cols, Rows, ReadsMagnitude}; }
+  PointView Magnitude() const { return {Data, RowStep, ColStep, Rows, Cols, true}; }
 };
 
 // c(i, j) := c(i, j) + sum over k of a(i, k) b(k, j) when `accumulate` is set, and

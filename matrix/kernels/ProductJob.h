@@ -26,20 +26,20 @@ inline bool IsValid(const Interval& x) {
 // Everything the row kernels read, prepared once per product: the rows whose intervals they
 // broadcast, `inner` each, and the packed factor whose columns they run along.
 struct ProductJob {
-  std::vector<const Interval*> left;
-  std::vector<unsigned char> left_finite;  // every interval of the left row finite
-  PackedRhs rhs;
-  std::vector<unsigned char> rhs_finite;  // every interval of the packed column finite
-  KernelPath path = KernelPath::Scalar;   // read once per product
-  RowKernel kernel = nullptr;
-  bool kernel_rounds_itself = false;
-  double* neg_lower = nullptr;  // the running sums, left.size() rows of rhs.stride
-  double* upper = nullptr;
+  std::vector<const Interval*> Left;
+  std::vector<unsigned char> LeftFinite;  // every interval of the left row finite
+  PackedRhs Rhs;
+  std::vector<unsigned char> RhsFinite;  // every interval of the packed column finite
+  KernelPath Path = KernelPath::Scalar;  // read once per product
+  RowKernel Kernel = nullptr;
+  bool KernelRoundsItself = false;
+  double* NegLower = nullptr;  // the running sums, left.size() rows of rhs.stride
+  double* Upper = nullptr;
   // The storage of the packed factor and of the sums, owned by the job rather than kept per
   // thread: the emulated thread-local storage of MinGW-w64 frees a thread_local buffer's
   // storage before the buffer's destructor runs at the exit of a worker thread.
-  std::unique_ptr<double[]> packed_storage;
-  std::unique_ptr<double[]> sums_storage;
+  std::unique_ptr<double[]> PackedStorage;
+  std::unique_ptr<double[]> SumsStorage;
 };
 
 // Packs b(k, j) = rows[k][j], k < inner, j < cols, as the right factor of the row kernels:

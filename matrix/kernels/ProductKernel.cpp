@@ -50,20 +50,20 @@ RowKernel SelectRowKernel(KernelPath path) {
 // turn, so that the packed part a tile reads stays in the first-level cache; each element
 // still takes its terms in ascending k.
 void ComputeRows(const ProductJob& job, std::int32_t first, std::int32_t last) {
-  const std::int32_t stride = job.rhs.stride;
+  const std::int32_t stride = job.Rhs.Stride;
   RoundingScope scope;
-  if (!job.kernel_rounds_itself) {
+  if (!job.KernelRoundsItself) {
     SetRounding(RoundUp);
   }
   for (std::int32_t j = 0, j_last = 0; j < stride; j = j_last) {
     j_last = stride - j <= kTileCols + 8 ? stride : j + kTileCols;
-    for (std::int32_t k = 0; k < job.rhs.inner; k += kTileInner) {
-      const std::int32_t k_last = std::min(k + kTileInner, job.rhs.inner);
+    for (std::int32_t k = 0; k < job.Rhs.Inner; k += kTileInner) {
+      const std::int32_t k_last = std::min(k + kTileInner, job.Rhs.Inner);
       for (std::int32_t i = first; i < last; ++i) {
-        if (job.left_finite[i]) {
+        if (job.LeftFinite[i]) {
           const std::size_t row = static_cast<std::size_t>(i) * stride;
-          job.kernel(job.left[i], job.rhs, k, k_last, j, j_last, job.neg_lower + row,
-                     job.upper + row);
+          job.Kernel(job.Left[i], job.Rhs, k, k_last, j, j_last, job.NegLower + row,
+                     job.Upper + row);
         }
       }
     }
@@ -74,14 +74,14 @@ void ComputeRows(const ProductJob& job, std::int32_t first, std::int32_t last) {
 // rows [first, last) to finish(first, last), and the results of finish are and-ed.
 template <typename Finish>
 bool ComputeAllRows(ProductJob& job, const Finish& finish) {
-  const std::int32_t rows = static_cast<std::int32_t>(job.left.size());
-  const std::size_t sums_size = static_cast<std::size_t>(rows) * job.rhs.stride;
-  job.sums_storage = std::make_unique_for_overwrite<double[]>(2 * sums_size);
-  job.neg_lower = job.sums_storage.get();
-  job.upper = job.neg_lower + sums_size;
-  job.kernel = SelectRowKernel(job.path);
-  job.kernel_rounds_itself = job.path == KernelPath::Avx512;
-  const std::int64_t work = static_cast<std::int64_t>(rows) * job.rhs.inner * job.rhs.stride;
+  const std::int32_t rows = static_cast<std::int32_t>(job.Left.size());
+  const std::size_t sums_size = static_cast<std::size_t>(rows) * job.Rhs.Stride;
+  job.SumsStorage = std::make_unique_for_overwrite<double[]>(2 * sums_size);
+  job.NegLower = job.SumsStorage.get();
+  job.Upper = job.NegLower + sums_size;
+  job.Kernel = SelectRowKernel(job.Path);
+  job.KernelRoundsItself = job.Path == KernelPath::Avx512;
+  const std::int64_t work = static_cast<std::int64_t>(rows) * job.Rhs.Inner * job.Rhs.Stride;
   if (KernelThreads() >= 2 && rows >= 2 && work >= kParallelWork) {
     const std::int32_t middle = rows / 2;
     bool helper_clean = true;
@@ -104,9 +104,9 @@ bool ComputeAllRows(ProductJob& job, const Finish& finish) {
 // Element j of the sums of left row i as an interval; false when a bound is infinite, which
 // with finite factors means an overflow.
 bool SumAt(const ProductJob& job, std::int32_t i, std::int32_t j, Interval& out) {
-  const std::size_t at = static_cast<std::size_t>(i) * job.rhs.stride + j;
-  out.LBound = -job.neg_lower[at];
-  out.UBound = job.upper[at];
+  const std::size_t at = static_cast<std::size_t>(i) * job.Rhs.Stride + j;
+  out.LBound = -job.NegLower[at];
+  out.UBound = job.Upper[at];
   return std::isfinite(out.LBound) & std::isfinite(out.UBound);
 }
 
@@ -116,20 +116,20 @@ bool UnpackRows(const ProductJob& job, std::int32_t cols, std::int32_t first, st
                 IntervalMatrix& result) {
   bool clean = true;
   for (std::int32_t i = first; i < last; ++i) {
-    if (!job.left_finite[i]) {
+    if (!job.LeftFinite[i]) {
       continue;
     }
     Interval* out = result.Row(i);
 #if defined(__x86_64__)
-    if (job.kernel_rounds_itself) {
-      const std::size_t row = static_cast<std::size_t>(i) * job.rhs.stride;
+    if (job.KernelRoundsItself) {
+      const std::size_t row = static_cast<std::size_t>(i) * job.Rhs.Stride;
       clean &=
-          UnpackRowAvx512(job.neg_lower + row, job.upper + row, cols, job.rhs_finite.data(), out);
+          UnpackRowAvx512(job.NegLower + row, job.Upper + row, cols, job.RhsFinite.data(), out);
       continue;
     }
 #endif
     for (std::int32_t j = 0; j < cols; ++j) {
-      clean &= SumAt(job, i, j, out[j]) | !job.rhs_finite[j];
+      clean &= SumAt(job, i, j, out[j]) | !job.RhsFinite[j];
     }
   }
   return clean;
@@ -144,7 +144,7 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
     return true;
   }
   ProductJob job;
-  job.path = path;
+  job.Path = path;
   bool clean = true;
   if (cols == 1 && rows > 1) {
     // A matrix times a column: the column is the one row the kernels broadcast from and the
@@ -157,7 +157,7 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
       column[k].SetLBound(b.Row(k)[0].LBound);
       column[k].SetUBound(b.Row(k)[0].UBound);
     }
-    job.left.assign(1, column.data());
+    job.Left.assign(1, column.data());
     std::vector<const Interval*> a_rows(static_cast<std::size_t>(rows));
     for (std::int32_t i = 0; i < rows; ++i) {
       a_rows[i] = a.Row(i);
@@ -166,14 +166,14 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
       return false;
     }
     ComputeAllRows(job, [](std::int32_t, std::int32_t) { return true; });
-    for (std::int32_t i = 0; i < rows && job.left_finite[0]; ++i) {
+    for (std::int32_t i = 0; i < rows && job.LeftFinite[0]; ++i) {
       Interval& out = result.Row(i)[0];
-      clean &= SumAt(job, 0, i, out) | !job.rhs_finite[i];
+      clean &= SumAt(job, 0, i, out) | !job.RhsFinite[i];
     }
   } else {
-    job.left.resize(static_cast<std::size_t>(rows));
+    job.Left.resize(static_cast<std::size_t>(rows));
     for (std::int32_t i = 0; i < rows; ++i) {
-      job.left[i] = a.Row(i);
+      job.Left[i] = a.Row(i);
     }
     std::vector<const Interval*> b_rows(static_cast<std::size_t>(inner));
     for (std::int32_t k = 0; k < inner; ++k) {
@@ -197,7 +197,7 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
   const auto all_set = [](const std::vector<unsigned char>& flags) {
     return std::all_of(flags.begin(), flags.end(), [](unsigned char f) { return f != 0; });
   };
-  if (!all_set(job.left_finite) || !all_set(job.rhs_finite)) {
+  if (!all_set(job.LeftFinite) || !all_set(job.RhsFinite)) {
     FillUnboundedElements(a, b, inner, job, result);
   }
   return true;

@@ -21,14 +21,14 @@ bool PackElements(std::int32_t inner, std::int32_t cols, Element element, Produc
                   const Interval* const* rows) {
   const std::int32_t stride = (cols + 7) / 8 * 8;
   const std::size_t size = static_cast<std::size_t>(inner) * stride;
-  job.packed_storage = std::make_unique_for_overwrite<double[]>(4 * size);
-  double* const lower = job.packed_storage.get();
+  job.PackedStorage = std::make_unique_for_overwrite<double[]>(4 * size);
+  double* const lower = job.PackedStorage.get();
   double* const upper = lower + size;
   double* const lower_minus_zero = upper + size;
   double* const upper_minus_zero = lower_minus_zero + size;
-  job.rhs_finite.assign(static_cast<std::size_t>(cols), 1);
-  unsigned char* const col_finite = job.rhs_finite.data();
-  job.rhs =
+  job.RhsFinite.assign(static_cast<std::size_t>(cols), 1);
+  unsigned char* const col_finite = job.RhsFinite.data();
+  job.Rhs =
       PackedRhs{lower, upper, lower_minus_zero, upper_minus_zero, static_cast<std::int64_t>(size),
                 inner, stride};
   // Rows [k_first, k_last) of b, their infinite columns marked in finite_cols.
@@ -36,7 +36,7 @@ bool PackElements(std::int32_t inner, std::int32_t cols, Element element, Produc
                              unsigned char* finite_cols) {
     bool valid = true;
 #if defined(__x86_64__)
-    if (rows != nullptr && job.path == KernelPath::Avx512) {
+    if (rows != nullptr && job.Path == KernelPath::Avx512) {
       for (std::int32_t k = k_first; k < k_last && valid; ++k) {
         const std::size_t offset = static_cast<std::size_t>(k) * stride;
         valid = PackRowAvx512(rows[k], cols, stride, lower + offset, upper + offset,
@@ -109,15 +109,15 @@ bool PackRhsTransposed(std::int32_t inner, std::int32_t cols, const Interval* co
 
 bool ScanLeft(std::int32_t inner, ProductJob& job) {
   bool valid = true;
-  job.left_finite.assign(job.left.size(), 1);
-  for (std::size_t i = 0; i < job.left.size(); ++i) {
-    const Interval* row = job.left[i];
+  job.LeftFinite.assign(job.Left.size(), 1);
+  for (std::size_t i = 0; i < job.Left.size(); ++i) {
+    const Interval* row = job.Left[i];
     bool finite = true;
     for (std::int32_t k = 0; k < inner; ++k) {
       valid &= IsValid(row[k]);
       finite &= IsFinite(row[k]);
     }
-    job.left_finite[i] = finite;
+    job.LeftFinite[i] = finite;
   }
   return valid;
 }

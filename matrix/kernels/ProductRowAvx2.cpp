@@ -36,14 +36,14 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
     const __m256d vb = _mm256_set1_pd(bb);
     const __m256d vna = _mm256_set1_pd(-a);
     const __m256d vnb = _mm256_set1_pd(-bb);
-    const double* base = b.lower + static_cast<std::int64_t>(k) * b.stride + j;
+    const double* base = b.Lower + static_cast<std::int64_t>(k) * b.Stride + j;
     if (a > 0.0 || bb < 0.0) {
       // 0 < a: lower from c (+0 copy), upper from d (+0 copy); b < 0: lower from d (-0
       // copy), upper from c (-0 copy).
       const double* y_low =
-          base + (a > 0.0 ? PackedRhs::kLower : PackedRhs::kUpperMinusZero) * b.copy_distance;
+          base + (a > 0.0 ? PackedRhs::LowerCopy : PackedRhs::UpperMinusZeroCopy) * b.CopyDistance;
       const double* y_up =
-          base + (a > 0.0 ? PackedRhs::kUpper : PackedRhs::kLowerMinusZero) * b.copy_distance;
+          base + (a > 0.0 ? PackedRhs::UpperCopy : PackedRhs::LowerMinusZeroCopy) * b.CopyDistance;
       for (int n = 0; n < kChunks; ++n) {
         const __m256d low_bound = _mm256_loadu_pd(y_low + 4 * n);
         const __m256d up_bound = _mm256_loadu_pd(y_up + 4 * n);
@@ -56,9 +56,9 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
     }
     if (a < 0.0 && bb > 0.0) {
       // Lower from a d (-0 copy) and b c (+0 copy), upper from a c (-0 copy) and b d (+0 copy).
-      const double* y1 = base + PackedRhs::kUpperMinusZero * b.copy_distance;
-      const double* y3 = base + PackedRhs::kLowerMinusZero * b.copy_distance;
-      const double* y4 = base + PackedRhs::kUpper * b.copy_distance;
+      const double* y1 = base + PackedRhs::UpperMinusZeroCopy * b.CopyDistance;
+      const double* y3 = base + PackedRhs::LowerMinusZeroCopy * b.CopyDistance;
+      const double* y4 = base + PackedRhs::UpperCopy * b.CopyDistance;
       for (int n = 0; n < kChunks; ++n) {
         neg_sum[n] = _mm256_add_pd(
             neg_sum[n], _mm256_max_pd(_mm256_mul_pd(vna, _mm256_loadu_pd(y1 + 4 * n)),
@@ -72,7 +72,7 @@ __attribute__((target("avx2"))) inline void Columns(const Interval* arow, const 
     const __m256d za = a == 0.0 ? all_set : zero;
     const __m256d zb = bb == 0.0 ? all_set : zero;
     const double* c_row = base;
-    const double* d_row = base + PackedRhs::kUpper * b.copy_distance;
+    const double* d_row = base + PackedRhs::UpperCopy * b.CopyDistance;
     for (int n = 0; n < kChunks; ++n) {
       const __m256d c = _mm256_loadu_pd(c_row + 4 * n);
       const __m256d d = _mm256_loadu_pd(d_row + 4 * n);

@@ -63,7 +63,7 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
   for (std::int32_t k = k_first; k < k_last; ++k) {
     const double a = arow[k].LBound;
     const double bb = arow[k].UBound;
-    const std::int64_t offset = static_cast<std::int64_t>(k) * b.stride + j;
+    const std::int64_t offset = static_cast<std::int64_t>(k) * b.Stride + j;
     const __m512d va = _mm512_set1_pd(a);
     const __m512d vb = _mm512_set1_pd(bb);
     const __m512d vna = _mm512_set1_pd(-a);
@@ -71,11 +71,11 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
     if (a > 0.0 || bb < 0.0) {
       // Classes 0 and 1: both lower candidates read one array and both upper ones another,
       // so each is loaded once.
-      const double* base = b.lower + offset;
+      const double* base = b.Lower + offset;
       const double* y_low =
-          base + (a > 0.0 ? PackedRhs::kLower : PackedRhs::kUpperMinusZero) * b.copy_distance;
+          base + (a > 0.0 ? PackedRhs::LowerCopy : PackedRhs::UpperMinusZeroCopy) * b.CopyDistance;
       const double* y_up =
-          base + (a > 0.0 ? PackedRhs::kUpper : PackedRhs::kLowerMinusZero) * b.copy_distance;
+          base + (a > 0.0 ? PackedRhs::UpperCopy : PackedRhs::LowerMinusZeroCopy) * b.CopyDistance;
       for (int n = 0; n < kChunks; ++n) {
         const __m512d low_bound = _mm512_loadu_pd(y_low + 8 * n);
         const __m512d up_bound = _mm512_loadu_pd(y_up + 8 * n);
@@ -90,11 +90,11 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
     }
     if (a < 0.0 && bb > 0.0) {
       // Class 2.
-      const double* base = b.lower + offset;
-      const double* y1 = base + PackedRhs::kUpperMinusZero * b.copy_distance;
+      const double* base = b.Lower + offset;
+      const double* y1 = base + PackedRhs::UpperMinusZeroCopy * b.CopyDistance;
       const double* y2 = base;
-      const double* y3 = base + PackedRhs::kLowerMinusZero * b.copy_distance;
-      const double* y4 = base + PackedRhs::kUpper * b.copy_distance;
+      const double* y3 = base + PackedRhs::LowerMinusZeroCopy * b.CopyDistance;
+      const double* y4 = base + PackedRhs::UpperCopy * b.CopyDistance;
       for (int n = 0; n < kChunks; ++n) {
         const __m512d neg_low =
             _mm512_max_pd(_mm512_mul_round_pd(vna, _mm512_loadu_pd(y1 + 8 * n), kUp),
@@ -112,8 +112,8 @@ __attribute__((target("avx512f"))) inline void Columns(const Interval* arow, con
     const __mmask8 ka = a != 0.0 ? 0xFF : 0x00;
     const __mmask8 kb = bb != 0.0 ? 0xFF : 0x00;
     for (int n = 0; n < kChunks; ++n) {
-      const __m512d c = _mm512_loadu_pd(b.lower + offset + 8 * n);
-      const __m512d d = _mm512_loadu_pd(b.upper + offset + 8 * n);
+      const __m512d c = _mm512_loadu_pd(b.Lower + offset + 8 * n);
+      const __m512d d = _mm512_loadu_pd(b.Upper + offset + 8 * n);
       const __mmask8 kc = _mm512_cmp_pd_mask(c, zero, _CMP_NEQ_OQ);
       const __mmask8 kd = _mm512_cmp_pd_mask(d, zero, _CMP_NEQ_OQ);
       const __mmask8 kac = ka & kc;

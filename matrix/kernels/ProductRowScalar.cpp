@@ -16,8 +16,8 @@ void ProductRowScalar(const Interval* arow, const PackedRhs& b, std::int32_t k_f
   for (std::int32_t k = k_first; k < k_last; ++k) {
     const double a = arow[k].LBound;
     const double bb = arow[k].UBound;
-    const double* c = b.lower + static_cast<std::int64_t>(k) * b.stride;
-    const double* d = b.upper + static_cast<std::int64_t>(k) * b.stride;
+    const double* c = b.Lower + static_cast<std::int64_t>(k) * b.Stride;
+    const double* d = b.Upper + static_cast<std::int64_t>(k) * b.Stride;
     for (std::int32_t j = j_first; j < j_last; ++j) {
       double product_neg_lower;
       double product_upper;

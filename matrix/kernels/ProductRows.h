@@ -9,20 +9,25 @@ namespace velstrand::kernels {
 
 // The right factor b (inner x cols) as arrays of bounds, row k of b starting at k * stride;
 // stride is cols rounded up to a multiple of 8 and the padding holds zeros. Every zero bound
-// is +0 in `lower` and `upper` and -0 in the `_minus_zero` copies, so that a kernel can pick
+// is +0 in `Lower` and `Upper` and -0 in the `MinusZero` copies, so that a kernel can pick
 // the sign a product with a zero bound takes (see ProductRowAvx512). The four arrays lie one
-// after the other, `copy_distance` doubles apart, in the order of the members.
+// after the other, `CopyDistance` doubles apart, in the order of the members.
 struct PackedRhs {
-  // The copies by their place: copy c starts c * copy_distance doubles after `lower`.
-  enum Copy : std::int64_t { kLower = 0, kUpper = 1, kLowerMinusZero = 2, kUpperMinusZero = 3 };
+  // The copies by their place: copy c starts c * CopyDistance doubles after `Lower`.
+  enum Copy : std::int64_t {
+    LowerCopy = 0,
+    UpperCopy = 1,
+    LowerMinusZeroCopy = 2,
+    UpperMinusZeroCopy = 3
+  };
 
-  const double* lower = nullptr;
-  const double* upper = nullptr;
-  const double* lower_minus_zero = nullptr;
-  const double* upper_minus_zero = nullptr;
-  std::int64_t copy_distance = 0;
-  std::int32_t inner = 0;
-  std::int32_t stride = 0;
+  const double* Lower = nullptr;
+  const double* Upper = nullptr;
+  const double* LowerMinusZero = nullptr;
+  const double* UpperMinusZero = nullptr;
+  std::int64_t CopyDistance = 0;
+  std::int32_t Inner = 0;
+  std::int32_t Stride = 0;
 };
 
 // Adds the terms k_first <= k < k_last of one row of the product to its running sums over

@@ -108,7 +108,7 @@ void FillUnboundedElements(const IntervalMatrix& a, const IntervalMatrix& b, std
   const std::int32_t cols = b.ColSize();
   if (cols == 1 && rows > 1) {
     for (std::int32_t i = 0; i < rows; ++i) {
-      if (!(job.left_finite[0] && job.rhs_finite[i])) {
+      if (!(job.LeftFinite[0] && job.RhsFinite[i])) {
         result.Row(i)[0] = ElementWithInfiniteFactors(a, b, i, 0);
       }
     }
@@ -124,7 +124,7 @@ void FillUnboundedElements(const IntervalMatrix& a, const IntervalMatrix& b, std
   for (std::int32_t i = 0; i < rows; ++i) {
     columns.clear();
     for (std::int32_t j = 0; j < cols; ++j) {
-      if (!(job.left_finite[i] && job.rhs_finite[j])) {
+      if (!(job.LeftFinite[i] && job.RhsFinite[j])) {
         columns.push_back(j);
       }
     }

@@ -57,11 +57,11 @@ class CliRunTest : public testing::Test {
     return s.str();
   }
 
-  // Runs the tool with stdinText on standard input, capturing both outputs and the status;
-  // under a shell that limits the address space to limitKiB first when that is not 0.
-  RunResult Run(const std::vector<std::string>& args, const std::string& stdinText = "",
-                long limitKiB = 0) {
-    const std::string in = WriteFile("stdin", stdinText);
+  // Runs the tool with stdin_text on standard input, capturing both outputs and the status;
+  // under a shell that limits the address space to limit_kib first when that is not 0.
+  RunResult Run(const std::vector<std::string>& args, const std::string& stdin_text = "",
+                long limit_kib = 0) {
+    const std::string in = WriteFile("stdin", stdin_text);
     const std::string out = dir_ + "/stdout";
     const std::string err = dir_ + "/stderr";
     files_.push_back(out);
@@ -72,14 +72,14 @@ class CliRunTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argvStrings{VELSTRAND_CLI_PATH};
-    if (limitKiB != 0) {
-      argvStrings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limitKiB) + " && exec \"$@\"",
-                     "sh", VELSTRAND_CLI_PATH};
+    std::vector<std::string> argv_strings{VELSTRAND_CLI_PATH};
+    if (limit_kib != 0) {
+      argv_strings = {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit_kib) + " && exec \"$@\"",
+                      "sh", VELSTRAND_CLI_PATH};
     }
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& s : argvStrings) argv.push_back(s.data());
+    for (std::string& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
     RunResult result;
@@ -102,14 +102,14 @@ class CliRunTest : public testing::Test {
   // Runs the tool with standard error on a new pseudo-terminal and returns what it wrote
   // there; standard output goes to a file as in Run.
   std::string RunWithTerminalStderr(const std::vector<std::string>& args,
-                                    const std::string& stdinText) {
+                                    const std::string& stdin_text) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master, 0);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
       return "";
     }
     const std::string terminal = ptsname(master);
-    const std::string in = WriteFile("stdin", stdinText);
+    const std::string in = WriteFile("stdin", stdin_text);
     const std::string out = dir_ + "/stdout";
     files_.push_back(out);
     posix_spawn_file_actions_t actions;
@@ -117,10 +117,10 @@ class CliRunTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
-    std::vector<std::string> argvStrings{VELSTRAND_CLI_PATH};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<std::string> argv_strings{VELSTRAND_CLI_PATH};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& s : argvStrings) argv.push_back(s.data());
+    for (std::string& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned =
@@ -220,10 +220,10 @@ TEST_F(CliRunTest, ProgressLineOnATerminalIsErasedAtTheEnd) {
   ASSERT_NE(first, std::string::npos) << written;
   EXPECT_NE(written.find(" of 65536 pieces (", first), std::string::npos) << written;
   // The last line shown is overwritten with blanks and the cursor put back at its start.
-  const std::size_t lastLine = written.rfind("\rbisection: ");
-  const std::size_t shownLength = written.find('\r', lastLine + 1) - lastLine - 1;
-  EXPECT_EQ(written.substr(lastLine + 1 + shownLength),
-            "\r" + std::string(shownLength, ' ') + "\r");
+  const std::size_t last_line = written.rfind("\rbisection: ");
+  const std::size_t shown_length = written.find('\r', last_line + 1) - last_line - 1;
+  EXPECT_EQ(written.substr(last_line + 1 + shown_length),
+            "\r" + std::string(shown_length, ' ') + "\r");
 }
 
 TEST_F(CliRunTest, PinvOfKnownMatricesFromAFile) {
@@ -252,15 +252,15 @@ TEST_F(CliRunTest, PinvOfKnownMatricesFromAFile) {
 TEST_F(CliRunTest, StatsAreCommentLinesThatReadBack) {
   const RunResult r = Run({"pinv", "--stats"}, "[1; 2]\n");
   EXPECT_EQ(r.status, 0);
-  const std::string expectedStart =
+  const std::string expected_start =
       "[0.25; 2]\n"
       "# largest input width: 1\n"
       "# largest pseudo-inverse width: 1.75\n"
       "# accuracy (Penrose residual): [0; 137.1875]\n"
       "# elapsed time: ";
-  EXPECT_EQ(r.out.substr(0, expectedStart.size()), expectedStart);
+  EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
   EXPECT_TRUE(
-      std::regex_match(r.out.substr(expectedStart.size()), std::regex("[0-9]+\\.[0-9]{3} s\n")))
+      std::regex_match(r.out.substr(expected_start.size()), std::regex("[0-9]+\\.[0-9]{3} s\n")))
       << r.out;
   const IntervalMatrix back = ReadMatrix(r.out);
   EXPECT_EQ(back.At(0, 0).LBound, 0.25);
@@ -297,11 +297,11 @@ TEST_F(CliRunTest, MethodChoiceAndInnerEstimate) {
   // The inner estimate of [1, 2] is [0.5, 1]; the enclosure [0.25, 2] is 3.5 times as wide.
   RunResult r = Run({"pinv", "--inner", "--stats"}, "[1; 2]\n");
   EXPECT_EQ(r.status, 0);
-  const std::string innerLines =
+  const std::string inner_lines =
       "# inner estimate (not verified): largest width 0.5, median width 0.5\n"
       "# enclosure width / inner width: largest 3.5, median 3.5\n";
-  ASSERT_GE(r.out.size(), innerLines.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - innerLines.size()), innerLines);
+  ASSERT_GE(r.out.size(), inner_lines.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - inner_lines.size()), inner_lines);
   r = Run({"pinv", "--inner"}, "2\n");
   EXPECT_EQ(r.out,
             "[0.5; 0.5]\n# inner estimate (not verified): largest width 0, median width 0\n");
@@ -321,12 +321,12 @@ TEST_F(CliRunTest, MethodChoiceAndInnerEstimate) {
 
 TEST_F(CliRunTest, HullMethodPrintsTheInnerIntervalAndItsStatistics) {
   // 1 / x over [1, 2]: the vertex enclosures of 1 and 1/2 are exact, so both are [0.5, 1].
-  const std::string innerHeader =
+  const std::string inner_header =
       "# inner interval, proved to lie inside the exact range of each element (\"empty\" where "
       "none is proved):\n";
   RunResult r = Run({"pinv", "--method", "hull"}, "[1; 2]\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "[0.5; 1]\n" + innerHeader + "# [0.5; 1]\n");
+  EXPECT_EQ(r.out, "[0.5; 1]\n" + inner_header + "# [0.5; 1]\n");
   r = Run({"pinv", "--method=hull", "--stats"}, "[1; 2]\n");
   EXPECT_NE(r.out.find("\n# hull: 1 of 1 elements proved sharp, 0 pieces split, largest outer / "
                        "inner width 1\n"),
@@ -378,10 +378,10 @@ TEST_F(CliRunTest, EpsWidensTheInput) {
 
 TEST_F(CliRunTest, SolveIdentityAndLeastSquares) {
   const std::string a = WriteFile("A.txt", "1 0\n0 1\n1 1\n");
-  const std::string bColumn = WriteFile("b.txt", "1\n2\n3\n");
-  const std::string bRow = WriteFile("brow.txt", "1 2 3\n");
+  const std::string b_column = WriteFile("b.txt", "1\n2\n3\n");
+  const std::string b_row = WriteFile("brow.txt", "1 2 3\n");
   // The least-squares solution of this consistent system is (1, 2).
-  for (const std::string& b : {bColumn, bRow}) {
+  for (const std::string& b : {b_column, b_row}) {
     const RunResult r = Run({"solve", "--rhs", b, a});
     EXPECT_EQ(r.status, 0) << r.err;
     const IntervalMatrix x = ReadMatrix(r.out);
@@ -391,7 +391,7 @@ TEST_F(CliRunTest, SolveIdentityAndLeastSquares) {
     EXPECT_TRUE(x.At(1, 0).Contains(2.0));
     EXPECT_LT(x.At(0, 0).Width(), 1e-14);
   }
-  const RunResult stats = Run({"solve", "--stats", "--rhs", bColumn}, "1 0\n0 1\n1 1\n");
+  const RunResult stats = Run({"solve", "--stats", "--rhs", b_column}, "1 0\n0 1\n1 1\n");
   EXPECT_EQ(stats.status, 0);
   EXPECT_NE(stats.out.find("\n# largest solution width: "), std::string::npos);
 }
@@ -446,10 +446,10 @@ TEST_F(CliRunTest, GenerateShapeAndRanges) {
 
 TEST_F(CliRunTest, BadInputExitsTwoWithNothingOnStandardOutput) {
   const std::string a = WriteFile("A.txt", "1 2\n3 4\n");
-  const std::string shortB = WriteFile("b.txt", "1\n");
+  const std::string short_b = WriteFile("b.txt", "1\n");
   const struct {
     std::vector<std::string> args;
-    std::string stdinText;
+    std::string stdin_text;
     std::string err;
   } cases[] = {
       {{"pinv"},
@@ -465,9 +465,9 @@ TEST_F(CliRunTest, BadInputExitsTwoWithNothingOnStandardOutput) {
       {{"pinv", dir_ + "/missing.txt"},
        "",
        "velstrand-cli: cannot open " + dir_ + "/missing.txt: No such file or directory\n"},
-      {{"solve", "--rhs", shortB, a},
+      {{"solve", "--rhs", short_b, a},
        "",
-       "velstrand-cli: " + shortB +
+       "velstrand-cli: " + short_b +
            ": the right-hand side is 1 x 1, expected 2 elements for a "
            "matrix of 2 rows\n"},
       {{"pinv", "--bisect", "31"},
@@ -479,7 +479,7 @@ TEST_F(CliRunTest, BadInputExitsTwoWithNothingOnStandardOutput) {
        "velstrand-cli: unknown option \"--fast\"\nTry 'velstrand-cli --help'.\n"},
   };
   for (const auto& c : cases) {
-    const RunResult r = Run(c.args, c.stdinText);
+    const RunResult r = Run(c.args, c.stdin_text);
     EXPECT_EQ(r.status, 2) << c.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
@@ -514,7 +514,7 @@ TEST_F(CliRunTest, TooLittleMemoryIsRefusedBeforeAnythingIsWritten) {
   for (int i = 0; i < 1000000; ++i) column += "1\n";
   const struct {
     std::vector<std::string> args;
-    std::string stdinText;
+    std::string stdin_text;
     std::string err;
   } cases[] = {
       {{"generate", "100000", "100000"},
@@ -532,7 +532,7 @@ TEST_F(CliRunTest, TooLittleMemoryIsRefusedBeforeAnythingIsWritten) {
        "(about 16 TB needed)\n"},
   };
   for (const auto& c : cases) {
-    const RunResult r = Run(c.args, c.stdinText);
+    const RunResult r = Run(c.args, c.stdin_text);
     EXPECT_EQ(r.status, 1) << c.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");

@@ -16,65 +16,65 @@ Options Parse(std::vector<std::string_view> args) {
 
 TEST(CommandLineTest, PinvDefaultsMatchTheWindow) {
   const Options o = Parse({"pinv"});
-  EXPECT_EQ(o.command, Command::Pinv);
-  EXPECT_FALSE(o.eps.has_value());
-  EXPECT_TRUE(o.intersect);
-  EXPECT_FALSE(o.bisectDepth.has_value());
-  EXPECT_FALSE(o.stats);
-  EXPECT_EQ(o.method, PinvMethod::Greville);
-  EXPECT_FALSE(o.inner);
-  EXPECT_EQ(o.inputFile, "");
+  EXPECT_EQ(o.Command, Command::Pinv);
+  EXPECT_FALSE(o.Eps.has_value());
+  EXPECT_TRUE(o.Intersect);
+  EXPECT_FALSE(o.BisectDepth.has_value());
+  EXPECT_FALSE(o.Stats);
+  EXPECT_EQ(o.Method, PinvMethod::Greville);
+  EXPECT_FALSE(o.Inner);
+  EXPECT_EQ(o.InputFile, "");
 }
 
 TEST(CommandLineTest, MethodAndInnerEstimate) {
-  EXPECT_EQ(Parse({"pinv", "--method", "greville"}).method, PinvMethod::Greville);
-  EXPECT_EQ(Parse({"pinv", "--method=augmented"}).method, PinvMethod::Augmented);
-  EXPECT_EQ(Parse({"pinv", "--method=hull"}).method, PinvMethod::Hull);
+  EXPECT_EQ(Parse({"pinv", "--method", "greville"}).Method, PinvMethod::Greville);
+  EXPECT_EQ(Parse({"pinv", "--method=augmented"}).Method, PinvMethod::Augmented);
+  EXPECT_EQ(Parse({"pinv", "--method=hull"}).Method, PinvMethod::Hull);
   const Options o = Parse({"solve", "--rhs", "b.txt", "--method", "both", "--inner"});
-  EXPECT_EQ(o.method, PinvMethod::Both);
-  EXPECT_TRUE(o.inner);
+  EXPECT_EQ(o.Method, PinvMethod::Both);
+  EXPECT_TRUE(o.Inner);
 }
 
 TEST(CommandLineTest, PinvWithEveryOption) {
   const Options o =
       Parse({"pinv", "--eps", "machine", "--no-intersect", "A.txt", "--bisect=30", "--stats"});
-  EXPECT_EQ(*o.eps, 0x1p-63);
-  EXPECT_FALSE(o.intersect);
-  EXPECT_EQ(*o.bisectDepth, 30);
-  EXPECT_TRUE(o.stats);
-  EXPECT_EQ(o.inputFile, "A.txt");
-  EXPECT_EQ(*Parse({"pinv", "--eps=-0.5"}).eps, -0.5);
-  EXPECT_EQ(*Parse({"pinv", "--eps", "1e-3"}).eps, 1e-3);
+  EXPECT_EQ(*o.Eps, 0x1p-63);
+  EXPECT_FALSE(o.Intersect);
+  EXPECT_EQ(*o.BisectDepth, 30);
+  EXPECT_TRUE(o.Stats);
+  EXPECT_EQ(o.InputFile, "A.txt");
+  EXPECT_EQ(*Parse({"pinv", "--eps=-0.5"}).Eps, -0.5);
+  EXPECT_EQ(*Parse({"pinv", "--eps", "1e-3"}).Eps, 1e-3);
   // Read rounded up: the double nearest to 0.3 lies below it.
-  EXPECT_EQ(*Parse({"pinv", "--eps", "0.3"}).eps, std::nextafter(0.3, 1.0));
-  EXPECT_EQ(*Parse({"pinv", "--eps", "0x1p-3"}).eps, 0.125);
-  EXPECT_TRUE(Parse({"pinv", "--hex"}).hex);
-  EXPECT_TRUE(Parse({"generate", "1", "1", "--hex"}).hex);
-  EXPECT_FALSE(Parse({"pinv"}).hex);
-  EXPECT_EQ(*Parse({"pinv", "--bisect", "0"}).bisectDepth, 0);
-  EXPECT_EQ(Parse({"pinv"}).threads, 0);
-  EXPECT_EQ(Parse({"pinv", "--bisect", "4", "--threads", "3"}).threads, 3);
-  EXPECT_EQ(Parse({"solve", "--rhs", "b.txt", "--threads=1024"}).threads, 1024);
-  EXPECT_EQ(Parse({"pinv", "-"}).inputFile, "-");
+  EXPECT_EQ(*Parse({"pinv", "--eps", "0.3"}).Eps, std::nextafter(0.3, 1.0));
+  EXPECT_EQ(*Parse({"pinv", "--eps", "0x1p-3"}).Eps, 0.125);
+  EXPECT_TRUE(Parse({"pinv", "--hex"}).Hex);
+  EXPECT_TRUE(Parse({"generate", "1", "1", "--hex"}).Hex);
+  EXPECT_FALSE(Parse({"pinv"}).Hex);
+  EXPECT_EQ(*Parse({"pinv", "--bisect", "0"}).BisectDepth, 0);
+  EXPECT_EQ(Parse({"pinv"}).Threads, 0);
+  EXPECT_EQ(Parse({"pinv", "--bisect", "4", "--threads", "3"}).Threads, 3);
+  EXPECT_EQ(Parse({"solve", "--rhs", "b.txt", "--threads=1024"}).Threads, 1024);
+  EXPECT_EQ(Parse({"pinv", "-"}).InputFile, "-");
 }
 
 TEST(CommandLineTest, SolveAndGenerate) {
   const Options solve = Parse({"solve", "--rhs", "b.txt", "A.txt"});
-  EXPECT_EQ(solve.command, Command::Solve);
-  EXPECT_EQ(solve.rhsFile, "b.txt");
-  EXPECT_EQ(solve.inputFile, "A.txt");
-  EXPECT_EQ(Parse({"solve", "--rhs=-", "A.txt"}).rhsFile, "-");
+  EXPECT_EQ(solve.Command, Command::Solve);
+  EXPECT_EQ(solve.RhsFile, "b.txt");
+  EXPECT_EQ(solve.InputFile, "A.txt");
+  EXPECT_EQ(Parse({"solve", "--rhs=-", "A.txt"}).RhsFile, "-");
 
   const Options generate = Parse({"generate", "3", "1000", "--real"});
-  EXPECT_EQ(generate.command, Command::Generate);
-  EXPECT_EQ(generate.rows, 3);
-  EXPECT_EQ(generate.cols, 1000);
-  EXPECT_TRUE(generate.real);
+  EXPECT_EQ(generate.Command, Command::Generate);
+  EXPECT_EQ(generate.Rows, 3);
+  EXPECT_EQ(generate.Cols, 1000);
+  EXPECT_TRUE(generate.Real);
 }
 
 TEST(CommandLineTest, HelpAnywhere) {
-  EXPECT_EQ(Parse({"--help"}).command, Command::Help);
-  EXPECT_EQ(Parse({"pinv", "--bisect", "99", "-h"}).command, Command::Help);
+  EXPECT_EQ(Parse({"--help"}).Command, Command::Help);
+  EXPECT_EQ(Parse({"pinv", "--bisect", "99", "-h"}).Command, Command::Help);
   EXPECT_NE(HelpText().find("velstrand-cli pinv"), std::string::npos);
 }
 

@@ -23,7 +23,7 @@ std::string ManPageText() {
   return std::regex_replace(text, std::regex(R"(\\-)"), "-");
 }
 
-TEST(ManPage, NamesEveryOptionMethodAndCommandOfTheHelp) {
+TEST(ManPageTest, NamesEveryOptionMethodAndCommandOfTheHelp) {
   const std::string page = ManPageText();
   ASSERT_FALSE(page.empty());
   const std::string help = HelpText();

@@ -65,8 +65,9 @@ pid_t FindRank(pid_t mpirun, const std::string& rank) {
     const pid_t pid = std::stoi(name);
     // /proc/PID/stat: "pid (command) state parent ...".
     const std::string stat = ReadFile("/proc/" + name + "/stat");
-    const std::size_t afterCommand = stat.rfind(") ");
-    if (afterCommand == std::string::npos || std::atoi(stat.c_str() + afterCommand + 4) != mpirun) {
+    const std::size_t after_command = stat.rfind(") ");
+    if (after_command == std::string::npos ||
+        std::atoi(stat.c_str() + after_command + 4) != mpirun) {
       continue;
     }
     if (ReadFile("/proc/" + name + "/cmdline").rfind(VELSTRAND_CLI_PATH, 0) == 0 &&

@@ -67,7 +67,7 @@ TEST(ClusterBisectionTest, SameBitsAsOneProcess) {
     EXPECT_EQ(progress.Total(), leaves);
     EXPECT_EQ(progress.Done(), leaves);
     // Depth 0 is one enclosure on this rank; a bisection hands out subtrees.
-    EXPECT_EQ(traffic.subtrees == 0, *c.options.BisectDepth == 0);
+    EXPECT_EQ(traffic.Subtrees == 0, *c.options.BisectDepth == 0);
   }
 }
 
@@ -102,7 +102,7 @@ TEST(ClusterBisectionTest, StopEndsTheJobCancelled) {
   // Stopped before it starts: no subtree is computed.
   ClusterTraffic traffic;
   EXPECT_THROW(PseudoInverseBisectCluster(a, request.Pinv, control, &traffic), Cancelled);
-  EXPECT_EQ(traffic.subtrees, 0U);
+  EXPECT_EQ(traffic.Subtrees, 0U);
 
   const PinvOptions small = Bisect(PinvMethod::Greville, 6);
   ExpectIdentical(PseudoInverseBisectCluster(a, small, ComputeControl{}),

@@ -52,7 +52,7 @@ std::vector<Triple> Triples() {
   return triples;
 }
 
-TEST(FmaMinGW, IsTheInstructionBitForBitInEveryDirection) {
+TEST(FmaMinGWTest, IsTheInstructionBitForBitInEveryDirection) {
   if (!__builtin_cpu_supports("fma")) {
     GTEST_SKIP() << "this processor has no FMA instruction to compare with";
   }
@@ -82,7 +82,7 @@ TEST(FmaMinGW, IsTheInstructionBitForBitInEveryDirection) {
   }
 }
 
-TEST(FmaMinGW, SpecialOperandsAsTheInstruction) {
+TEST(FmaMinGWTest, SpecialOperandsAsTheInstruction) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_TRUE(std::isnan(SoftwareFma(inf, 0.0, 1.0)));

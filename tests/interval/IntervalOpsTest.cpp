@@ -30,15 +30,15 @@ std::string CaseName(const ::testing::TestParamInfo<BinaryCase>& info) {
   return info.param.name;
 }
 
-class MultiplyTest : public ::testing::TestWithParam<BinaryCase> {};
+class IntervalOpsMultiplyTest : public ::testing::TestWithParam<BinaryCase> {};
 
-TEST_P(MultiplyTest, FollowsDecisionTable) {
+TEST_P(IntervalOpsMultiplyTest, FollowsDecisionTable) {
   ExpectSame(GetParam().x * GetParam().y, GetParam().expected);
   EXPECT_TRUE(IsRoundToNearest());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, MultiplyTest,
+    Rows, IntervalOpsMultiplyTest,
     ::testing::Values(BinaryCase{"Positive", {1, 2}, {3, 4}, {3, 8}},
                       BinaryCase{"Straddling", {-1, 2}, {-3, 4}, {-6, 8}},
                       BinaryCase{"NegativeTimesPositive", {-2, -1}, {3, 4}, {-8, -3}},
@@ -63,15 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BinaryCase{"NegativeRays", {-kInf, -1}, {-kInf, -1}, {1, kInf}}),
     CaseName);
 
-class DivideTest : public ::testing::TestWithParam<BinaryCase> {};
+class IntervalOpsDivideTest : public ::testing::TestWithParam<BinaryCase> {};
 
-TEST_P(DivideTest, IsProductWithReciprocal) {
+TEST_P(IntervalOpsDivideTest, IsProductWithReciprocal) {
   ExpectSame(GetParam().x / GetParam().y, GetParam().expected);
   EXPECT_TRUE(IsRoundToNearest());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DivideTest,
+    Cases, IntervalOpsDivideTest,
     ::testing::Values(BinaryCase{"ByZero", {1, 2}, {0, 0}, {-kInf, kInf}},
                       BinaryCase{"ZeroByZero", {0, 0}, {0, 0}, {0, 0}},
                       BinaryCase{"ByStraddling", {1, 2}, {-1, 1}, {-kInf, kInf}},
@@ -89,15 +89,15 @@ std::string UnaryName(const ::testing::TestParamInfo<UnaryCase>& info) {
   return info.param.name;
 }
 
-class ReciprocalTest : public ::testing::TestWithParam<UnaryCase> {};
+class IntervalOpsReciprocalTest : public ::testing::TestWithParam<UnaryCase> {};
 
-TEST_P(ReciprocalTest, FollowsTable) {
+TEST_P(IntervalOpsReciprocalTest, FollowsTable) {
   ExpectSame(Reciprocal(GetParam().x), GetParam().expected);
   EXPECT_TRUE(IsRoundToNearest());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, ReciprocalTest,
+    Rows, IntervalOpsReciprocalTest,
     ::testing::Values(UnaryCase{"Zero", {0, 0}, {-kInf, kInf}},
                       UnaryCase{"Straddling", {-1, 1}, {-kInf, kInf}},
                       UnaryCase{"LowerZero", {0, 4}, {0.25, kInf}},
@@ -110,21 +110,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UnaryCase{"Unbounded", {2, kInf}, {0, 0.5}}),
     UnaryName);
 
-class SqrTest : public ::testing::TestWithParam<UnaryCase> {};
+class IntervalOpsSqrTest : public ::testing::TestWithParam<UnaryCase> {};
 
-TEST_P(SqrTest, IsNeverNegative) {
+TEST_P(IntervalOpsSqrTest, IsNeverNegative) {
   ExpectSame(Sqr(GetParam().x), GetParam().expected);
   EXPECT_TRUE(IsRoundToNearest());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SqrTest,
+INSTANTIATE_TEST_SUITE_P(Rows, IntervalOpsSqrTest,
                          ::testing::Values(UnaryCase{"ContainsZero", {-1, 2}, {0, 4}},
                                            UnaryCase{"Negative", {-3, -2}, {4, 9}},
                                            UnaryCase{"Positive", {2, 3}, {4, 9}},
                                            UnaryCase{"UnboundedBelow", {-kInf, 1}, {0, kInf}}),
                          UnaryName);
 
-TEST(IntervalOps, AdditionSubtractionNegation) {
+TEST(IntervalOpsTest, AdditionSubtractionNegation) {
   ExpectSame(Interval(1, 2) + Interval(3, 4), Interval(4, 6));
   ExpectSame(Interval(1, 2) - Interval(3, 4), Interval(-3, -1));
   ExpectSame(-Interval(1, 2), Interval(-2, -1));
@@ -133,14 +133,14 @@ TEST(IntervalOps, AdditionSubtractionNegation) {
   ExpectSame(Interval(-1, 2) * Interval(-1, 2), Interval(-2, 4));
 }
 
-TEST(IntervalOps, SumIsRoundedOutward) {
+TEST(IntervalOpsTest, SumIsRoundedOutward) {
   const Interval sum = Interval(0.1) + Interval(0.2);
   EXPECT_EQ(sum.LBound, 0.29999999999999998889776975374843);
   EXPECT_EQ(sum.UBound, 0.30000000000000004440892098500626);
   EXPECT_EQ(std::nextafter(sum.LBound, 1.0), sum.UBound);
 }
 
-TEST(IntervalOps, SetOperations) {
+TEST(IntervalOpsTest, SetOperations) {
   ExpectSame(Intersect(Interval(1, 2), Interval(2, 3)), Interval(2, 2));
   ExpectSame(Intersect(Interval(-kInf, kInf), Interval(1, 2)), Interval(1, 2));
   EXPECT_NUMERIC_ERROR(Intersect(Interval(1, 2), Interval(3, 4)), "Empty intersection");
@@ -149,7 +149,7 @@ TEST(IntervalOps, SetOperations) {
   EXPECT_FALSE(Intersects(Interval(1, 2), Interval(3, 4)));
 }
 
-TEST(IntervalOps, NaNOperandOfRealAdditionBreaksInvariant) {
+TEST(IntervalOpsTest, NaNOperandOfRealAdditionBreaksInvariant) {
   EXPECT_NUMERIC_ERROR(Interval(1, 2) + std::nan(""), "LBound > UBound");
 }
 
@@ -159,7 +159,7 @@ struct FaultCase {
   const char* text;
 };
 
-TEST(IntervalOps, FaultsThrowAndRestoreDirection) {
+TEST(IntervalOpsTest, FaultsThrowAndRestoreDirection) {
   const double big = 1e200;
   const double tiny = std::numeric_limits<double>::denorm_min();
   const FaultCase cases[] = {
@@ -185,7 +185,7 @@ TEST(IntervalOps, FaultsThrowAndRestoreDirection) {
   }
 }
 
-TEST(IntervalOps, DelegatingRowsRestoreDirection) {
+TEST(IntervalOpsTest, DelegatingRowsRestoreDirection) {
   // Rows 3, 4 and 5 delegate to the negation and an inner multiplication.
   ExpectSame(Interval(-5, kInf) * Interval(-3, 0), Interval(-kInf, 15));
   EXPECT_TRUE(IsRoundToNearest());

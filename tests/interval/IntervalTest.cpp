@@ -12,7 +12,7 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(Interval, ConstructionChecksOnlyTwoBoundForms) {
+TEST(IntervalTest, ConstructionChecksOnlyTwoBoundForms) {
   const Interval zero;
   EXPECT_EQ(zero.LBound, 0.0);
   EXPECT_EQ(zero.UBound, 0.0);
@@ -26,7 +26,7 @@ TEST(Interval, ConstructionChecksOnlyTwoBoundForms) {
   EXPECT_NUMERIC_ERROR(Interval(0.0, kNaN), "LBound > UBound");
 }
 
-TEST(Interval, SetterMayBreakInvariantUntilNextCopy) {
+TEST(IntervalTest, SetterMayBreakInvariantUntilNextCopy) {
   Interval x;
   x.SetUBound(-5.0);
   EXPECT_EQ(x.LBound, 0.0);
@@ -43,7 +43,7 @@ TEST(Interval, SetterMayBreakInvariantUntilNextCopy) {
   EXPECT_NUMERIC_ERROR(Interval copy(nan_bound), "LBound > UBound");
 }
 
-TEST(Interval, WidthAndMid) {
+TEST(IntervalTest, WidthAndMid) {
   EXPECT_EQ(Interval(1.0, 4.0).Width(), 3.0);
   EXPECT_EQ(Interval(-Infinity, 5.0).Width(), Infinity);
   EXPECT_EQ(Interval(1.0, 4.0).Mid(), 2.5);
@@ -55,14 +55,14 @@ TEST(Interval, WidthAndMid) {
   EXPECT_EQ(Interval(-big, big).Mid(), 0.0);
 }
 
-TEST(Interval, WidthAndMidFaults) {
+TEST(IntervalTest, WidthAndMidFaults) {
   const double big = std::numeric_limits<double>::max();
   EXPECT_NUMERIC_ERROR(Interval(-big, big).Width(), "Floating point overflow");
   EXPECT_NUMERIC_ERROR(Interval(Infinity, Infinity).Width(), "Invalid floating point operation");
   EXPECT_NUMERIC_ERROR(Interval(-Infinity, Infinity).Mid(), "Invalid floating point operation");
 }
 
-TEST(Interval, Containment) {
+TEST(IntervalTest, Containment) {
   const Interval x(1.0, 2.0);
   EXPECT_TRUE(x.Contains(2.0));
   EXPECT_TRUE(x.Contains(1.0));

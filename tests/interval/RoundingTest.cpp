@@ -22,7 +22,7 @@
 namespace velstrand {
 namespace {
 
-TEST(Rounding, OtherDirectionValuesChangeNothing) {
+TEST(RoundingTest, OtherDirectionValuesChangeNothing) {
   SetRounding(RoundUp);
   SetRounding(2);
   SetRounding(-1);
@@ -31,7 +31,7 @@ TEST(Rounding, OtherDirectionValuesChangeNothing) {
   EXPECT_EQ(up, 1.0 + 0x1p-52);
 }
 
-TEST(Rounding, ScopeRestoresDirectionOnThrow) {
+TEST(RoundingTest, ScopeRestoresDirectionOnThrow) {
   try {
     RoundingScope scope;
     SetRounding(RoundDown);
@@ -41,7 +41,7 @@ TEST(Rounding, ScopeRestoresDirectionOnThrow) {
   EXPECT_TRUE(IsRoundToNearest());
 }
 
-TEST(Rounding, NestedScopesRestoreTheirOwnDirection) {
+TEST(RoundingTest, NestedScopesRestoreTheirOwnDirection) {
   {
     RoundingScope outer;
     SetRounding(RoundUp);
@@ -60,7 +60,7 @@ TEST(Rounding, NestedScopesRestoreTheirOwnDirection) {
 #if defined(__x86_64__)
 // The caller -ffast-math start-up code makes: flush-to-zero and denormals-are-zero on, and
 // here also rounding upward, a raised flag and the x87 unit at double precision.
-TEST(Rounding, StateGuardSetsTheCoresStateAndGivesTheCallersBack) {
+TEST(RoundingTest, StateGuardSetsTheCoresStateAndGivesTheCallersBack) {
   const unsigned int clean_mxcsr = _mm_getcsr();
   unsigned short clean_x87 = 0;
   asm volatile("fnstcw %0" : "=m"(clean_x87));
@@ -112,7 +112,7 @@ TEST(Rounding, StateGuardSetsTheCoresStateAndGivesTheCallersBack) {
 }
 #endif
 
-TEST(Rounding, TinyAddendMovesOnlyTheOutwardBound) {
+TEST(RoundingTest, TinyAddendMovesOnlyTheOutwardBound) {
   const Interval sum = Interval(1.0) + Interval(0x1p-60);
   EXPECT_EQ(sum.LBound, 1.0);
   EXPECT_EQ(sum.UBound, 1.0 + 0x1p-52);
@@ -121,7 +121,7 @@ TEST(Rounding, TinyAddendMovesOnlyTheOutwardBound) {
   EXPECT_EQ(difference.UBound, 1.0);
 }
 
-TEST(Rounding, DownwardOverflowStillFails) {
+TEST(RoundingTest, DownwardOverflowStillFails) {
   // Rounded down, 1e400 would be the largest double; it must fail instead, also when the
   // caller left the direction downward.
   {
@@ -243,51 +243,51 @@ void CheckPointOperation(const std::vector<double>& a, const std::vector<double>
   EXPECT_GT(checked, static_cast<int>(a.size()) / 2);
 }
 
-class ExactRounding : public ::testing::Test {
+class RoundingExactTest : public ::testing::Test {
  protected:
   static constexpr int kCount = 40000;
-  std::mt19937_64 rng{20261215};
-  std::vector<double> a = Operands(rng, kCount);
-  std::vector<double> b = Operands(rng, kCount);
+  std::mt19937_64 rng_{20261215};
+  std::vector<double> a_ = Operands(rng_, kCount);
+  std::vector<double> b_ = Operands(rng_, kCount);
 };
 
-TEST_F(ExactRounding, Sum) {
+TEST_F(RoundingExactTest, Sum) {
   CheckPointOperation(
-      a, b, [](double x, double y) { return Interval(x) + Interval(y); }, ExactSum);
+      a_, b_, [](double x, double y) { return Interval(x) + Interval(y); }, ExactSum);
 }
 
-TEST_F(ExactRounding, SumOfNearbyMagnitudes) {
+TEST_F(RoundingExactTest, SumOfNearbyMagnitudes) {
   // Operands of similar size, so that the sum rounds and may cancel.
-  std::vector<double> near = b;
+  std::vector<double> near = b_;
   std::uniform_real_distribution<double> factor(-2.0, 2.0);
   for (size_t i = 0; i < near.size(); ++i) {
-    const double scaled = a[i] * factor(rng);
-    near[i] = std::isfinite(scaled) ? scaled : a[i];
+    const double scaled = a_[i] * factor(rng_);
+    near[i] = std::isfinite(scaled) ? scaled : a_[i];
   }
   CheckPointOperation(
-      a, near, [](double x, double y) { return Interval(x) + Interval(y); }, ExactSum);
+      a_, near, [](double x, double y) { return Interval(x) + Interval(y); }, ExactSum);
 }
 
-TEST_F(ExactRounding, Difference) {
+TEST_F(RoundingExactTest, Difference) {
   CheckPointOperation(
-      a, b, [](double x, double y) { return Interval(x) - Interval(y); },
+      a_, b_, [](double x, double y) { return Interval(x) - Interval(y); },
       [](double x, double y) { return ExactSum(x, -y); });
 }
 
-TEST_F(ExactRounding, Product) {
+TEST_F(RoundingExactTest, Product) {
   CheckPointOperation(
-      a, b, [](double x, double y) { return Interval(x) * Interval(y); }, ExactProduct);
+      a_, b_, [](double x, double y) { return Interval(x) * Interval(y); }, ExactProduct);
 }
 
-TEST_F(ExactRounding, Square) {
+TEST_F(RoundingExactTest, Square) {
   CheckPointOperation(
-      a, a, [](double x, double) { return Sqr(Interval(x)); },
+      a_, a_, [](double x, double) { return Sqr(Interval(x)); },
       [](double x, double) { return ExactProduct(x, x); });
 }
 
-TEST_F(ExactRounding, Reciprocal) {
+TEST_F(RoundingExactTest, Reciprocal) {
   std::vector<double> nonzero;
-  for (double v : a) {
+  for (double v : a_) {
     if (v != 0.0) {
       nonzero.push_back(v);
     }
@@ -297,14 +297,14 @@ TEST_F(ExactRounding, Reciprocal) {
       [](double x, double) { return ExactReciprocal(x); });
 }
 
-TEST_F(ExactRounding, ProductOfIntervalsTakesExtremeCandidates) {
+TEST_F(RoundingExactTest, ProductOfIntervalsTakesExtremeCandidates) {
   // For finite intervals the bounds are the least rounded-down and the greatest rounded-up
   // of the four products of bounds.
-  for (size_t i = 0; i + 1 < a.size(); i += 2) {
-    const double a1 = std::min(a[i], a[i + 1]);
-    const double a2 = std::max(a[i], a[i + 1]);
-    const double b1 = std::min(b[i], b[i + 1]);
-    const double b2 = std::max(b[i], b[i + 1]);
+  for (size_t i = 0; i + 1 < a_.size(); i += 2) {
+    const double a1 = std::min(a_[i], a_[i + 1]);
+    const double a2 = std::max(a_[i], a_[i + 1]);
+    const double b1 = std::min(b_[i], b_[i + 1]);
+    const double b2 = std::max(b_[i], b_[i + 1]);
     const Exact candidates[] = {ExactProduct(a1, b1), ExactProduct(a1, b2), ExactProduct(a2, b1),
                                 ExactProduct(a2, b2)};
     bool overflow = false;
@@ -327,7 +327,7 @@ TEST_F(ExactRounding, ProductOfIntervalsTakesExtremeCandidates) {
   EXPECT_TRUE(IsRoundToNearest());
 }
 
-TEST(ExactRoundingInfinities, SumsWithInfiniteBounds) {
+TEST(RoundingTest, ExactSumsWithInfiniteBounds) {
   const Interval sum = Interval(-Infinity, 1.0) + Interval(0x1p-60, Infinity);
   EXPECT_EQ(sum.LBound, -Infinity);
   EXPECT_EQ(sum.UBound, Infinity);

@@ -46,7 +46,7 @@ KernelPath ExpectedPath() {
   return KernelPath::Scalar;
 }
 
-TEST(KernelChoice, StartsOnTheWidestPathTheProcessorAndSystemSupport) {
+TEST(KernelChoiceTest, StartsOnTheWidestPathTheProcessorAndSystemSupport) {
   const KernelPath expected = ExpectedPath();
   EXPECT_EQ(kernels::ActiveKernelPath(), expected)
       << "active " << kernels::KernelPathName(kernels::ActiveKernelPath()) << ", expected "

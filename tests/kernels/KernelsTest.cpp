@@ -33,7 +33,9 @@ constexpr Shape kShapes[] = {{1, 1, 1},  {1, 3, 7},   {2, 2, 8},  {3, 5, 9},  {2
                              {4, 9, 33}, {5, 1, 40},  {1, 7, 65}, {3, 0, 5},  {0, 3, 4},
                              {6, 6, 0},  {7, 11, 16}, {9, 5, 1},  {17, 4, 1}, {2, 1, 1}};
 
-TEST_P(KernelPathTest, ProductMatchesReferenceOnFiniteMatrices) {
+using KernelsTest = KernelPathTest;
+
+TEST_P(KernelsTest, ProductMatchesReferenceOnFiniteMatrices) {
   Generator gen(11);
   for (const Shape& shape : kShapes) {
     for (int trial = 0; trial < 40; ++trial) {
@@ -46,7 +48,7 @@ TEST_P(KernelPathTest, ProductMatchesReferenceOnFiniteMatrices) {
   }
 }
 
-TEST_P(KernelPathTest, ProductMatchesReferenceWithOverflowAndInfiniteBounds) {
+TEST_P(KernelsTest, ProductMatchesReferenceWithOverflowAndInfiniteBounds) {
   Generator gen(23);
   for (const Mix mix : {Mix::Overflow, Mix::Infinite}) {
     int failures = 0;
@@ -65,7 +67,7 @@ TEST_P(KernelPathTest, ProductMatchesReferenceWithOverflowAndInfiniteBounds) {
   }
 }
 
-TEST_P(KernelPathTest, ProductOnSparseInfinitiesKeepsFiniteElementsFast) {
+TEST_P(KernelsTest, ProductOnSparseInfinitiesKeepsFiniteElementsFast) {
   // Mostly finite factors with an infinite bound in one row of a and one column of b: those
   // elements go through the multiplication table, the rest through the kernel.
   Generator gen(31);
@@ -81,7 +83,7 @@ TEST_P(KernelPathTest, ProductOnSparseInfinitiesKeepsFiniteElementsFast) {
 // Once an element's sum is [-inf, inf], terms that cannot change it are passed over; the
 // terms after it that overflow or meet the opposite infinity must still fail as they do term
 // by term, and the first fault in row-major order must stay the one reported.
-TEST_P(KernelPathTest, ProductOfUnboundedFactorsMeetsLaterFaultsAsTheReferenceDoes) {
+TEST_P(KernelsTest, ProductOfUnboundedFactorsMeetsLaterFaultsAsTheReferenceDoes) {
   const Interval entire(-kInf, kInf);
   struct Case {
     const char* name;
@@ -154,7 +156,7 @@ TEST_P(KernelPathTest, ProductOfUnboundedFactorsMeetsLaterFaultsAsTheReferenceDo
 
 // Above 2^20 interval multiplications a product is split over two threads; several threads
 // with such products take turns with the helper or run both halves themselves.
-TEST_P(KernelPathTest, LargeProductsSplitOverCoresMatchReference) {
+TEST_P(KernelsTest, LargeProductsSplitOverCoresMatchReference) {
   if (GetParam().threads == 1) {
     GTEST_SKIP() << "no split on one thread";
   }
@@ -187,7 +189,7 @@ TEST_P(KernelPathTest, LargeProductsSplitOverCoresMatchReference) {
   CompareProduct(c, d, "overflow and an infinite bound");
 }
 
-TEST_P(KernelPathTest, ProductErrorsAreTheReferenceErrors) {
+TEST_P(KernelsTest, ProductErrorsAreTheReferenceErrors) {
   IntervalMatrix a(2, 2);
   IntervalMatrix b(2, 3);
   a.Row(0)[0] = Interval(1e200);
@@ -214,7 +216,7 @@ TEST_P(KernelPathTest, ProductErrorsAreTheReferenceErrors) {
                     Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "sizes");
 }
 
-TEST_P(KernelPathTest, ProductTakesTheSignOfZeroFromTheReference) {
+TEST_P(KernelsTest, ProductTakesTheSignOfZeroFromTheReference) {
   // [-1, -1] * [-0, 0] is [+0, +0] (a [0, 0] factor); [-0.5, -0.5] * [tiny, tiny] is
   // [-tiny, -0] (half the smallest subnormal, rounded down and up), and +0 + -0 rounds up to +0.
   IntervalMatrix a(1, 2);
@@ -228,7 +230,7 @@ TEST_P(KernelPathTest, ProductTakesTheSignOfZeroFromTheReference) {
   EXPECT_TRUE(SameBits(product.At(0, 0), reference::Product(a, b).At(0, 0)));
 }
 
-TEST_P(KernelPathTest, DifferenceMatchesReference) {
+TEST_P(KernelsTest, DifferenceMatchesReference) {
   Generator gen(59);
   for (const Mix mix : {Mix::Finite, Mix::Overflow, Mix::Infinite}) {
     for (int trial = 0; trial < 200; ++trial) {
@@ -259,20 +261,21 @@ TEST_P(KernelPathTest, DifferenceMatchesReference) {
                     Outcome<IntervalMatrix>{std::nullopt, kLBoundAboveUBound}, "inverted");
 }
 
-TEST_P(KernelPathTest, DivideMatchesReference) {
+TEST_P(KernelsTest, DivideMatchesReference) {
   Generator gen(61);
   for (const Mix mix : {Mix::Finite, Mix::Overflow, Mix::Infinite}) {
     for (int trial = 0; trial < 300; ++trial) {
       const IntervalMatrix a = gen.Matrix(1 + gen.Pick(3), 1 + gen.Pick(7), mix);
       const Interval d = gen.Element(mix);
-      ExpectSameOutcome(Capture<IntervalMatrix>([&] { return Divide(a, d); }),
-                        Capture<IntervalMatrix>([&] { return reference::Divide(a, d); }),
-                        "trial " + std::to_string(trial) + " divisor " + IntervalText(d));
+      ExpectSameOutcome(
+          Capture<IntervalMatrix>([&] { return Divide(a, d); }),
+          Capture<IntervalMatrix>([&] { return reference::Divide(a, d); }),
+          "trial " + std::to_string(trial) + " divisor " + FifteenDigitIntervalText(d));
     }
   }
 }
 
-TEST_P(KernelPathTest, SumOfSquaresMatchesReference) {
+TEST_P(KernelsTest, SumOfSquaresMatchesReference) {
   Generator gen(67);
   for (const Mix mix : {Mix::Finite, Mix::Overflow, Mix::Infinite}) {
     for (int trial = 0; trial < 300; ++trial) {
@@ -289,10 +292,9 @@ TEST_P(KernelPathTest, SumOfSquaresMatchesReference) {
                     Outcome<Interval>{std::nullopt, kFloatOverflow}, "overflow comes first");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, KernelPathTest, ::testing::ValuesIn(AvailablePaths()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, KernelsTest, ::testing::ValuesIn(AvailablePaths()), CaseName);
 
-TEST(KernelPath, ForcingAnUnavailablePathFallsBackToAnAvailableOne) {
+TEST(KernelsTest, ForcingAnUnavailablePathFallsBackToAnAvailableOne) {
   for (const KernelPath path : {KernelPath::Scalar, KernelPath::Avx2, KernelPath::Avx512}) {
     kernels::SetKernelPath(path);
     EXPECT_TRUE(kernels::KernelPathAvailable(kernels::ActiveKernelPath()));

@@ -192,7 +192,7 @@ std::vector<double> ChainProduct(Direction direction, const std::vector<double>&
 }
 
 // The kernel path and thread count of each test, as for the interval kernels.
-class DirectedPathTest : public KernelPathTest {};
+class MidRadTest : public KernelPathTest {};
 
 struct Shape {
   std::int32_t rows, inner, cols;
@@ -202,7 +202,7 @@ struct Shape {
 constexpr Shape kShapes[] = {{1, 1, 1},    {3, 5, 7}, {8, 16, 24},     {9, 17, 25},   {13, 300, 5},
                              {33, 40, 49}, {4, 0, 3}, {200, 120, 130}, {97, 260, 31}, {2, 700, 2}};
 
-TEST_P(DirectedPathTest, DirectedProductIsTheFusedChainInEveryDirection) {
+TEST_P(MidRadTest, DirectedProductIsTheFusedChainInEveryDirection) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (const Shape& s : kShapes) {
@@ -237,7 +237,7 @@ TEST_P(DirectedPathTest, DirectedProductIsTheFusedChainInEveryDirection) {
   }
 }
 
-TEST_P(DirectedPathTest, MidRadProductContainsTheExactProduct) {
+TEST_P(MidRadTest, MidRadProductContainsTheExactProduct) {
   IntervalSource source(11);
   for (const Shape& s : kShapes) {
     if (s.rows * s.inner * s.cols > 200000) {
@@ -263,7 +263,7 @@ TEST_P(DirectedPathTest, MidRadProductContainsTheExactProduct) {
   }
 }
 
-TEST_P(DirectedPathTest, MidRadProductOfPointsIsWithinTheIntervalProduct) {
+TEST_P(MidRadTest, MidRadProductOfPointsIsWithinTheIntervalProduct) {
   // With point factors the bounds are the chains of fused steps rounded down and up, which
   // lie between the exact product and the interval product's bounds.
   IntervalSource source(13);
@@ -279,7 +279,7 @@ TEST_P(DirectedPathTest, MidRadProductOfPointsIsWithinTheIntervalProduct) {
   ExpectContainsExactProduct(a, b, midrad, "points");
 }
 
-TEST_P(DirectedPathTest, MidRadProductWithInfiniteBoundsIsTheIntervalProduct) {
+TEST_P(MidRadTest, MidRadProductWithInfiniteBoundsIsTheIntervalProduct) {
   Generator gen(17);
   for (int round = 0; round < 20; ++round) {
     IntervalMatrix a = gen.Matrix(1 + gen.Pick(6), 1 + gen.Pick(6), Mix::Infinite);
@@ -337,7 +337,7 @@ std::optional<IntervalMatrix> NearestEnclosure(const IntervalMatrix& a, const In
 
 // The product rounded to nearest with its error bounded a priori: an interval factor (a or b)
 // against a point factor, or two point factors. Only the huge variant may overflow.
-TEST_P(DirectedPathTest, EncloseProductNearestContainsTheExactProduct) {
+TEST_P(MidRadTest, EncloseProductNearestContainsTheExactProduct) {
   IntervalSource source(19);
   for (const Shape& s : kShapes) {
     if (s.rows * s.inner * s.cols > 200000) {
@@ -363,7 +363,7 @@ TEST_P(DirectedPathTest, EncloseProductNearestContainsTheExactProduct) {
 
 // A running sum that overflows although the exact sum is the largest double: the rounded sum
 // says nothing of the exact one, so the element must come out unbounded, never [inf, inf].
-TEST_P(DirectedPathTest, EncloseProductNearestOverflowedSumStaysUnbounded) {
+TEST_P(MidRadTest, EncloseProductNearestOverflowedSumStaysUnbounded) {
   const double max = std::numeric_limits<double>::max();
   PointMatrix a = PointMatrix::Unset(1, 3);
   PointMatrix b = PointMatrix::Unset(3, 1);
@@ -382,7 +382,7 @@ TEST_P(DirectedPathTest, EncloseProductNearestOverflowedSumStaysUnbounded) {
 // Products in the subnormal range, where a rounding to nearest errs by up to half the
 // smallest subnormal whatever the size of the product: factors of small integers times
 // 2^-540, whose exact products are integers times 2^-1080, summed exactly in integers.
-TEST_P(DirectedPathTest, EncloseProductNearestContainsSubnormalProducts) {
+TEST_P(MidRadTest, EncloseProductNearestContainsSubnormalProducts) {
   std::mt19937_64 rng(23);
   std::uniform_int_distribution<int> digit(-9, 9);
   constexpr std::int32_t kRows = 9;
@@ -416,8 +416,7 @@ TEST_P(DirectedPathTest, EncloseProductNearestContainsSubnormalProducts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, DirectedPathTest, ::testing::ValuesIn(AvailablePaths()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryPath, MidRadTest, ::testing::ValuesIn(AvailablePaths()), CaseName);
 
 }  // namespace
 }  // namespace velstrand

@@ -10,7 +10,7 @@
 namespace velstrand {
 namespace {
 
-TEST(EigenMatrix, BoundsRoundTripBitForBit) {
+TEST(EigenMatrixTest, BoundsRoundTripBitForBit) {
   Eigen::MatrixXd lower(2, 3);
   lower << -0.1, 1, -std::numeric_limits<double>::infinity(), 0x1p-1074, -0.0, 3;
   const Eigen::MatrixXd upper = lower.array() + 0.25;
@@ -34,7 +34,7 @@ TEST(EigenMatrix, BoundsRoundTripBitForBit) {
   EXPECT_EQ(point(0, 1).UBound, 2.0);
 }
 
-TEST(EigenMatrix, RefusesShapesThatDifferAndInvertedBounds) {
+TEST(EigenMatrixTest, RefusesShapesThatDifferAndInvertedBounds) {
   EXPECT_NUMERIC_ERROR(FromEigen(Eigen::MatrixXd::Zero(2, 2), Eigen::MatrixXd::Zero(2, 3)),
                        "Wrong matrix size");
   EXPECT_NUMERIC_ERROR(FromEigen(Eigen::MatrixXd::Ones(1, 1), Eigen::MatrixXd::Zero(1, 1)),

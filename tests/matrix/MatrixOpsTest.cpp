@@ -32,7 +32,7 @@ void ExpectElement(const IntervalMatrix& m, int i, int j, double lower, double u
   EXPECT_EQ(m.At(i, j).UBound, upper) << "(" << i << ", " << j << ")";
 }
 
-TEST(MatrixOps, SizeChecks) {
+TEST(MatrixOpsTest, SizeChecks) {
   const IntervalMatrix a(2, 3);
   const IntervalMatrix b(3, 2);
   const std::function<void()> mismatched[] = {
@@ -50,7 +50,7 @@ TEST(MatrixOps, SizeChecks) {
   ExpectElement(not_square, 0, 0, 0, 0);
 }
 
-TEST(MatrixOps, IndexChecks) {
+TEST(MatrixOpsTest, IndexChecks) {
   const IntervalMatrix a(2, 3);
   EXPECT_NUMERIC_ERROR(GetCol(a, 3), "Wrong index of matrix");
   EXPECT_NUMERIC_ERROR(GetCols(a, -1, 1), "Wrong index of matrix");
@@ -59,7 +59,7 @@ TEST(MatrixOps, IndexChecks) {
   EXPECT_EQ(GetCol(IntervalMatrix(0, 3), 1).Length(), 0);
 }
 
-TEST(MatrixOps, ProductAccumulatesInOrder) {
+TEST(MatrixOpsTest, ProductAccumulatesInOrder) {
   const IntervalMatrix p = Product(IntervalMatrix(2, 0), IntervalMatrix(0, 3));
   EXPECT_EQ(p.RowSize(), 2);
   EXPECT_EQ(p.ColSize(), 3);
@@ -73,7 +73,7 @@ TEST(MatrixOps, ProductAccumulatesInOrder) {
   ExpectElement(Product(row, ones), 0, 0, 0, 0x1p-52);
 }
 
-TEST(MatrixOps, ElementWiseOperations) {
+TEST(MatrixOpsTest, ElementWiseOperations) {
   const IntervalMatrix a = Make({{{0, 1}}});
   const IntervalMatrix b = Make({{{2, 3}}});
   EXPECT_NUMERIC_ERROR(Intersect(a, b), "Empty intersection");
@@ -86,7 +86,7 @@ TEST(MatrixOps, ElementWiseOperations) {
   ExpectElement(Divide(Make({{{1, 2}}}), Interval(0, 0)), 0, 0, -Infinity, Infinity);
 }
 
-TEST(MatrixOps, TransposeAndColumns) {
+TEST(MatrixOpsTest, TransposeAndColumns) {
   const IntervalMatrix a =
       Make({{Interval(1), Interval(2), Interval(3)}, {Interval(4), Interval(5), Interval(6)}});
   const IntervalMatrix t = Transpose(a);
@@ -101,7 +101,7 @@ TEST(MatrixOps, TransposeAndColumns) {
   EXPECT_EQ(GetCols(a, 2, 2).ColSize(), 1);
 }
 
-TEST(MatrixOps, AppendRow) {
+TEST(MatrixOpsTest, AppendRow) {
   const IntervalVectorRow r(Make({{Interval(7), Interval(8), Interval(9)}}));
   const IntervalMatrix grown = AppendRow(IntervalMatrix(2, 3), r);
   EXPECT_EQ(grown.RowSize(), 3);
@@ -111,7 +111,7 @@ TEST(MatrixOps, AppendRow) {
   ExpectElement(first, 0, 2, 9, 9);
 }
 
-TEST(MatrixOps, IdentityAndUnbounded) {
+TEST(MatrixOpsTest, IdentityAndUnbounded) {
   IntervalMatrix m(3, 3);
   m.Row(0)[1] = Interval(5);
   SetIdentity(m);
@@ -128,14 +128,14 @@ TEST(MatrixOps, IdentityAndUnbounded) {
   EXPECT_TRUE(AllContain(IntervalMatrix(0, 4), Interval(-Infinity, Infinity)));
 }
 
-TEST(MatrixOps, SumOfSquaresUsesSquare) {
+TEST(MatrixOpsTest, SumOfSquaresUsesSquare) {
   const Interval s = SumOfSquares(Make({{{-1, 2}, {3, 3}}}));
   EXPECT_EQ(s.LBound, 9);
   EXPECT_EQ(s.UBound, 13);
   EXPECT_EQ(SumOfSquares(IntervalMatrix(0, 2)).UBound, 0);
 }
 
-TEST(MatrixOps, MaxWidth) {
+TEST(MatrixOpsTest, MaxWidth) {
   EXPECT_EQ(MaxWidth(IntervalMatrix()), 0);
   EXPECT_EQ(MaxWidth(Make({{Interval(1), Interval(2)}})), 0);
   EXPECT_EQ(MaxWidth(Make({{{0, 1}, {0, 4}}, {{1, 2}, {5, 5}}})), 4);
@@ -145,7 +145,7 @@ TEST(MatrixOps, MaxWidth) {
 
 // The shown width is never below the exact one: 1 - (-2^-60) is 1 to nearest but 1 + 2^-52
 // rounded up; exact differences stay as they are, and the faults are those of MaxWidth.
-TEST(MatrixOps, MaxWidthUp) {
+TEST(MatrixOpsTest, MaxWidthUp) {
   EXPECT_EQ(MaxWidthUp(IntervalMatrix()), 0);
   EXPECT_EQ(MaxWidth(Make({{{-0x1p-60, 1}}})), 1);
   EXPECT_EQ(MaxWidthUp(Make({{{-0x1p-60, 1}}})), 1 + 0x1p-52);
@@ -156,7 +156,7 @@ TEST(MatrixOps, MaxWidthUp) {
   EXPECT_TRUE(IsRoundToNearest());
 }
 
-TEST(MatrixOps, EpsExtend) {
+TEST(MatrixOpsTest, EpsExtend) {
   const IntervalMatrix a = Make({{{1, 2}}});
   ExpectElement(EpsExtend(a, 0.5), 0, 0, 0.5, 2.5);
   ExpectElement(EpsExtend(a, 0), 0, 0, 1, 2);
@@ -167,7 +167,7 @@ TEST(MatrixOps, EpsExtend) {
   EXPECT_TRUE(IsRoundToNearest());
 }
 
-TEST(MatrixOps, SplitWidestPicksFirstWidest) {
+TEST(MatrixOpsTest, SplitWidestPicksFirstWidest) {
   const IntervalMatrix a = Make({{{0, 1}, {0, 4}}, {{0, 4}, {5, 5}}});
   IntervalMatrix first;
   IntervalMatrix second;
@@ -212,7 +212,7 @@ TEST(MatrixOps, SplitWidestPicksFirstWidest) {
   ExpectElement(second, 0, 1, Infinity, Infinity);
 }
 
-TEST(MatrixOps, FillRandom) {
+TEST(MatrixOpsTest, FillRandom) {
   RestartRandomGenerator();
   IntervalMatrix a;
   FillRandom(a, 20, 30, -10, 10, 0.01);

@@ -19,7 +19,7 @@ IntervalMatrix Numbered(int rows, int cols) {
   return m;
 }
 
-TEST(Matrix, ZeroCountMeansNoStorageButKeepsOtherCount) {
+TEST(MatrixTest, ZeroCountMeansNoStorageButKeepsOtherCount) {
   const IntervalMatrix m(3, 0);
   EXPECT_EQ(m.RowSize(), 3);
   EXPECT_EQ(m.ColSize(), 0);
@@ -33,7 +33,7 @@ TEST(Matrix, ZeroCountMeansNoStorageButKeepsOtherCount) {
   EXPECT_FALSE(copy.HasStorage());
 }
 
-TEST(Matrix, FreshStorageIsZero) {
+TEST(MatrixTest, FreshStorageIsZero) {
   const IntervalMatrix m(2, 3);
   for (int i = 0; i < 2; ++i) {
     for (int j = 0; j < 3; ++j) {
@@ -43,7 +43,7 @@ TEST(Matrix, FreshStorageIsZero) {
   }
 }
 
-TEST(Matrix, AccessorsCheckUpperBounds) {
+TEST(MatrixTest, AccessorsCheckUpperBounds) {
   const IntervalMatrix m = Numbered(2, 3);
   EXPECT_NUMERIC_ERROR(m.At(2, 0), "Wrong index of matrix");
   EXPECT_NUMERIC_ERROR(m.At(0, 3), "Wrong index of matrix");
@@ -51,7 +51,7 @@ TEST(Matrix, AccessorsCheckUpperBounds) {
   EXPECT_EQ(m.At(1, 2).LBound, 12.0);
 }
 
-TEST(Matrix, ElementAccessIsCheckedAndAssignsThroughTheInterval) {
+TEST(MatrixTest, ElementAccessIsCheckedAndAssignsThroughTheInterval) {
   IntervalMatrix m = Numbered(2, 3);
   m(1, 2) = Interval(-1, 1);
   EXPECT_EQ(m.At(1, 2).LBound, -1.0);
@@ -67,7 +67,7 @@ TEST(Matrix, ElementAccessIsCheckedAndAssignsThroughTheInterval) {
   EXPECT_EQ(m.At(0, 0).UBound, 0.5);
 }
 
-TEST(Matrix, NegativeCountsAreRefusedBeforeAllocating) {
+TEST(MatrixTest, NegativeCountsAreRefusedBeforeAllocating) {
   EXPECT_NUMERIC_ERROR(IntervalMatrix(-1, 2), "Negative matrix size");
   EXPECT_NUMERIC_ERROR(IntervalMatrix(2, -1), "Negative matrix size");
   IntervalMatrix m = Numbered(2, 2);
@@ -76,14 +76,14 @@ TEST(Matrix, NegativeCountsAreRefusedBeforeAllocating) {
   EXPECT_EQ(m.ColSize(), 0);
 }
 
-TEST(Matrix, AtRejectsInvertedElement) {
+TEST(MatrixTest, AtRejectsInvertedElement) {
   IntervalMatrix m(1, 1);
   m.Row(0)[0].SetLBound(5.0);
   EXPECT_NUMERIC_ERROR(m.At(0, 0), "LBound > UBound");
   EXPECT_NUMERIC_ERROR(IntervalMatrix copy(m), "LBound > UBound");
 }
 
-TEST(Matrix, ResizeKeepsContentsOnlyForEqualCount) {
+TEST(MatrixTest, ResizeKeepsContentsOnlyForEqualCount) {
   IntervalMatrix m = Numbered(2, 2);
   m.SetRowSize(2);
   EXPECT_EQ(m.At(1, 1).LBound, 11.0);
@@ -103,7 +103,7 @@ TEST(Matrix, ResizeKeepsContentsOnlyForEqualCount) {
   EXPECT_EQ(empty.At(3, 1).LBound, 0.0);
 }
 
-TEST(Matrix, CopiesAreDeep) {
+TEST(MatrixTest, CopiesAreDeep) {
   const IntervalMatrix source = Numbered(2, 3);
   IntervalMatrix copy(source);
   copy.Row(0)[0] = Interval(-1.0);
@@ -111,7 +111,7 @@ TEST(Matrix, CopiesAreDeep) {
   EXPECT_EQ(copy.At(0, 0).LBound, -1.0);
 }
 
-TEST(Matrix, AssignReusesOrReallocates) {
+TEST(MatrixTest, AssignReusesOrReallocates) {
   const IntervalMatrix source = Numbered(2, 3);
   IntervalMatrix same(2, 3);
   const Interval* storage = same.Row(0);
@@ -128,7 +128,7 @@ TEST(Matrix, AssignReusesOrReallocates) {
   EXPECT_EQ(same.At(1, 2).LBound, 12.0);
 }
 
-TEST(Matrix, AssignStopsAtInvertedElement) {
+TEST(MatrixTest, AssignStopsAtInvertedElement) {
   IntervalMatrix source = Numbered(2, 2);
   source.Row(1)[0].SetUBound(-100.0);
   IntervalMatrix target(2, 2);

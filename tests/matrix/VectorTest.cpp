@@ -7,7 +7,7 @@
 namespace velstrand {
 namespace {
 
-TEST(Vector, DefaultShapes) {
+TEST(VectorTest, DefaultShapes) {
   const IntervalVectorCol col;
   EXPECT_EQ(col.RowSize(), 0);
   EXPECT_EQ(col.ColSize(), 1);
@@ -18,7 +18,7 @@ TEST(Vector, DefaultShapes) {
   EXPECT_EQ(row.Length(), 0);
 }
 
-TEST(Vector, ConversionsCheckShape) {
+TEST(VectorTest, ConversionsCheckShape) {
   EXPECT_NUMERIC_ERROR(IntervalVectorCol v(IntervalMatrix(3, 2)), "Wrong matrix size");
   EXPECT_NUMERIC_ERROR(IntervalVectorRow v(IntervalMatrix(2, 3)), "Wrong matrix size");
   const IntervalVectorCol empty_col{IntervalMatrix(0, 1)};
@@ -28,14 +28,14 @@ TEST(Vector, ConversionsCheckShape) {
   EXPECT_EQ(empty_row.Length(), 0);
 }
 
-TEST(Vector, ElementReadsAndWrites) {
+TEST(VectorTest, ElementReadsAndWrites) {
   IntervalVectorCol v(3);
   v.Element(2) = Interval(1.0, 2.0);
   EXPECT_EQ(v.At(2, 0).UBound, 2.0);
   EXPECT_NUMERIC_ERROR(v.Element(3), "Wrong index of matrix");
 }
 
-TEST(Vector, AssignmentResizesOrOverwrites) {
+TEST(VectorTest, AssignmentResizesOrOverwrites) {
   IntervalVectorCol four(4);
   four.Element(3) = Interval(7.0);
   IntervalVectorCol same(4);
@@ -47,7 +47,7 @@ TEST(Vector, AssignmentResizesOrOverwrites) {
   EXPECT_EQ(shorter.Element(3).LBound, 7.0);
 }
 
-TEST(Vector, TransposedColumnBecomesRow) {
+TEST(VectorTest, TransposedColumnBecomesRow) {
   IntervalVectorCol v(3);
   v.Element(1) = Interval(-1.0, 1.0);
   const IntervalMatrix t = Transpose(v);

@@ -286,7 +286,7 @@ TEST(CallerStateTest, TextOfSubnormalNumbersIsTheSame) {
     InBothStates<std::string>([&] { return ShortestText(x.LBound, TextRounding::Down); },
                               same_text);
     InBothStates<std::string>([&] { return RealText(x.UBound, TextRounding::Up); }, same_text);
-    InBothStates<std::string>([&] { return IntervalToText(x); }, same_text);
+    InBothStates<std::string>([&] { return RoundTripIntervalText(x); }, same_text);
   }
 }
 

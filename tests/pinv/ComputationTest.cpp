@@ -28,7 +28,7 @@ using test::ExpectIdentical;
 
 using test::ErrorOf;
 
-TEST(RunComputationTest, StepsGiveWhatTheOperationsGiveAlone) {
+TEST(ComputationTest, StepsGiveWhatTheOperationsGiveAlone) {
   const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 1.0 / 64);
   for (const bool bisect : {false, true}) {
     SCOPED_TRACE(bisect ? "bisected" : "plain");
@@ -59,7 +59,7 @@ TEST(RunComputationTest, StepsGiveWhatTheOperationsGiveAlone) {
   }
 }
 
-TEST(RunComputationTest, FailuresEndTheirStepAndWhatDependsOnIt) {
+TEST(ComputationTest, FailuresEndTheirStepAndWhatDependsOnIt) {
   ComputeRequest request;
   request.Inner = true;
   // An enclosure that overflows: no accuracy and no inner estimate are computed. The
@@ -78,7 +78,7 @@ TEST(RunComputationTest, FailuresEndTheirStepAndWhatDependsOnIt) {
   EXPECT_TRUE(IsRoundToNearest());
 }
 
-TEST(RunComputationTest, WithoutAccuracyOnlyTheEnclosureIsComputed) {
+TEST(ComputationTest, WithoutAccuracyOnlyTheEnclosureIsComputed) {
   ComputeRequest request;
   request.Accuracy = false;
   const IntervalMatrix a = Around({{1, 2}, {3, 4}}, 0);
@@ -89,7 +89,7 @@ TEST(RunComputationTest, WithoutAccuracyOnlyTheEnclosureIsComputed) {
   EXPECT_EQ(outcome.Inner.RowSize(), 0);
 }
 
-TEST(RunComputationTest, StopRequestedBeforehandCancels) {
+TEST(ComputationTest, StopRequestedBeforehandCancels) {
   std::stop_source stop;
   stop.request_stop();
   ComputeControl control;
@@ -105,7 +105,7 @@ TEST(RunComputationTest, StopRequestedBeforehandCancels) {
   }
 }
 
-TEST(RunComputationTest, HullGivesSharpHullAndItsOptionsMeanTheSameAsForComputeEnclosure) {
+TEST(ComputationTest, HullGivesSharpHullAndItsOptionsMeanTheSameAsForComputeEnclosure) {
   const IntervalMatrix a = Around({{2, 1}, {1, 3}, {0, 1}}, 1.0 / 32);
   ComputeRequest request;
   request.Pinv = {.Method = PinvMethod::Hull, .HullDepth = 2};
@@ -143,7 +143,7 @@ TEST(RunComputationTest, HullGivesSharpHullAndItsOptionsMeanTheSameAsForComputeE
   EXPECT_FALSE(bisected.HullInner || bisected.HullStats);
 }
 
-TEST(RunComputationTest, EpsAndRightHandSidesGiveWhatTheOperationsGiveAlone) {
+TEST(ComputationTest, EpsAndRightHandSidesGiveWhatTheOperationsGiveAlone) {
   const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 0);
   IntervalMatrix b = Around({{1, 2}, {2, 0}, {4, 1}}, 1.0 / 16);
   ComputeRequest request;
@@ -185,7 +185,7 @@ TEST(RunComputationTest, EpsAndRightHandSidesGiveWhatTheOperationsGiveAlone) {
 }
 
 // A known result is taken as it is, and the solve runs on it; one of other sizes is refused.
-TEST(RunComputationTest, KnownResultIsTakenAsTheEnclosure) {
+TEST(ComputationTest, KnownResultIsTakenAsTheEnclosure) {
   const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 1.0 / 64);
   const IntervalMatrix b = Around({{1}, {2}, {4}}, 1.0 / 16);
   // Wider than the enclosure the request would compute, so that its use shows in x.
@@ -205,7 +205,7 @@ TEST(RunComputationTest, KnownResultIsTakenAsTheEnclosure) {
   EXPECT_EQ(ErrorOf(RunComputation(a, request, {}).Failure), kWrongSize);
 }
 
-TEST(RunComputationTest, RefusalsBeforeTheEnclosure) {
+TEST(ComputationTest, RefusalsBeforeTheEnclosure) {
   ComputeRequest request;
   request.Eps = -0.75;
   EXPECT_EQ(ErrorOf(RunComputation(Around({{1, 2}}, 0), request, {}).Failure),
@@ -230,7 +230,7 @@ TEST(RunComputationTest, RefusalsBeforeTheEnclosure) {
 
 // An element whose bounds are one infinity holds no real number, so no point matrix lies inside:
 // refused for every method, before the widths, the widening or the enclosure meet it.
-TEST(RunComputationTest, RefusesAnElementOfOneInfinity) {
+TEST(ComputationTest, RefusesAnElementOfOneInfinity) {
   const double inf = std::numeric_limits<double>::infinity();
   IntervalMatrix a = Around({{1}, {2}, {3}}, 0);
   a.Row(1)[0] = Interval(inf, inf);
@@ -250,7 +250,7 @@ TEST(RunComputationTest, RefusesAnElementOfOneInfinity) {
   EXPECT_FALSE(RunComputation(a, {}, {}).Failure);
 }
 
-TEST(RunComputationTest, MachineEpsilon) {
+TEST(ComputationTest, MachineEpsilon) {
   EXPECT_EQ(MachineEpsilon(), 0x1p-63);
 }
 

@@ -77,10 +77,10 @@ inline void ExpectEncloses(const IntervalMatrix& p, const RationalMatrix& exact)
       const Interval x = p.At(i, j);
       const Rational& r = exact[i][j];
       EXPECT_LE(CompareDoubleRational(x.LBound, r), 0)
-          << "(" << i << "," << j << ") " << IntervalText(x) << " misses "
+          << "(" << i << "," << j << ") " << FifteenDigitIntervalText(x) << " misses "
           << static_cast<double>(r.Num()) / static_cast<double>(r.Den());
       EXPECT_GE(CompareDoubleRational(x.UBound, r), 0)
-          << "(" << i << "," << j << ") " << IntervalText(x) << " misses "
+          << "(" << i << "," << j << ") " << FifteenDigitIntervalText(x) << " misses "
           << static_cast<double>(r.Num()) / static_cast<double>(r.Den());
     }
   }
@@ -93,8 +93,8 @@ inline void ExpectWithin(const IntervalMatrix& inner, const IntervalMatrix& oute
   for (std::int32_t i = 0; i < inner.RowSize(); ++i) {
     for (std::int32_t j = 0; j < inner.ColSize(); ++j) {
       EXPECT_TRUE(outer.At(i, j).Contains(inner.At(i, j)))
-          << "(" << i << "," << j << ") " << IntervalText(inner.At(i, j)) << " not within "
-          << IntervalText(outer.At(i, j));
+          << "(" << i << "," << j << ") " << FifteenDigitIntervalText(inner.At(i, j))
+          << " not within " << FifteenDigitIntervalText(outer.At(i, j));
     }
   }
 }

@@ -30,7 +30,7 @@ using test::ToInteger;
 
 // Random interval matrices (entries in [-10, 10], widths up to the given one), also ones
 // for which the Greville enclosure is partly or wholly unbounded.
-TEST(MethodChoiceTest, BothIsNeverWiderThanEitherMethod) {
+TEST(EnclosureTest, BothIsNeverWiderThanEitherMethod) {
   RestartRandomGenerator();
   const struct {
     std::int32_t rows, cols;
@@ -56,7 +56,7 @@ TEST(MethodChoiceTest, BothIsNeverWiderThanEitherMethod) {
   }
 }
 
-TEST(MethodChoiceTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
+TEST(EnclosureTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
   // 20 x 10 point matrices drive the Greville enclosure to unbounded elements.
   RestartRandomGenerator();
   IntervalMatrix a;
@@ -72,27 +72,27 @@ TEST(MethodChoiceTest, UnboundedGrevilleElementsTakeTheAugmentedBounds) {
       Infinity);
 }
 
-TEST(MethodChoiceTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
+TEST(EnclosureTest, GrevilleChoiceIsThePlainGrevilleEnclosureBitForBit) {
   RestartRandomGenerator();
   for (const auto& [rows, cols] : {std::pair{3, 3}, std::pair{5, 3}, std::pair{2, 4}}) {
     IntervalMatrix a;
     FillRandom(a, rows, cols, -10, 10, 0.01);
     for (const bool intersect : {true, false}) {
-      for (const bool transposeWide : {true, false}) {
+      for (const bool transpose_wide : {true, false}) {
         ExpectSame(ComputeEnclosure(a, {.IntersectTransp = intersect,
-                                        .TransposeWide = transposeWide,
+                                        .TransposeWide = transpose_wide,
                                         .BisectDepth = std::nullopt}),
-                   PseudoInverse(a, intersect, transposeWide));
+                   PseudoInverse(a, intersect, transpose_wide));
         ExpectSame(PseudoInverseBisect(a, {.IntersectTransp = intersect,
-                                           .TransposeWide = transposeWide,
+                                           .TransposeWide = transpose_wide,
                                            .BisectDepth = 3}),
-                   PseudoInverseBisect(a, intersect, transposeWide, 3, 0));
+                   PseudoInverseBisect(a, intersect, transpose_wide, 3, 0));
       }
     }
   }
 }
 
-TEST(MethodChoiceTest, BisectionWithTheAugmentedSystemNarrowsAndStopsOnRefusal) {
+TEST(EnclosureTest, BisectionWithTheAugmentedSystemNarrowsAndStopsOnRefusal) {
   const IntervalMatrix a = Around({{1, 0}, {1, 1}, {1, 2}}, 1.0 / 16);
   const IntervalMatrix plain = PseudoInverseAugmented(a);
   const IntervalMatrix bisected =

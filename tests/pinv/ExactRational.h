@@ -86,20 +86,20 @@ inline int CompareDoubleRational(double d, const Rational& r) {
   if (std::isinf(d)) {
     return d > 0 ? 1 : -1;
   }
-  const int signD = d > 0 ? 1 : (d < 0 ? -1 : 0);
-  const int signR = r.Num() > 0 ? 1 : (r.Num() < 0 ? -1 : 0);
-  if (signD != signR || signD == 0) {
-    return signD > signR ? 1 : (signD < signR ? -1 : 0);
+  const int sign_d = d > 0 ? 1 : (d < 0 ? -1 : 0);
+  const int sign_r = r.Num() > 0 ? 1 : (r.Num() < 0 ? -1 : 0);
+  if (sign_d != sign_r || sign_d == 0) {
+    return sign_d > sign_r ? 1 : (sign_d < sign_r ? -1 : 0);
   }
-  auto bitLength = [](Int v) {
+  auto bit_length = [](Int v) {
     int bits = 0;
     for (; v != 0; v >>= 1) ++bits;
     return bits;
   };
   const Int p = r.Num() < 0 ? -r.Num() : r.Num();
   const Int q = r.Den();
-  const int P = bitLength(p);  // 2^(P-1) <= p < 2^P
-  const int Q = bitLength(q);
+  const int P = bit_length(p);  // 2^(P-1) <= p < 2^P
+  const int Q = bit_length(q);
   if (P > 120 || Q > 70) {
     throw std::overflow_error("rational too large to compare");
   }
@@ -122,7 +122,7 @@ inline int CompareDoubleRational(double d, const Rational& r) {
     }
     magnitude = lhs > rhs ? 1 : (lhs < rhs ? -1 : 0);
   }
-  return signD * magnitude;
+  return sign_d * magnitude;
 }
 
 using RationalMatrix = std::vector<std::vector<Rational>>;

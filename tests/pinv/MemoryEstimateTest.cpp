@@ -120,7 +120,7 @@ ComputeShape Shape(std::int32_t m, std::int32_t n, PinvMethod method) {
   return shape;
 }
 
-TEST(MemoryEstimate, CoversWhatEachMethodAndOptionHolds) {
+TEST(MemoryEstimateTest, CoversWhatEachMethodAndOptionHolds) {
   struct Case {
     std::string name;
     ComputeShape shape;
@@ -168,7 +168,7 @@ TEST(MemoryEstimate, CoversWhatEachMethodAndOptionHolds) {
   }
 }
 
-TEST(MemoryEstimate, MatrixCountsAndSaturation) {
+TEST(MemoryEstimateTest, MatrixCountsAndSaturation) {
   EXPECT_EQ(MatrixMemory(3, 4), 3 * 4 * sizeof(Interval) + 3 * 48);
   EXPECT_EQ(MatrixMemory(0, 4), 0U);
   // The identity of a single long column alone is m x m.

@@ -107,7 +107,7 @@ struct FailureCase {
   const char* name;
   IntervalMatrix a;
   int depth;
-  const char* firstError;  // met first by the sequential recursion; later leaves fail otherwise
+  const char* first_error;  // met first by the sequential recursion; later leaves fail otherwise
 };
 
 // In both matrices the leaves of the first, upper-most subtree fail slowly after a
@@ -127,13 +127,13 @@ std::vector<FailureCase> FailureCases() {
 TEST(ParallelBisectionTest, PassesOnTheFailureTheSequentialOrderMeetsFirst) {
   for (const FailureCase& c : FailureCases()) {
     SCOPED_TRACE(c.name);
-    EXPECT_NUMERIC_ERROR(PseudoInverseBisect(c.a, true, true, c.depth, 0), c.firstError);
+    EXPECT_NUMERIC_ERROR(PseudoInverseBisect(c.a, true, true, c.depth, 0), c.first_error);
     for (const int threads : {1, 2, 4, 16}) {
       for (int round = 0; round < 5; ++round) {
         ComputeControl options;
         options.Threads = threads;
         EXPECT_NUMERIC_ERROR(PseudoInverseBisectParallel(c.a, {.BisectDepth = c.depth}, options),
-                             c.firstError);
+                             c.first_error);
         EXPECT_TRUE(IsRoundToNearest());
       }
     }

@@ -193,9 +193,9 @@ TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
     const std::size_t m = c.a.size();
     const std::size_t n = c.a[0].size();
     const IntervalMatrix a = test::Around(c.a, 1.0 / 64);
-    Rows bRows;
-    for (const long long v : c.b) bRows.push_back({v});
-    const IntervalMatrix b = test::Around(bRows, 1.0 / 64);
+    Rows b_rows;
+    for (const long long v : c.b) b_rows.push_back({v});
+    const IntervalMatrix b = test::Around(b_rows, 1.0 / 64);
     const ParametricResult r = ParametricLeastSquares(a, b);
     ASSERT_EQ(r.Outer.RowSize(), static_cast<std::int32_t>(n));
     ASSERT_EQ(r.Outer.ColSize(), 1);

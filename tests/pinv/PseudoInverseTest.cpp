@@ -52,7 +52,7 @@ TEST(PseudoInverseTest, OneByOneMatricesWithAndWithoutIntersection) {
   };
   for (const OneByOneCase& c : cases) {
     for (const bool intersect : {true, false}) {
-      SCOPED_TRACE(IntervalText(c.a) + (intersect ? " intersected" : " plain"));
+      SCOPED_TRACE(FifteenDigitIntervalText(c.a) + (intersect ? " intersected" : " plain"));
       ExpectSame(PseudoInverse(Intervals({{c.a}}), intersect, true), Intervals({{c.expected}}));
     }
   }
@@ -140,7 +140,7 @@ TEST(PseudoInverseTest, OverflowPassesThrough) {
 // ---------------------------------------------------------------------------------------
 // Bisection.
 
-TEST(PseudoInverseBisectTest, OneByOneNarrowsWithDepth) {
+TEST(PseudoInverseTest, BisectOneByOneNarrowsWithDepth) {
   const Interval expected[] = {Interval(0.25, 2), Interval(0.375, 1.5), Interval(0.4375, 1.25),
                                Interval(0.46875, 1.125)};
   for (int depth = 0; depth < 4; ++depth) {
@@ -150,7 +150,7 @@ TEST(PseudoInverseBisectTest, OneByOneNarrowsWithDepth) {
   }
 }
 
-TEST(PseudoInverseBisectTest, DepthZeroAndPointMatricesEqualThePlainComputation) {
+TEST(PseudoInverseTest, BisectDepthZeroAndPointMatricesEqualThePlainComputation) {
   const IntervalMatrix interval =
       Intervals({{Interval(1, 1.125), Interval(2, 2)}, {Interval(3, 3), Interval(3.75, 4)}});
   ExpectSame(PseudoInverseBisect(interval, true, true, 0, 0), PseudoInverse(interval, true, true));
@@ -160,19 +160,19 @@ TEST(PseudoInverseBisectTest, DepthZeroAndPointMatricesEqualThePlainComputation)
   ExpectSame(PseudoInverseBisect(point, true, true, 3, 0), PseudoInverse(point, true, true));
 }
 
-TEST(PseudoInverseBisectTest, StartsFromTheGivenDepth) {
+TEST(PseudoInverseTest, BisectStartsFromTheGivenDepth) {
   ExpectSame(PseudoInverseBisect(Intervals({{Interval(1, 2)}}), true, true, 3, 2),
              Intervals({{Interval(0.375, 1.5)}}));
 }
 
-TEST(PseudoInverseBisectTest, MaxDepthBelowDepthIsRejected) {
+TEST(PseudoInverseTest, BisectMaxDepthBelowDepthIsRejected) {
   EXPECT_NUMERIC_ERROR(PseudoInverseBisect(Points({{2}}), true, true, 2, 3),
                        "Bisection depth below current depth");
   EXPECT_NUMERIC_ERROR(PseudoInverseBisect(Points({{2}}), true, true, -1, 0),
                        "Bisection depth below current depth");
 }
 
-TEST(PseudoInverseBisectTest, ErrorBelowEndsTheCall) {
+TEST(PseudoInverseTest, BisectErrorBelowEndsTheCall) {
   EXPECT_NUMERIC_ERROR(PseudoInverseBisect(Intervals({{Interval(1e200, 2e200)}, {Interval(1, 1)}}),
                                            true, true, 2, 0),
                        kGrevilleOverflow);
@@ -181,7 +181,7 @@ TEST(PseudoInverseBisectTest, ErrorBelowEndsTheCall) {
 // ---------------------------------------------------------------------------------------
 // Penrose residual.
 
-TEST(PenroseResidualTest, Examples) {
+TEST(PseudoInverseTest, PenroseResidualExamples) {
   ExpectSame(Intervals({{PenroseResidual(Points({{1, 0}, {0, 1}}), Points({{1, 0}, {0, 1}}))}}),
              Intervals({{Interval(0, 0)}}));
   ExpectSame(Intervals({{PenroseResidual(Points({{1, 1}, {1, 1}}),
@@ -197,7 +197,7 @@ TEST(PenroseResidualTest, Examples) {
              Intervals({{Interval(0, kInf)}}));
 }
 
-TEST(PenroseResidualTest, WrongSizeIsRejected) {
+TEST(PseudoInverseTest, PenroseResidualWrongSizeIsRejected) {
   const IntervalMatrix a = Points({{1, 2, 3}, {4, 5, 6}});
   EXPECT_NUMERIC_ERROR(PenroseResidual(a, IntervalMatrix(2, 3)), "Wrong matrix size");
   EXPECT_NUMERIC_ERROR(PenroseResidual(a, IntervalMatrix(3, 3)), "Wrong matrix size");
@@ -224,12 +224,12 @@ enum class Bounded {
   Never,             // rank-deficient without exactly zero columns, either way round
 };
 
-bool IsBounded(Bounded bounded, bool intersect, bool transposeWide) {
+bool IsBounded(Bounded bounded, bool intersect, bool transpose_wide) {
   switch (bounded) {
     case Bounded::Always:
       return true;
     case Bounded::ThroughTranspose:
-      return transposeWide;
+      return transpose_wide;
     case Bounded::WithIntersect:
       return intersect;
     case Bounded::Never:
@@ -242,20 +242,20 @@ bool IsBounded(Bounded bounded, bool intersect, bool transposeWide) {
 // pseudo-inverse given, and that it is bounded where `bounded` says so and has unbounded
 // elements elsewhere. A must not change.
 void ExpectAllEnclose(const IntervalMatrix& a, const std::vector<RationalMatrix>& exacts,
-                      int bisectDepth, Bounded bounded) {
+                      int bisect_depth, Bounded bounded) {
   const IntervalMatrix before = a;
   for (const bool intersect : {true, false}) {
-    for (const bool transposeWide : {true, false}) {
+    for (const bool transpose_wide : {true, false}) {
       SCOPED_TRACE(std::string(intersect ? "intersect " : "") +
-                   (transposeWide ? "transpose-wide" : ""));
-      const IntervalMatrix plain = PseudoInverse(a, intersect, transposeWide);
+                   (transpose_wide ? "transpose-wide" : ""));
+      const IntervalMatrix plain = PseudoInverse(a, intersect, transpose_wide);
       const IntervalMatrix bisected =
-          PseudoInverseBisect(a, intersect, transposeWide, bisectDepth, 0);
+          PseudoInverseBisect(a, intersect, transpose_wide, bisect_depth, 0);
       for (const RationalMatrix& exact : exacts) {
         ExpectEncloses(plain, exact);
         ExpectEncloses(bisected, exact);
       }
-      if (IsBounded(bounded, intersect, transposeWide)) {
+      if (IsBounded(bounded, intersect, transpose_wide)) {
         EXPECT_LT(MaxWidth(plain), kInf);
         EXPECT_LT(MaxWidth(bisected), kInf);
       } else {
@@ -295,7 +295,7 @@ const IntegerCase kIntegerCases[] = {
     {"repeated columns", {{1, 1, 2}, {2, 2, 1}, {0, 0, 3}, {1, 1, 1}}, Bounded::Never},
 };
 
-TEST(PseudoInverseContainmentTest, PointMatricesEncloseTheirExactPseudoInverse) {
+TEST(PseudoInverseTest, ContainmentPointMatricesEncloseTheirExactPseudoInverse) {
   for (const IntegerCase& c : kIntegerCases) {
     SCOPED_TRACE(c.name);
     std::vector<std::vector<double>> rows;
@@ -306,7 +306,7 @@ TEST(PseudoInverseContainmentTest, PointMatricesEncloseTheirExactPseudoInverse) 
 
 // Interval matrices [a - 1/64, a + 1/64] around an integer matrix: the exact pseudo-inverses
 // of the centre and of vertex matrices (every element at one of its bounds) lie inside.
-TEST(PseudoInverseContainmentTest, IntervalMatricesEncloseCentreAndVertices) {
+TEST(PseudoInverseTest, ContainmentIntervalMatricesEncloseCentreAndVertices) {
   const IntegerCase cases[] = {
       {"square", {{1, 2}, {3, 4}}, Bounded::Always},
       {"tall", {{1, 0}, {1, 1}, {1, 2}}, Bounded::Always},
@@ -323,7 +323,7 @@ TEST(PseudoInverseContainmentTest, IntervalMatricesEncloseCentreAndVertices) {
 
 // A tall matrix with dyadic bounds: the vertices at all lower and at all upper bounds,
 // scaled by 16 to integers.
-TEST(PseudoInverseContainmentTest, DyadicIntervalMatrix) {
+TEST(PseudoInverseTest, ContainmentDyadicIntervalMatrix) {
   const IntervalMatrix a = Intervals({{Interval(0.75, 1.25), Interval(-0.5, -0.375)},
                                       {Interval(2, 2.125), Interval(1, 1.5)},
                                       {Interval(0.25, 0.25), Interval(3, 3.0625)}});

@@ -31,7 +31,7 @@ using test::Rows;
 
 constexpr double kMin = 0x1p-1074;  // the smallest subnormal
 
-TEST(ScaleBoundTest, ExactInRangeAndDirectedBeyond) {
+TEST(ScalingTest, ScaleBoundExactInRangeAndDirectedBeyond) {
   const struct {
     double x;
     int s;
@@ -73,7 +73,7 @@ TEST(ScaleBoundTest, ExactInRangeAndDirectedBeyond) {
   }
 }
 
-TEST(ScaleBoundTest, InwardScalingOfAnIntervalMayLeaveNothing) {
+TEST(ScalingTest, ScaleBoundInwardScalingOfAnIntervalMayLeaveNothing) {
   const struct {
     Interval x;
     int s;
@@ -95,7 +95,7 @@ TEST(ScaleBoundTest, InwardScalingOfAnIntervalMayLeaveNothing) {
   }
 }
 
-TEST(ScalingExponentTest, MovesTheLargestMagnitudeToOne) {
+TEST(ScalingTest, ScalingExponentMovesTheLargestMagnitudeToOne) {
   EXPECT_EQ(ScalingExponent(test::Points({{3 * 0x1p600, -1.0}})), -601);
   EXPECT_EQ(ScalingExponent(test::Intervals({{Interval(-5.0, 1.0)}, {Interval(kMin)}})), -2);
   EXPECT_EQ(ScalingExponent(test::Points({{kMin}})), 1074);
@@ -138,7 +138,7 @@ const Rows kOne = {{3}};
 const int kExponents[] = {-600, -520, 510, 600};
 
 // (2^k W)+ = 2^-k W+: every method encloses it as tightly as at k = 0.
-TEST(ScaledMatrixTest, MethodsEncloseThePseudoInverseFarFromOne) {
+TEST(ScalingTest, ScaledMatrixMethodsEncloseThePseudoInverseFarFromOne) {
   for (const Rows* w : {&kTall, &kOne}) {
     const RationalMatrix exact = test::ExactPseudoInverse(test::ToInteger(*w));
     for (const int k : kExponents) {
@@ -159,7 +159,7 @@ TEST(ScaledMatrixTest, MethodsEncloseThePseudoInverseFarFromOne) {
   }
 }
 
-TEST(ScaledMatrixTest, LeastSquaresSolveEnclosesTheSolutionFarFromOne) {
+TEST(ScalingTest, ScaledMatrixLeastSquaresSolveEnclosesTheSolutionFarFromOne) {
   const std::vector<long long> b = {1, -2, 4};
   const RationalMatrix pinv = test::ExactPseudoInverse(test::ToInteger(kTall));
   std::vector<Rational> exact(2);
@@ -195,7 +195,7 @@ TEST(ScaledMatrixTest, LeastSquaresSolveEnclosesTheSolutionFarFromOne) {
 
 // The hull of 1 / a over a in 2^k [2, 3] is 2^-k [1/3, 1/2]: the outer bounds lie outside it
 // and the inner ones, scaled back inward, inside.
-TEST(ScaledMatrixTest, HullKeepsItsInnerIntervalInsideFarFromOne) {
+TEST(ScalingTest, ScaledMatrixHullKeepsItsInnerIntervalInsideFarFromOne) {
   for (const int k : kExponents) {
     SCOPED_TRACE("k = " + std::to_string(k));
     IntervalMatrix a(1, 1);
@@ -205,16 +205,16 @@ TEST(ScaledMatrixTest, HullKeepsItsInnerIntervalInsideFarFromOne) {
     EXPECT_LE(CompareDoubleRational(outer.At(0, 0).LBound, Rational(1, 3)), 0);
     EXPECT_GE(CompareDoubleRational(outer.At(0, 0).UBound, Rational(1, 2)), 0);
     ASSERT_TRUE(hull.Inner.At(0, 0).has_value());
-    IntervalMatrix innerMatrix(1, 1);
-    innerMatrix.Row(0)[0] = *hull.Inner.At(0, 0);
-    const Interval inner = ExactlyRescaled(innerMatrix, k).At(0, 0);
+    IntervalMatrix inner_matrix(1, 1);
+    inner_matrix.Row(0)[0] = *hull.Inner.At(0, 0);
+    const Interval inner = ExactlyRescaled(inner_matrix, k).At(0, 0);
     EXPECT_GE(CompareDoubleRational(inner.LBound, Rational(1, 3)), 0);
     EXPECT_LE(CompareDoubleRational(inner.UBound, Rational(1, 2)), 0);
     EXPECT_LT(outer.At(0, 0).Width() - inner.Width(), 1e-14);
   }
 }
 
-TEST(ScaledMatrixTest, RefusalsThatScalingCannotMendStayRefusals) {
+TEST(ScalingTest, ScaledMatrixRefusalsThatScalingCannotMendStayRefusals) {
   for (const int k : kExponents) {
     SCOPED_TRACE("k = " + std::to_string(k));
     const IntervalMatrix deficient = ScaledPoints({{1, 2}, {2, 4}, {3, 6}}, k);
@@ -228,7 +228,7 @@ TEST(ScaledMatrixTest, RefusalsThatScalingCannotMendStayRefusals) {
 
 // Greville keeps every result it reaches unscaled, bit for bit; it is scaled only after an
 // overflow, and says that the augmented system may succeed when even that overflows.
-TEST(ScaledMatrixTest, GrevilleIsScaledOnlyAfterAnOverflow) {
+TEST(ScalingTest, ScaledMatrixGrevilleIsScaledOnlyAfterAnOverflow) {
   const IntervalMatrix moderate = ScaledPoints(kTall, 200);
   ExpectSame(ComputeEnclosure(moderate, {.BisectDepth = std::nullopt}),
              PseudoInverse(moderate, true, true));

@@ -274,16 +274,16 @@ TEST(SharpHullTest, ClosedFormHulls) {
     for (std::size_t i = 0; i < 3; ++i) {
       Rational low(lower[i][0] * 64, 1);
       Rational high(upper[i][0] * 64, 1);
-      Rational lowSum(0, 1);
-      Rational highSum(0, 1);
+      Rational low_sum(0, 1);
+      Rational high_sum(0, 1);
       for (std::size_t k = 0; k < 3; ++k) {
         const Rational sa(lower[k][0] * lower[k][0], 1);
         const Rational sb(upper[k][0] * upper[k][0], 1);
-        lowSum = lowSum + (k == i ? sa : sb);
-        highSum = highSum + (k == i ? sb : sa);
+        low_sum = low_sum + (k == i ? sa : sb);
+        high_sum = high_sum + (k == i ? sb : sa);
       }
       ExpectHull(hull.Outer.At(0, static_cast<std::int32_t>(i)),
-                 hull.Inner.At(0, static_cast<std::int32_t>(i)), low / lowSum, high / highSum,
+                 hull.Inner.At(0, static_cast<std::int32_t>(i)), low / low_sum, high / high_sum,
                  RoundingTolerance(hull.Outer));
     }
   }
@@ -352,14 +352,14 @@ TEST(SharpHullTest, NonMonotoneElementIsHandledBySplitting) {
 // of these boxes and brings outer and inner to the exact hull over all vertices.
 TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
   // [c - 2^-15, c + 2^-15], every matrix of the box of full rank.
-  const Rows kCentres[] = {
+  const Rows k_centres[] = {
       {{2}, {-1}, {2}},
       {{2, 1}, {1, 3}, {1, 1}},
       {{1, 2}, {3, 4}},
       {{2, 1, 1}, {1, 3, 1}},
   };
   constexpr long long kScale = 1LL << 15;
-  for (const Rows& c : kCentres) {
+  for (const Rows& c : k_centres) {
     const std::size_t m = c.size();
     const std::size_t n = c[0].size();
     SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n));
@@ -372,12 +372,12 @@ TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
       }
     }
     const IntervalMatrix a = Box(lower, upper, static_cast<double>(kScale));
-    SharpHullOptions parametricOnly;
-    parametricOnly.MonotoneElements = 0;
-    parametricOnly.MonotoneRefineElements = 0;
-    EXPECT_EQ(SharpHull(a, parametricOnly).Stats.ProvedSharp, 0);
+    SharpHullOptions parametric_only;
+    parametric_only.MonotoneElements = 0;
+    parametric_only.MonotoneRefineElements = 0;
+    EXPECT_EQ(SharpHull(a, parametric_only).Stats.ProvedSharp, 0);
 
-    SharpHullOptions options = parametricOnly;
+    SharpHullOptions options = parametric_only;
     options.MonotoneRefineElements = kMonotoneRefineElements;
     const SharpHullResult hull = SharpHull(a, options);
     EXPECT_EQ(hull.Stats.ProvedSharp, static_cast<std::int64_t>(m * n));

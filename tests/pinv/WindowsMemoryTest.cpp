@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
-TEST(WindowsMemory, JobLimitsLeaveTheSmallerLimitLessWhatIsCommitted) {
+TEST(WindowsMemoryTest, JobLimitsLeaveTheSmallerLimitLessWhatIsCommitted) {
   constexpr std::uint32_t kProcess = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
   constexpr std::uint32_t kJob = JOB_OBJECT_LIMIT_JOB_MEMORY;
   struct Case {
@@ -45,7 +45,7 @@ TEST(WindowsMemory, JobLimitsLeaveTheSmallerLimitLessWhatIsCommitted) {
   }
 }
 
-TEST(WindowsMemory, NoMoreThanTheSystemHasFree) {
+TEST(WindowsMemoryTest, NoMoreThanTheSystemHasFree) {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof(status);
   ASSERT_TRUE(GlobalMemoryStatusEx(&status));
@@ -67,7 +67,7 @@ void LimitThisProcess(std::uint64_t limit) {
   ASSERT_TRUE(AssignProcessToJobObject(job, GetCurrentProcess()));
 }
 
-TEST(WindowsMemory, NoMoreThanTheJobLimitOfTheProcess) {
+TEST(WindowsMemoryTest, NoMoreThanTheJobLimitOfTheProcess) {
   constexpr std::uint64_t kLimit = 512 * kMiB;
   ASSERT_GT(AvailableMemory(), kLimit) << "the machine has too little memory free for this test";
   LimitThisProcess(kLimit);

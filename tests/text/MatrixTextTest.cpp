@@ -26,9 +26,9 @@ void PrintTo(const Accepted& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AcceptedTest : public testing::TestWithParam<Accepted> {};
+class MatrixTextAcceptedTest : public testing::TestWithParam<Accepted> {};
 
-TEST_P(AcceptedTest, ReadsTheMatrix) {
+TEST_P(MatrixTextAcceptedTest, ReadsTheMatrix) {
   const Accepted& c = GetParam();
   const IntervalMatrix a = ReadMatrix(c.text);
   ASSERT_EQ(a.RowSize(), static_cast<std::int32_t>(c.expected.size()));
@@ -42,7 +42,7 @@ TEST_P(AcceptedTest, ReadsTheMatrix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    MatrixText, AcceptedTest,
+    MatrixText, MatrixTextAcceptedTest,
     testing::Values(
         Accepted{"Reals",
                  "1 2\n3 4\n",
@@ -95,9 +95,9 @@ void PrintTo(const Rejected& c, std::ostream* os) {
   *os << c.name;
 }
 
-class RejectedTest : public testing::TestWithParam<Rejected> {};
+class MatrixTextRejectedTest : public testing::TestWithParam<Rejected> {};
 
-TEST_P(RejectedTest, NamesLineAndElement) {
+TEST_P(MatrixTextRejectedTest, NamesLineAndElement) {
   const Rejected& c = GetParam();
   try {
     ReadMatrix(c.text);
@@ -108,7 +108,7 @@ TEST_P(RejectedTest, NamesLineAndElement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    MatrixText, RejectedTest,
+    MatrixText, MatrixTextRejectedTest,
     testing::Values(
         Rejected{"Word", "1 2\n3 x\n", "line 2, element 2: cannot read \"x\" as a number"},
         Rejected{"LineCountsCommentsAndBlanks", "# c\n\n1 2\n3 4;5",
@@ -177,17 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 
 TEST(MatrixTextTest, IntervalsAreWrittenOutward) {
-  EXPECT_EQ(IntervalToText(Interval(0.25, 2)), "[0.25; 2]");
-  EXPECT_EQ(IntervalToText(Interval(-kInf, kInf)), "[-inf; inf]");
-  EXPECT_EQ(IntervalToText(Interval(-0.0, 0.0)), "[0; 0]");
-  EXPECT_EQ(IntervalToText(Interval(1.0 / 3)), "[0.3333333333333333; 0.33333333333333332]");
-  EXPECT_EQ(IntervalToText(Interval(0.1)), "[0.1; 0.10000000000000001]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(0.25, 2)), "[0.25; 2]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(-kInf, kInf)), "[-inf; inf]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(-0.0, 0.0)), "[0; 0]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(1.0 / 3)), "[0.3333333333333333; 0.33333333333333332]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(0.1)), "[0.1; 0.10000000000000001]");
   MatrixTextOptions nearest;
   nearest.Outward = false;
-  EXPECT_EQ(IntervalToText(Interval(1.0 / 3), nearest), "[0.3333333333333333; 0.3333333333333333]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(1.0 / 3), nearest),
+            "[0.3333333333333333; 0.3333333333333333]");
   MatrixTextOptions hex;
   hex.Hex = true;
-  EXPECT_EQ(IntervalToText(Interval(-kLeast, 3), hex), "[-0x0.0000000000001p-1022; 0x1.8p+1]");
+  EXPECT_EQ(RoundTripIntervalText(Interval(-kLeast, 3), hex),
+            "[-0x0.0000000000001p-1022; 0x1.8p+1]");
 }
 
 TEST(MatrixTextTest, WrittenMatrixReadsBackEnclosedOrBitForBit) {
@@ -231,7 +233,7 @@ TEST(MatrixTextTest, WrittenMatrixReadsBackEnclosedOrBitForBit) {
 // Texts of a megabyte and more are read in two parts at once. A large text of exact
 // hexadecimal bounds, with comments and blank lines, reads bit for bit, and a defect
 // anywhere is named by the line a reading from the top meets first.
-class LargeTextTest : public testing::Test {
+class MatrixTextLargeTest : public testing::Test {
  protected:
   static constexpr int kRows = 12000;
   static constexpr int kCols = 8;
@@ -263,7 +265,7 @@ class LargeTextTest : public testing::Test {
         if (j > 0) {
           row += ' ';
         }
-        row += IntervalToText(Element(i, j), MatrixTextOptions{.Hex = true});
+        row += RoundTripIntervalText(Element(i, j), MatrixTextOptions{.Hex = true});
       }
       lines.push_back(row);
     }
@@ -293,7 +295,7 @@ class LargeTextTest : public testing::Test {
   }
 };
 
-TEST_F(LargeTextTest, ReadsEveryBoundExactly) {
+TEST_F(MatrixTextLargeTest, ReadsEveryBoundExactly) {
   const std::string text = Text(Lines());
   ASSERT_GT(text.size(), std::size_t{1} << 21);
   const IntervalMatrix a = ReadMatrix(text);
@@ -314,7 +316,7 @@ TEST_F(LargeTextTest, ReadsEveryBoundExactly) {
   EXPECT_EQ(b.At(1, 2).LBound, 6);
 }
 
-TEST_F(LargeTextTest, NamesTheFirstDefectFromTheTop) {
+TEST_F(MatrixTextLargeTest, NamesTheFirstDefectFromTheTop) {
   const std::vector<std::string> lines = Lines();
   const std::size_t middle = FirstLinePastMiddle(lines);
   const auto row_length = [](std::size_t line) {

@@ -28,9 +28,9 @@ struct SyntaxCase {
   NumberError error;
 };
 
-class SyntaxTest : public testing::TestWithParam<SyntaxCase> {};
+class NumberReaderSyntaxTest : public testing::TestWithParam<SyntaxCase> {};
 
-TEST_P(SyntaxTest, AcceptsOrNamesTheFault) {
+TEST_P(NumberReaderSyntaxTest, AcceptsOrNamesTheFault) {
   const SyntaxCase& c = GetParam();
   EXPECT_EQ(ReadNumber(c.text, NumberFormat{c.separator}).Error, c.error) << c.text;
 }
@@ -38,7 +38,7 @@ TEST_P(SyntaxTest, AcceptsOrNamesTheFault) {
 constexpr NumberError kOk = NumberError::None;
 
 INSTANTIATE_TEST_SUITE_P(
-    NumberReader, SyntaxTest,
+    NumberReader, NumberReaderSyntaxTest,
     testing::Values(
         SyntaxCase{"CommaDecimal", "2,5", ',', kOk},
         SyntaxCase{"CommaBlanksAround", "  2,5  ", ',', kOk},
@@ -87,9 +87,9 @@ struct EnclosureCase {
   double upper;
 };
 
-class EnclosureTest : public testing::TestWithParam<EnclosureCase> {};
+class NumberReaderEnclosureTest : public testing::TestWithParam<EnclosureCase> {};
 
-TEST_P(EnclosureTest, IsTheTightestIntervalOfDoubles) {
+TEST_P(NumberReaderEnclosureTest, IsTheTightestIntervalOfDoubles) {
   const EnclosureCase& c = GetParam();
   const NumberReading reading = ReadNumber(c.text, NumberFormat{'.'});
   ASSERT_TRUE(reading.Ok()) << c.text;
@@ -99,7 +99,7 @@ TEST_P(EnclosureTest, IsTheTightestIntervalOfDoubles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    NumberReader, EnclosureTest,
+    NumberReader, NumberReaderEnclosureTest,
     testing::Values(
         EnclosureCase{"One", "1", 1.0, 1.0}, EnclosureCase{"Half", "0.5", 0.5, 0.5},
         EnclosureCase{"ExactFraction", "137.1875", 137.1875, 137.1875},
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnclosureCase{"MinusInfinity", "-Infinity", -Infinity, -Infinity}),
     [](const testing::TestParamInfo<EnclosureCase>& info) { return info.param.name; });
 
-TEST(NumberReader, LongDigitStringsReadExactly) {
+TEST(NumberReaderTest, LongDigitStringsReadExactly) {
   const std::string zeros(999999, '0');
   const std::string million_zeros(1000000, '0');
   std::vector<std::string> texts(4);
@@ -154,7 +154,7 @@ TEST(NumberReader, LongDigitStringsReadExactly) {
 // Random decimals of up to 25 digits over the whole range, half of them with exponents from
 // -25 to 25 where the quick paths of the reader apply: each enclosure holds the decimal
 // exactly, and is a point only when the decimal is a double.
-TEST(NumberReader, EnclosuresAreExactOnRandomDecimals) {
+TEST(NumberReaderTest, EnclosuresAreExactOnRandomDecimals) {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<int> digit(0, 9);
   std::uniform_int_distribution<int> length(1, 25);
@@ -193,10 +193,10 @@ TEST(NumberReader, EnclosuresAreExactOnRandomDecimals) {
 
 // Beyond the largest double a number is TooLarge; up to the midpoint above it, where it still
 // rounds to nearest to that double, it is enclosed as well.
-TEST(NumberReader, TextsOfTheLargestDoubleRoundedUpAreEnclosed) {
+TEST(NumberReaderTest, TextsOfTheLargestDoubleRoundedUpAreEnclosed) {
   const struct {
     const char* text;
-    bool nearestIsLargest;
+    bool nearest_is_largest;
     Interval enclosure;
   } cases[] = {
       {"1.7976931348623158e+308", true, Interval(kMax, Infinity)},
@@ -209,8 +209,8 @@ TEST(NumberReader, TextsOfTheLargestDoubleRoundedUpAreEnclosed) {
     SCOPED_TRACE(c.text);
     const NumberReading reading = ReadNumber(c.text, NumberFormat{'.'});
     EXPECT_EQ(reading.Error, NumberError::TooLarge);
-    EXPECT_EQ(reading.NearestIsLargest, c.nearestIsLargest);
-    if (c.nearestIsLargest) {
+    EXPECT_EQ(reading.NearestIsLargest, c.nearest_is_largest);
+    if (c.nearest_is_largest) {
       EXPECT_EQ(reading.Enclosure.LBound, c.enclosure.LBound);
       EXPECT_EQ(reading.Enclosure.UBound, c.enclosure.UBound);
     }
@@ -218,7 +218,7 @@ TEST(NumberReader, TextsOfTheLargestDoubleRoundedUpAreEnclosed) {
 }
 
 // Whether a lower bound exceeds an upper bound, as written, under either separator.
-TEST(NumberReader, LowerAboveUpperComparesTheNumbersAsWritten) {
+TEST(NumberReaderTest, LowerAboveUpperComparesTheNumbersAsWritten) {
   const struct {
     const char* lower;
     const char* upper;

@@ -1,4 +1,5 @@
-// Tests of RealText, IntervalText, ShortestText and HexText: formats, directions, exactness.
+// Tests of RealText, FifteenDigitIntervalText, ShortestText and HexText: formats, directions,
+// exactness.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -105,24 +106,26 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{Infinity, kDown, "INF"}, TextCase{-Infinity, kUp, "-INF"}),
     CaseName);
 
-TEST(RealText, UsesTheSeparatorOfTheFormat) {
+TEST(RealTextTest, UsesTheSeparatorOfTheFormat) {
   const NumberFormat comma{','};
   EXPECT_EQ(RealText(2.5, kNear, comma), "2,5");
   EXPECT_EQ(RealText(1.5e-7, kNear, comma), "1,5E-7");
   EXPECT_EQ(RealText(1.0 / 3.0, kUp, comma), "0,333333333333334");
-  EXPECT_EQ(IntervalText(Interval(0.5, 1.5), comma), "[0,5; 1,5]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.5, 1.5), comma), "[0,5; 1,5]");
   EXPECT_EQ(RealText(2.5, kNear), "2.5");
 }
 
-TEST(IntervalText, WritesBoundsOutward) {
-  EXPECT_EQ(IntervalText(Interval(1.0, 2.5)), "[1; 2.5]");
-  EXPECT_EQ(IntervalText(Interval(0.0, 137.1875)), "[0; 137.1875]");
-  EXPECT_EQ(IntervalText(Interval(-Infinity, Infinity)), "[-INF; INF]");
-  EXPECT_EQ(IntervalText(Interval(-0.0, 0.0)), "[0; 0]");
-  EXPECT_EQ(IntervalText(Interval(0.00001, 1e15)), "[1E-5; 1E15]");
-  EXPECT_EQ(IntervalText(Interval(0.0001, 1e14)), "[0.0001; 100000000000000]");
-  EXPECT_EQ(IntervalText(Interval(1.0 / 3.0)), "[0.333333333333333; 0.333333333333334]");
-  EXPECT_EQ(IntervalText(Interval(0.1) + Interval(0.2)), "[0.299999999999999; 0.300000000000001]");
+TEST(RealTextTest, FifteenDigitIntervalTextWritesBoundsOutward) {
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(1.0, 2.5)), "[1; 2.5]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.0, 137.1875)), "[0; 137.1875]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(-Infinity, Infinity)), "[-INF; INF]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(-0.0, 0.0)), "[0; 0]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.00001, 1e15)), "[1E-5; 1E15]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.0001, 1e14)), "[0.0001; 100000000000000]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(1.0 / 3.0)),
+            "[0.333333333333333; 0.333333333333334]");
+  EXPECT_EQ(FifteenDigitIntervalText(Interval(0.1) + Interval(0.2)),
+            "[0.299999999999999; 0.300000000000001]");
 }
 
 // Values for the exact checks: the cases above, random doubles over the whole range and
@@ -199,7 +202,7 @@ std::string Neighbour(const std::string& text, bool away) {
   return neighbour;
 }
 
-TEST(RealText, DirectedTextsEncloseTheDoubleExactlyAndTightly) {
+TEST(RealTextTest, DirectedTextsEncloseTheDoubleExactlyAndTightly) {
   for (const double v : SampleValues()) {
     const std::string down = RealText(v, kDown);
     const std::string up = RealText(v, kUp);
@@ -216,7 +219,7 @@ TEST(RealText, DirectedTextsEncloseTheDoubleExactlyAndTightly) {
   }
 }
 
-TEST(ShortestText, IsOutwardShortestAndReadsBackToNearest) {
+TEST(RealTextTest, ShortestTextIsOutwardShortestAndReadsBackToNearest) {
   EXPECT_EQ(ShortestText(1.0 / 3.0, kDown), "0.3333333333333333");
   EXPECT_EQ(ShortestText(1.0 / 3.0, kUp), "0.33333333333333332");
   EXPECT_EQ(ShortestText(std::nextafter(1.0 / 3.0, 1.0), kUp), "0.33333333333333338");
@@ -245,7 +248,7 @@ TEST(ShortestText, IsOutwardShortestAndReadsBackToNearest) {
   }
 }
 
-TEST(HexText, ReadsBackBitForBit) {
+TEST(RealTextTest, HexTextReadsBackBitForBit) {
   EXPECT_EQ(HexText(3.0), "0x1.8p+1");
   EXPECT_EQ(HexText(-0.0), "-0x0p+0");
   EXPECT_EQ(HexText(Infinity), "inf");

@@ -69,39 +69,39 @@ class CommandsTest : public QObject {
   void ElapsedTime();
 
  private:
-  TMainForm& form() { return *fixture_.Form; }
+  TMainForm& Form() { return *fixture_.form; }
   void SetSize(int rows, int cols, bool interval) {
-    if (form().IsIntervalCBox->isChecked() != interval) {
-      form().IsIntervalCBox->click();
+    if (Form().IsIntervalCBox->isChecked() != interval) {
+      Form().IsIntervalCBox->click();
     }
-    WindowFixture::PasteInto(form().RowCntEdit, QString::number(rows));
-    WindowFixture::PasteInto(form().ColCntEdit, QString::number(cols));
+    WindowFixture::PasteInto(Form().RowCntEdit, QString::number(rows));
+    WindowFixture::PasteInto(Form().ColCntEdit, QString::number(cols));
   }
   // Writes a into MatrixGrid in the current mode (real mode: lower bounds).
   void WriteMatrix(const IntervalMatrix& a) {
-    const bool interval = form().IsIntervalCBox->isChecked();
+    const bool interval = Form().IsIntervalCBox->isChecked();
     for (int i = 1; i <= a.RowSize(); ++i) {
       for (int j = 1; j <= a.ColSize(); ++j) {
         const Interval x = a.At(i - 1, j - 1);
         if (interval) {
-          form().MatrixGrid->SetCell(2 * j - 1, i, WindowFixture::ExactText(x.LBound));
-          form().MatrixGrid->SetCell(2 * j, i, WindowFixture::ExactText(x.UBound));
+          Form().MatrixGrid->SetCell(2 * j - 1, i, WindowFixture::ExactText(x.LBound));
+          Form().MatrixGrid->SetCell(2 * j, i, WindowFixture::ExactText(x.UBound));
         } else {
-          form().MatrixGrid->SetCell(j, i, WindowFixture::ExactText(x.LBound));
+          Form().MatrixGrid->SetCell(j, i, WindowFixture::ExactText(x.LBound));
         }
       }
     }
   }
   void Compute() {
-    QTest::mouseClick(form().Button2, Qt::LeftButton);
+    QTest::mouseClick(Form().Button2, Qt::LeftButton);
     fixture_.WaitForComputation();
   }
-  void Solve() { QTest::mouseClick(form().Button1, Qt::LeftButton); }
-  void Generate() { QTest::mouseClick(form().Button4, Qt::LeftButton); }
+  void Solve() { QTest::mouseClick(Form().Button1, Qt::LeftButton); }
+  void Generate() { QTest::mouseClick(Form().Button4, Qt::LeftButton); }
   void ExpectResult(const IntervalMatrix& p) {
     for (int k = 1; k <= p.RowSize(); ++k) {
       for (int l = 1; l <= p.ColSize(); ++l) {
-        QCOMPARE(form().PseudoMatrixGrid->Cell(l, k), Text(p.At(k - 1, l - 1)));
+        QCOMPARE(Form().PseudoMatrixGrid->Cell(l, k), Text(p.At(k - 1, l - 1)));
       }
     }
   }
@@ -110,20 +110,20 @@ class CommandsTest : public QObject {
 };
 
 void CommandsTest::ComputeRealOneByOne() {
-  form().XGrid->SetCell(1, 1, "kept");
-  form().XWidEdit->setText("kept");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  Form().XGrid->SetCell(1, 1, "kept");
+  Form().XWidEdit->setText("kept");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "4");
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.25; 0.25]"));
-  QCOMPARE(form().MatrixWidEdit->text(), QString("0"));
-  QCOMPARE(form().PseudoWidEdit->text(), QString("0"));
-  QCOMPARE(form().AccuracyEdit->text(), QString("[0; 0]"));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[0.25; 0.25]"));
+  QCOMPARE(Form().MatrixWidEdit->text(), QString("0"));
+  QCOMPARE(Form().PseudoWidEdit->text(), QString("0"));
+  QCOMPARE(Form().AccuracyEdit->text(), QString("[0; 0]"));
   // Well below a second: in milliseconds.
-  QVERIFY2(form().StatusText().contains(QRegularExpression("^[0-9]{1,3} ms$")),
-           qPrintable(form().StatusText()));
-  QCOMPARE(form().XGrid->Cell(1, 1), QString("kept"));
-  QCOMPARE(form().XWidEdit->text(), QString("kept"));
+  QVERIFY2(Form().StatusText().contains(QRegularExpression("^[0-9]{1,3} ms$")),
+           qPrintable(Form().StatusText()));
+  QCOMPARE(Form().XGrid->Cell(1, 1), QString("kept"));
+  QCOMPARE(Form().XWidEdit->text(), QString("kept"));
 }
 
 void CommandsTest::ComputeMatchesLibrary_data() {
@@ -140,21 +140,21 @@ void CommandsTest::ComputeMatchesLibrary() {
   QFETCH(int, cols);
   QFETCH(bool, intersect);
   SetSize(rows, cols, true);
-  form().IntersectTranspCBox->setChecked(intersect);
+  Form().IntersectTranspCBox->setChecked(intersect);
   const IntervalMatrix a = Sample(rows, cols, 0.01);
   WriteMatrix(a);
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
 
   const IntervalMatrix p = velstrand::PseudoInverse(a, intersect, true);
   QCOMPARE(p.RowSize(), cols);
   QCOMPARE(p.ColSize(), rows);
   ExpectResult(p);
-  QCOMPARE(form().PseudoMatrixGrid->RowCount(), cols + 1);
-  QCOMPARE(form().PseudoMatrixGrid->ColCount(), rows + 1);
-  QCOMPARE(form().MatrixWidEdit->text(), WidthText(velstrand::MaxWidthUp(a)));
-  QCOMPARE(form().PseudoWidEdit->text(), WidthText(velstrand::MaxWidthUp(p)));
-  QCOMPARE(form().AccuracyEdit->text(), Text(velstrand::PenroseResidual(a, p)));
+  QCOMPARE(Form().PseudoMatrixGrid->RowCount(), cols + 1);
+  QCOMPARE(Form().PseudoMatrixGrid->ColCount(), rows + 1);
+  QCOMPARE(Form().MatrixWidEdit->text(), WidthText(velstrand::MaxWidthUp(a)));
+  QCOMPARE(Form().PseudoWidEdit->text(), WidthText(velstrand::MaxWidthUp(p)));
+  QCOMPARE(Form().AccuracyEdit->text(), Text(velstrand::PenroseResidual(a, p)));
 }
 
 // A bad entry: the message, and the cell made current in the command's grid.
@@ -233,7 +233,7 @@ void CommandsTest::Messages() {
 
   SetSize(rows, cols, interval);
   const bool solve = command == "Solve";
-  TStringGrid* grid = solve ? form().BGrid : form().MatrixGrid;
+  TStringGrid* grid = solve ? Form().BGrid : Form().MatrixGrid;
   for (int row = 1; row < grid->RowCount(); ++row) {
     for (int col = 1; col < grid->ColCount(); ++col) {
       grid->SetCell(col, row, "1");
@@ -243,34 +243,34 @@ void CommandsTest::Messages() {
     const QStringList parts = cell.split(' ');
     grid->SetCell(parts[0].toInt(), parts[1].toInt(), parts.mid(2).join(' '));
   }
-  for (QLineEdit* edit : {form().MatrixWidEdit, form().PseudoWidEdit, form().XWidEdit}) {
+  for (QLineEdit* edit : {Form().MatrixWidEdit, Form().PseudoWidEdit, Form().XWidEdit}) {
     edit->setText("kept");
   }
   solve ? Solve() : Compute();
 
-  QCOMPARE(fixture_.Errors, QStringList{message});
-  QCOMPARE(fixture_.Reasons, QStringList{reason});
+  QCOMPARE(fixture_.errors, QStringList{message});
+  QCOMPARE(fixture_.reasons, QStringList{reason});
   QCOMPARE(QPoint(grid->Col(), grid->Row()), current);
-  QCOMPARE(form().StatusText(), solve ? QString("Input matrix") : "Computation failed: " + message);
-  for (QLineEdit* edit : {form().MatrixWidEdit, form().PseudoWidEdit, form().XWidEdit}) {
+  QCOMPARE(Form().StatusText(), solve ? QString("Input matrix") : "Computation failed: " + message);
+  for (QLineEdit* edit : {Form().MatrixWidEdit, Form().PseudoWidEdit, Form().XWidEdit}) {
     QCOMPARE(edit->text(), QString("kept"));
   }
-  QVERIFY(form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
+  QVERIFY(Form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
 }
 
 void CommandsTest::EpsExtensionWithDefaultEps() {
   SetSize(2, 1, false);
   const IntervalMatrix a = Sample(2, 1, 0.0);  // elements 4.25 and 0.75
   WriteMatrix(a);
-  form().EpsCBox->setChecked(true);
+  Form().EpsCBox->setChecked(true);
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
 
   const IntervalMatrix widened = velstrand::EpsExtend(a, 0x1p-63);
   const IntervalMatrix p = velstrand::PseudoInverse(widened, true, true);
   ExpectResult(p);
-  QCOMPARE(form().MatrixWidEdit->text(), QString("0"));  // the width as read
-  QCOMPARE(form().AccuracyEdit->text(), Text(velstrand::PenroseResidual(widened, p)));
+  QCOMPARE(Form().MatrixWidEdit->text(), QString("0"));  // the width as read
+  QCOMPARE(Form().AccuracyEdit->text(), Text(velstrand::PenroseResidual(widened, p)));
   // The widening is visible: the plain computation gives point results.
   QVERIFY(velstrand::MaxWidth(p) > 0.0);
 }
@@ -278,15 +278,15 @@ void CommandsTest::EpsExtensionWithDefaultEps() {
 void CommandsTest::UnreadableEps() {
   SetSize(1, 2, true);
   WriteMatrix(Sample(1, 2, 0.5));
-  form().EpsCBox->setChecked(true);
-  form().EpsEdit->clear();
+  Form().EpsCBox->setChecked(true);
+  Form().EpsEdit->clear();
   Compute();
-  QCOMPARE(fixture_.Errors, QStringList{"Error in eps"});
-  QCOMPARE(fixture_.Reasons, QStringList{"The field is empty."});
-  QCOMPARE(form().MatrixWidEdit->text(), QString("1"));
-  QCOMPARE(form().StatusText(), QString("Computation failed: Error in eps"));
-  QVERIFY(form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
-  QVERIFY(form().PseudoWidEdit->text().isEmpty());
+  QCOMPARE(fixture_.errors, QStringList{"Error in eps"});
+  QCOMPARE(fixture_.reasons, QStringList{"The field is empty."});
+  QCOMPARE(Form().MatrixWidEdit->text(), QString("1"));
+  QCOMPARE(Form().StatusText(), QString("Computation failed: Error in eps"));
+  QVERIFY(Form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
+  QVERIFY(Form().PseudoWidEdit->text().isEmpty());
 }
 
 void CommandsTest::BisectionDepthZeroIsPlain() {
@@ -294,42 +294,42 @@ void CommandsTest::BisectionDepthZeroIsPlain() {
   const IntervalMatrix a = Sample(2, 2, 0.05);
   WriteMatrix(a);
   Compute();
-  const QString plain = form().PseudoMatrixGrid->Cell(2, 1);
+  const QString plain = Form().PseudoMatrixGrid->Cell(2, 1);
   ExpectResult(velstrand::PseudoInverse(a, true, true));
 
-  form().WithBisectCBox->setChecked(true);
-  WindowFixture::PasteInto(form().MaxDepthCntEdit, "0");
-  form().PseudoMatrixGrid->SetCell(2, 1, "");
+  Form().WithBisectCBox->setChecked(true);
+  WindowFixture::PasteInto(Form().MaxDepthCntEdit, "0");
+  Form().PseudoMatrixGrid->SetCell(2, 1, "");
   Compute();
-  QCOMPARE(form().PseudoMatrixGrid->Cell(2, 1), plain);
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(2, 1), plain);
   ExpectResult(velstrand::PseudoInverse(a, true, true));
 
-  WindowFixture::PasteInto(form().MaxDepthCntEdit, "2");
+  WindowFixture::PasteInto(Form().MaxDepthCntEdit, "2");
   Compute();
   ExpectResult(velstrand::PseudoInverseBisect(a, true, true, 2, 0));
-  QVERIFY(fixture_.Errors.isEmpty());
+  QVERIFY(fixture_.errors.isEmpty());
 }
 
 void CommandsTest::EscapedErrorShowsItsOwnWords() {
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1");
-  form().EpsCBox->setChecked(true);
-  form().EpsEdit->setText("-1");
-  form().PseudoWidEdit->setText("kept");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "1");
+  Form().EpsCBox->setChecked(true);
+  Form().EpsEdit->setText("-1");
+  Form().PseudoWidEdit->setText("kept");
   Compute();
   // The message itself stays, under a title that says what failed.
   const QString inverted = "LBound > UBound: eps -1 turns element (1,1) [1; 1] into [2; 0]";
-  QCOMPARE(fixture_.Errors, QStringList{"Cannot widen the matrix by eps"});
-  QCOMPARE(fixture_.Reasons, QStringList{inverted});
+  QCOMPARE(fixture_.errors, QStringList{"Cannot widen the matrix by eps"});
+  QCOMPARE(fixture_.reasons, QStringList{inverted});
   QVERIFY(velstrand::IsRoundToNearest());
-  QCOMPARE(form().StatusText(), "Computation failed: " + inverted);
-  QCOMPARE(form().PseudoWidEdit->text(), QString("kept"));
+  QCOMPARE(Form().StatusText(), "Computation failed: " + inverted);
+  QCOMPARE(Form().PseudoWidEdit->text(), QString("kept"));
 
   // The window goes on working.
-  fixture_.Errors.clear();
-  form().EpsCBox->setChecked(false);
+  fixture_.errors.clear();
+  Form().EpsCBox->setChecked(false);
   Compute();
-  QVERIFY(fixture_.Errors.isEmpty());
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[1; 1]"));
+  QVERIFY(fixture_.errors.isEmpty());
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[1; 1]"));
 }
 
 void CommandsTest::SolveAfterCompute_data() {
@@ -353,24 +353,24 @@ void CommandsTest::SolveAfterCompute() {
   SetSize(3, 2, interval);
   const IntervalMatrix a = Sample(3, 2, interval ? 0.25 : 0.0);
   WriteMatrix(a);
-  form().MethodCBox->setCurrentText(method);
-  form().EpsCBox->setChecked(eps);
+  Form().MethodCBox->setCurrentText(method);
+  Form().EpsCBox->setChecked(eps);
   if (depth > 0) {
-    form().WithBisectCBox->setChecked(true);
-    WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+    Form().WithBisectCBox->setChecked(true);
+    WindowFixture::PasteInto(Form().MaxDepthCntEdit, QString::number(depth));
   }
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
   IntervalMatrix b(3, 1);
   for (int i = 1; i <= 3; ++i) {
-    form().BGrid->SetCell(1, i, QString::number(i * 1.5));
+    Form().BGrid->SetCell(1, i, QString::number(i * 1.5));
     if (interval) {
-      form().BGrid->SetCell(2, i, QString::number(i * 1.5 + 0.5));
+      Form().BGrid->SetCell(2, i, QString::number(i * 1.5 + 0.5));
     }
     b.Row(i - 1)[0] = Interval(i * 1.5, i * 1.5 + (interval ? 0.5 : 0.0));
   }
   Solve();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
 
   velstrand::ComputeRequest request;
   request.Pinv.Method = *velstrand::PinvMethodNamed(method.toLower().toStdString());
@@ -383,14 +383,14 @@ void CommandsTest::SolveAfterCompute() {
       velstrand::RunComputation(a, request, velstrand::ComputeControl{});
   QVERIFY(!core.Failure && !core.SolveFailure);
   const IntervalMatrix& x = core.Solution;
-  const velstrand::IntervalVectorCol& shown = form().StoredSolution();
+  const velstrand::IntervalVectorCol& shown = Form().StoredSolution();
   QCOMPARE(shown.Length(), 2);
   for (int i = 0; i < 2; ++i) {
     QVERIFY(velstrand::test::SameBits(shown.Element(i).LBound, x.At(i, 0).LBound));
     QVERIFY(velstrand::test::SameBits(shown.Element(i).UBound, x.At(i, 0).UBound));
-    QCOMPARE(form().XGrid->Cell(1, i + 1), Text(x.At(i, 0)));
+    QCOMPARE(Form().XGrid->Cell(1, i + 1), Text(x.At(i, 0)));
   }
-  QCOMPARE(form().XWidEdit->text(), WidthText(core.SolutionWidth));
+  QCOMPARE(Form().XWidEdit->text(), WidthText(core.SolutionWidth));
 }
 
 void CommandsTest::SolveRefusesMismatchedPseudoInverse_data() {
@@ -418,57 +418,57 @@ void CommandsTest::SolveRefusesMismatchedPseudoInverse() {
   }
   SetSize(rows_then, cols_then, false);
   for (int i = 1; i <= 3; ++i) {
-    form().BGrid->SetCell(1, i, "1");
-    form().XGrid->SetCell(1, i, "kept");
+    Form().BGrid->SetCell(1, i, "1");
+    Form().XGrid->SetCell(1, i, "kept");
   }
-  form().XWidEdit->setText("kept");
+  Form().XWidEdit->setText("kept");
   Solve();
-  QCOMPARE(fixture_.Errors, QStringList{message});
+  QCOMPARE(fixture_.errors, QStringList{message});
   for (int i = 1; i <= 3; ++i) {
-    QCOMPARE(form().XGrid->Cell(1, i), QString("kept"));
+    QCOMPARE(Form().XGrid->Cell(1, i), QString("kept"));
   }
-  QCOMPARE(form().XWidEdit->text(), QString("kept"));
+  QCOMPARE(Form().XWidEdit->text(), QString("kept"));
 }
 
 void CommandsTest::GenerateBothModes() {
   const int rows = 3;
   const int cols = 4;
   SetSize(rows, cols, true);
-  form().AccuracyEdit->setText("[0; 1]");
-  form().PseudoWidEdit->setText("1");
-  form().MatrixWidEdit->setText("kept");
+  Form().AccuracyEdit->setText("[0; 1]");
+  Form().PseudoWidEdit->setText("1");
+  Form().MatrixWidEdit->setText("kept");
   velstrand::RestartRandomGenerator();
   Generate();
-  QVERIFY(fixture_.Errors.isEmpty());
+  QVERIFY(fixture_.errors.isEmpty());
   // The outputs stay as they were; a result would be marked as out of date.
-  QCOMPARE(form().AccuracyEdit->text(), QString("[0; 1]"));
-  QCOMPARE(form().PseudoWidEdit->text(), QString("1"));
-  QCOMPARE(form().MatrixWidEdit->text(), QString("kept"));
+  QCOMPARE(Form().AccuracyEdit->text(), QString("[0; 1]"));
+  QCOMPARE(Form().PseudoWidEdit->text(), QString("1"));
+  QCOMPARE(Form().MatrixWidEdit->text(), QString("kept"));
   QStringList lower_texts;
   for (int i = 1; i <= rows; ++i) {
     for (int j = 1; j <= cols; ++j) {
-      const double lower = Number(form().MatrixGrid->Cell(2 * j - 1, i));
-      const double upper = Number(form().MatrixGrid->Cell(2 * j, i));
+      const double lower = Number(Form().MatrixGrid->Cell(2 * j - 1, i));
+      const double upper = Number(Form().MatrixGrid->Cell(2 * j, i));
       QVERIFY(-10 <= lower && lower <= 10);
       QVERIFY(lower <= upper && upper <= lower + 0.01);
-      lower_texts << form().MatrixGrid->Cell(2 * j - 1, i);
+      lower_texts << Form().MatrixGrid->Cell(2 * j - 1, i);
     }
   }
 
-  form().IsIntervalCBox->click();
+  Form().IsIntervalCBox->click();
   for (int col = 1; col <= 2 * cols; ++col) {
-    form().MatrixGrid->SetCell(col, 1, "");
+    Form().MatrixGrid->SetCell(col, 1, "");
   }
   velstrand::RestartRandomGenerator();
   Generate();
   QStringList real_texts;
   for (int i = 1; i <= rows; ++i) {
     for (int j = 1; j <= cols; ++j) {
-      real_texts << form().MatrixGrid->Cell(j, i);
+      real_texts << Form().MatrixGrid->Cell(j, i);
     }
   }
   QCOMPARE(real_texts, lower_texts);
-  QVERIFY(form().MatrixGrid->Cell(cols + 1, 1).isEmpty());  // nothing beyond column n
+  QVERIFY(Form().MatrixGrid->Cell(cols + 1, 1).isEmpty());  // nothing beyond column n
 }
 
 void CommandsTest::HugeSizesRefused_data() {
@@ -485,14 +485,14 @@ void CommandsTest::HugeSizesRefused() {
   QFETCH(QString, command);
   QFETCH(QString, message);
   SetSize(1000000, 1000000, true);
-  form().MatrixGrid->SetCell(1, 1, "kept");
-  form().AccuracyEdit->setText("kept");
+  Form().MatrixGrid->SetCell(1, 1, "kept");
+  Form().AccuracyEdit->setText("kept");
   command == "Compute" ? Compute() : Generate();
-  QCOMPARE(fixture_.Errors, QStringList{message});
-  QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("kept"));
-  QVERIFY(form().MatrixGrid->Cell(2, 1).isEmpty());
-  QCOMPARE(form().AccuracyEdit->text(), QString("kept"));
-  QCOMPARE(form().StatusText(), QString("Input matrix"));
+  QCOMPARE(fixture_.errors, QStringList{message});
+  QCOMPARE(Form().MatrixGrid->Cell(1, 1), QString("kept"));
+  QVERIFY(Form().MatrixGrid->Cell(2, 1).isEmpty());
+  QCOMPARE(Form().AccuracyEdit->text(), QString("kept"));
+  QCOMPARE(Form().StatusText(), QString("Input matrix"));
 }
 
 void CommandsTest::ElapsedTime_data() {

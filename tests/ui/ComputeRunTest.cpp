@@ -22,22 +22,22 @@ QString Text(double v) {
 // Everything of the result that a Compute may change and a cancelled one must leave as it
 // was. The width of A is the one of the matrix read, which is the one shown.
 struct WindowState {
-  IntervalMatrix Pseudo;
-  QStringList ResultCells;
-  QString MatrixWidth, PseudoWidth, Accuracy, Inner;
+  IntervalMatrix pseudo;
+  QStringList result_cells;
+  QString matrix_width, pseudo_width, accuracy, inner;
 
   bool operator==(const WindowState& other) const {
-    if (Pseudo.RowSize() != other.Pseudo.RowSize() || Pseudo.ColSize() != other.Pseudo.ColSize()) {
+    if (pseudo.RowSize() != other.pseudo.RowSize() || pseudo.ColSize() != other.pseudo.ColSize()) {
       return false;
     }
-    for (int i = 0; i < Pseudo.RowSize(); ++i) {
-      if (std::memcmp(Pseudo.Row(i), other.Pseudo.Row(i), sizeof(Interval) * Pseudo.ColSize()) !=
+    for (int i = 0; i < pseudo.RowSize(); ++i) {
+      if (std::memcmp(pseudo.Row(i), other.pseudo.Row(i), sizeof(Interval) * pseudo.ColSize()) !=
           0) {
         return false;
       }
     }
-    return ResultCells == other.ResultCells && PseudoWidth == other.PseudoWidth &&
-           Accuracy == other.Accuracy && Inner == other.Inner;
+    return result_cells == other.result_cells && pseudo_width == other.pseudo_width &&
+           accuracy == other.accuracy && inner == other.inner;
   }
 };
 
@@ -59,35 +59,35 @@ class ComputeRunTest : public QObject {
   void LongComputationAsksFirst();
 
  private:
-  TMainForm& form() { return *fixture_.Form; }
+  TMainForm& Form() { return *fixture_.form; }
 
   // A 6 x 6 interval matrix from the generator, in interval mode.
   void EnterMatrix() {
-    form().IsIntervalCBox->click();
-    WindowFixture::PasteInto(form().RowCntEdit, "6");
-    WindowFixture::PasteInto(form().ColCntEdit, "6");
+    Form().IsIntervalCBox->click();
+    WindowFixture::PasteInto(Form().RowCntEdit, "6");
+    WindowFixture::PasteInto(Form().ColCntEdit, "6");
     velstrand::RestartRandomGenerator();
     IntervalMatrix a;
     velstrand::FillRandom(a, 6, 6, -10, 10, 0.01);
     for (int i = 1; i <= 6; ++i) {
       for (int j = 1; j <= 6; ++j) {
-        form().MatrixGrid->SetCell(2 * j - 1, i, Text(a.At(i - 1, j - 1).LBound));
-        form().MatrixGrid->SetCell(2 * j, i, Text(a.At(i - 1, j - 1).UBound));
+        Form().MatrixGrid->SetCell(2 * j - 1, i, Text(a.At(i - 1, j - 1).LBound));
+        Form().MatrixGrid->SetCell(2 * j, i, Text(a.At(i - 1, j - 1).UBound));
       }
     }
   }
   void StartBisection(int depth) {
-    form().WithBisectCBox->setChecked(true);
-    WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
-    QTest::mouseClick(form().Button2, Qt::LeftButton);
-    QVERIFY(form().IsComputing());
+    Form().WithBisectCBox->setChecked(true);
+    WindowFixture::PasteInto(Form().MaxDepthCntEdit, QString::number(depth));
+    QTest::mouseClick(Form().Button2, Qt::LeftButton);
+    QVERIFY(Form().IsComputing());
   }
   WindowState State() {
-    WindowState state{form().StoredPseudoMatrix(),  {},
-                      form().MatrixWidEdit->text(), form().PseudoWidEdit->text(),
-                      form().AccuracyEdit->text(),  form().InnerLabel->text()};
+    WindowState state{Form().StoredPseudoMatrix(),  {},
+                      Form().MatrixWidEdit->text(), Form().PseudoWidEdit->text(),
+                      Form().AccuracyEdit->text(),  Form().InnerLabel->text()};
     for (int k = 1; k <= 6; ++k) {
-      for (int l = 1; l <= 6; ++l) state.ResultCells << form().PseudoMatrixGrid->Cell(l, k);
+      for (int l = 1; l <= 6; ++l) state.result_cells << Form().PseudoMatrixGrid->Cell(l, k);
     }
     return state;
   }
@@ -108,91 +108,91 @@ void ComputeRunTest::CancelLeavesTheWindowAsBefore() {
   QFETCH(bool, late);
   QFETCH(bool, escape);
   EnterMatrix();
-  form().InnerCBox->setChecked(true);
-  QTest::mouseClick(form().Button2, Qt::LeftButton);  // a plain result to keep
+  Form().InnerCBox->setChecked(true);
+  QTest::mouseClick(Form().Button2, Qt::LeftButton);  // a plain result to keep
   fixture_.WaitForComputation();
   const WindowState before = State();
-  QVERIFY(!before.Accuracy.isEmpty());
-  QVERIFY(!before.Inner.isEmpty());
+  QVERIFY(!before.accuracy.isEmpty());
+  QVERIFY(!before.inner.isEmpty());
 
   // A wider input, so that the width field changes as soon as Compute starts.
-  form().MatrixGrid->SetCell(2, 1, Text(form().MatrixGrid->Cell(2, 1).toDouble() + 1));
+  Form().MatrixGrid->SetCell(2, 1, Text(Form().MatrixGrid->Cell(2, 1).toDouble() + 1));
   StartBisection(20);
-  QVERIFY(form().MatrixWidEdit->text() != before.MatrixWidth);
-  QCOMPARE(form().StatusText(), QString("Computation in progress..."));
+  QVERIFY(Form().MatrixWidEdit->text() != before.matrix_width);
+  QCOMPARE(Form().StatusText(), QString("Computation in progress..."));
   if (late) {
-    QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->value() >= 20, 60000);
-    QVERIFY(form().ProgressBar->text().contains(
+    QTRY_VERIFY_WITH_TIMEOUT(Form().ProgressBar->value() >= 20, 60000);
+    QVERIFY(Form().ProgressBar->text().contains(
         QRegularExpression(" of 1048576 leaves, about [0-9]+ (s|min) left$")));
   }
-  QSignalSpy finished(fixture_.Form.get(), &TMainForm::computationFinished);
+  QSignalSpy finished(fixture_.form.get(), &TMainForm::ComputationFinished);
   if (escape) {
     // Where the focus is: a key that no control takes goes up to the window.
     QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus != nullptr ? focus : fixture_.Form.get(), Qt::Key_Escape);
+    QTest::keyClick(focus != nullptr ? focus : fixture_.form.get(), Qt::Key_Escape);
   } else {
-    QTest::mouseClick(form().CancelButton, Qt::LeftButton);
+    QTest::mouseClick(Form().CancelButton, Qt::LeftButton);
   }
   QVERIFY(finished.wait(10000));
 
-  QVERIFY(!form().IsComputing());
+  QVERIFY(!Form().IsComputing());
   QVERIFY(State() == before);
-  QCOMPARE(form().StatusText(), QString("Computation cancelled"));
+  QCOMPARE(Form().StatusText(), QString("Computation cancelled"));
   // The result kept belongs to the earlier matrix, the width to the one shown.
-  QVERIFY(form().IsResultStale());
-  QVERIFY(!form().IsMatrixWidthStale());
-  QVERIFY(form().MatrixWidEdit->text() != before.MatrixWidth);
-  QCOMPARE(fixture_.Errors, QStringList());
-  QVERIFY(form().ACalcPseudo->isEnabled());
-  QVERIFY(form().MatrixGrid->isEnabled());
-  QVERIFY(form().ProgressBar->isHidden());
-  QVERIFY(form().CancelButton->isHidden());
+  QVERIFY(Form().IsResultStale());
+  QVERIFY(!Form().IsMatrixWidthStale());
+  QVERIFY(Form().MatrixWidEdit->text() != before.matrix_width);
+  QCOMPARE(fixture_.errors, QStringList());
+  QVERIFY(Form().ACalcPseudo->isEnabled());
+  QVERIFY(Form().MatrixGrid->isEnabled());
+  QVERIFY(Form().ProgressBar->isHidden());
+  QVERIFY(Form().CancelButton->isHidden());
 }
 
 void ComputeRunTest::WindowAnswersWhileComputing() {
   EnterMatrix();
   StartBisection(20);
   // What would change the computation is disabled; the rest answers.
-  QVERIFY(!form().ACalcPseudo->isEnabled());
-  QVERIFY(!form().Button4->isEnabled());
-  QVERIFY(!form().MatrixGrid->isEnabled());
-  QVERIFY(!form().MaxDepthCntEdit->isEnabled());
-  QVERIFY(!form().IntersectTranspCBox->isEnabled());
-  QVERIFY(form().Button1->isEnabled());
-  QVERIFY(form().CancelButton->isVisible());
+  QVERIFY(!Form().ACalcPseudo->isEnabled());
+  QVERIFY(!Form().Button4->isEnabled());
+  QVERIFY(!Form().MatrixGrid->isEnabled());
+  QVERIFY(!Form().MaxDepthCntEdit->isEnabled());
+  QVERIFY(!Form().IntersectTranspCBox->isEnabled());
+  QVERIFY(Form().Button1->isEnabled());
+  QVERIFY(Form().CancelButton->isVisible());
 
-  WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "2.5");
-  QCOMPARE(form().BGrid->Cell(1, 1), QString("2.5"));
+  WindowFixture::TypeIntoCell(Form().BGrid, 1, 1, "2.5");
+  QCOMPARE(Form().BGrid->Cell(1, 1), QString("2.5"));
   // Esc in a cell editor closes the editor and leaves the computation running.
-  form().BGrid->SetCurrentCell(1, 2);
-  QTest::keyClicks(form().BGrid, "7");
+  Form().BGrid->SetCurrentCell(1, 2);
+  QTest::keyClicks(Form().BGrid, "7");
   QWidget* editor = QApplication::focusWidget();
-  QVERIFY(editor != nullptr && editor != form().BGrid);
+  QVERIFY(editor != nullptr && editor != Form().BGrid);
   QTest::keyClick(editor, Qt::Key_Escape);
   QCoreApplication::processEvents();
-  QCOMPARE(form().BGrid->Cell(1, 2), QString());
-  QVERIFY(form().IsComputing());
-  QVERIFY(form().CancelButton->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->text().contains(QRegularExpression(
+  QCOMPARE(Form().BGrid->Cell(1, 2), QString());
+  QVERIFY(Form().IsComputing());
+  QVERIFY(Form().CancelButton->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(Form().ProgressBar->text().contains(QRegularExpression(
                                " of 1048576 leaves, about [0-9]+ (s|min) left$")),
                            10000);
-  QVERIFY(form().IsComputing());
+  QVERIFY(Form().IsComputing());
 
-  form().CancelComputation();
+  Form().CancelComputation();
   fixture_.WaitForComputation();
-  QCOMPARE(form().StatusText(), QString("Computation cancelled"));
+  QCOMPARE(Form().StatusText(), QString("Computation cancelled"));
 }
 
 void ComputeRunTest::ClosingCancelsTheComputation() {
   EnterMatrix();
   StartBisection(24);
-  QTRY_VERIFY_WITH_TIMEOUT(form().ProgressBar->value() > 0, 60000);
-  QSignalSpy finished(fixture_.Form.get(), &TMainForm::computationFinished);
-  QVERIFY(form().close());
-  QVERIFY(!form().IsComputing());
+  QTRY_VERIFY_WITH_TIMEOUT(Form().ProgressBar->value() > 0, 60000);
+  QSignalSpy finished(fixture_.form.get(), &TMainForm::ComputationFinished);
+  QVERIFY(Form().close());
+  QVERIFY(!Form().IsComputing());
   QTest::qWait(50);  // the computation's last word arrives and is discarded
   QCOMPARE(finished.count(), 0);
-  QCOMPARE(fixture_.Errors, QStringList());
+  QCOMPARE(fixture_.errors, QStringList());
 }
 
 // A hull or a deep bisection says how long it may take and starts only when the user agrees;
@@ -215,29 +215,29 @@ void ComputeRunTest::LongComputationAsksFirst() {
   QFETCH(bool, answer);
   QFETCH(bool, asked);
   EnterMatrix();
-  form().LongComputationSeconds = 0;
-  form().MethodCBox->setCurrentText(method);
+  Form().LongComputationSeconds = 0;
+  Form().MethodCBox->setCurrentText(method);
   if (depth > 0) {
-    form().WithBisectCBox->setChecked(true);
-    WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+    Form().WithBisectCBox->setChecked(true);
+    WindowFixture::PasteInto(Form().MaxDepthCntEdit, QString::number(depth));
   }
-  fixture_.Answer = answer;
-  QTest::mouseClick(form().Button2, Qt::LeftButton);
-  QCOMPARE(fixture_.Questions.size(), asked ? 1 : 0);
+  fixture_.answer = answer;
+  QTest::mouseClick(Form().Button2, Qt::LeftButton);
+  QCOMPARE(fixture_.questions.size(), asked ? 1 : 0);
   if (asked) {
-    QVERIFY2(fixture_.Questions.front().startsWith("This computation may take about "),
-             qPrintable(fixture_.Questions.front()));
+    QVERIFY2(fixture_.questions.front().startsWith("This computation may take about "),
+             qPrintable(fixture_.questions.front()));
   }
-  QCOMPARE(form().IsComputing() || !form().PseudoMatrixGrid->Cell(1, 1).isEmpty(),
+  QCOMPARE(Form().IsComputing() || !Form().PseudoMatrixGrid->Cell(1, 1).isEmpty(),
            !asked || answer);
   fixture_.WaitForComputation();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
   if (asked && !answer) {
-    QCOMPARE(form().StatusText(), QString("Computation not started"));
-    QVERIFY(form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
-    QCOMPARE(form().StoredInputMatrix().RowSize(), 0);
+    QCOMPARE(Form().StatusText(), QString("Computation not started"));
+    QVERIFY(Form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
+    QCOMPARE(Form().StoredInputMatrix().RowSize(), 0);
   } else {
-    QVERIFY(!form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
+    QVERIFY(!Form().PseudoMatrixGrid->Cell(1, 1).isEmpty());
   }
 }
 

@@ -85,13 +85,13 @@ class DesktopTest : public QObject {
   void LegendAgainstTheData();
 
  private:
-  TMainForm& form() { return *fixture_.Form; }
+  TMainForm& Form() { return *fixture_.form; }
   void SetCounts(int rows, int cols) {
-    form().RowCntEdit->SetText(QString::number(rows));
-    form().ColCntEdit->SetText(QString::number(cols));
+    Form().RowCntEdit->SetText(QString::number(rows));
+    Form().ColCntEdit->SetText(QString::number(cols));
   }
   void Compute() {
-    form().ACalcPseudo->trigger();
+    Form().ACalcPseudo->trigger();
     fixture_.WaitForComputation();
   }
   // Pastes text at (col, row) of grid with Ctrl+V, as the user does.
@@ -110,10 +110,10 @@ void DesktopTest::CopySelectionAsTabSeparatedRows() {
   SetCounts(3, 3);
   for (int i = 1; i <= 3; ++i) {
     for (int j = 1; j <= 3; ++j) {
-      form().MatrixGrid->SetCell(j, i, QString::number(10 * i + j));
+      Form().MatrixGrid->SetCell(j, i, QString::number(10 * i + j));
     }
   }
-  TStringGrid* grid = form().MatrixGrid;
+  TStringGrid* grid = Form().MatrixGrid;
   grid->setFocus();
   grid->selectionModel()->select(
       QItemSelection(grid->model()->index(1, 0), grid->model()->index(2, 1)),
@@ -129,15 +129,15 @@ void DesktopTest::CopySelectionAsTabSeparatedRows() {
 void DesktopTest::CopyResultBlockOutwardInLocale() {
   fixture_.Open(',');
   SetCounts(2, 2);
-  form().MatrixGrid->SetCell(1, 1, "3");
-  form().MatrixGrid->SetCell(2, 1, "0");
-  form().MatrixGrid->SetCell(1, 2, "0");
-  form().MatrixGrid->SetCell(2, 2, "4");
+  Form().MatrixGrid->SetCell(1, 1, "3");
+  Form().MatrixGrid->SetCell(2, 1, "0");
+  Form().MatrixGrid->SetCell(1, 2, "0");
+  Form().MatrixGrid->SetCell(2, 2, "4");
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  form().PseudoMatrixGrid->setFocus();
-  QTest::keyClick(form().PseudoMatrixGrid, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(form().PseudoMatrixGrid, Qt::Key_C, Qt::ControlModifier);
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  Form().PseudoMatrixGrid->setFocus();
+  QTest::keyClick(Form().PseudoMatrixGrid, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(Form().PseudoMatrixGrid, Qt::Key_C, Qt::ControlModifier);
   QCOMPARE(QGuiApplication::clipboard()->text(),
            QString("[0,333333333333333; 0,333333333333334]\t[0; 0]\n[0; 0]\t[0,25; 0,25]"));
 }
@@ -203,27 +203,27 @@ void DesktopTest::Paste() {
   QFETCH(QStringList, cells);
   QFETCH(QString, reason);
   fixture_.Open(separator);
-  form().IsIntervalCBox->setChecked(interval);
+  Form().IsIntervalCBox->setChecked(interval);
   SetCounts(2, interval ? 2 : 4);
   for (int i = 1; i <= 2; ++i) {
     for (int j = 1; j <= 2; ++j) {
-      form().MatrixGrid->SetCell(j, i, "k");
+      Form().MatrixGrid->SetCell(j, i, "k");
     }
   }
-  const QStringList before = CellList(form().MatrixGrid, 4, 2);
-  PasteAt(form().MatrixGrid, 1, 1, text);
-  QCOMPARE(CellList(form().MatrixGrid, 4, 2), cells);
+  const QStringList before = CellList(Form().MatrixGrid, 4, 2);
+  PasteAt(Form().MatrixGrid, 1, 1, text);
+  QCOMPARE(CellList(Form().MatrixGrid, 4, 2), cells);
   if (reason.isEmpty()) {
     // One step undoes the paste and, with it, a switch of the mode.
-    QVERIFY(form().IsIntervalCBox->isChecked() || !text.contains('['));
-    form().AUndo->trigger();
-    QCOMPARE(CellList(form().MatrixGrid, 4, 2), before);
-    QCOMPARE(form().IsIntervalCBox->isChecked(), interval);
-    QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-    QVERIFY(fixture_.Questions.isEmpty());
+    QVERIFY(Form().IsIntervalCBox->isChecked() || !text.contains('['));
+    Form().AUndo->trigger();
+    QCOMPARE(CellList(Form().MatrixGrid, 4, 2), before);
+    QCOMPARE(Form().IsIntervalCBox->isChecked(), interval);
+    QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+    QVERIFY(fixture_.questions.isEmpty());
   } else {
-    QCOMPARE(fixture_.Errors, QStringList{"Cannot paste: nothing was changed"});
-    QCOMPARE(fixture_.Reasons.front(), reason);
+    QCOMPARE(fixture_.errors, QStringList{"Cannot paste: nothing was changed"});
+    QCOMPARE(fixture_.reasons.front(), reason);
   }
 }
 
@@ -243,85 +243,85 @@ void DesktopTest::PasteLargerBlockOffersToFit() {
   QFETCH(int, rows);
   QFETCH(int, cols);
   fixture_.Open();
-  fixture_.Answer = answer;
-  form().IsIntervalCBox->setChecked(interval);
+  fixture_.answer = answer;
+  Form().IsIntervalCBox->setChecked(interval);
   const QString block = interval ? "[1; 2] [3; 4] [5; 6]\n[7; 8] [9; 9] 1\n" : "1\t2\t3\n4\t5\t6\n";
-  PasteAt(form().MatrixGrid, 1, 1, block);
-  QCOMPARE(fixture_.Questions, QStringList{"Set the matrix to 2 x 3 for the pasted block?"});
-  QVERIFY(fixture_.Errors.isEmpty());
-  QCOMPARE(form().RowCntEdit->Text(), QString::number(rows));
-  QCOMPARE(form().ColCntEdit->Text(), QString::number(cols));
-  QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("1"));
-  QCOMPARE(form().MatrixGrid->Cell(interval ? 6 : 3, 2),
+  PasteAt(Form().MatrixGrid, 1, 1, block);
+  QCOMPARE(fixture_.questions, QStringList{"Set the matrix to 2 x 3 for the pasted block?"});
+  QVERIFY(fixture_.errors.isEmpty());
+  QCOMPARE(Form().RowCntEdit->Text(), QString::number(rows));
+  QCOMPARE(Form().ColCntEdit->Text(), QString::number(cols));
+  QCOMPARE(Form().MatrixGrid->Cell(1, 1), QString("1"));
+  QCOMPARE(Form().MatrixGrid->Cell(interval ? 6 : 3, 2),
            answer ? QString(interval ? "1" : "6") : QString());
 
   if (!answer) {
-    QCOMPARE(form().StatusText(),
+    QCOMPARE(Form().StatusText(),
              QString("Pasted the 1 row x 1 column that fit of the block of 2 rows x 3 columns"));
     return;  // a 1 x 1 grid has no second cell to paste at
   }
   // Away from the first cell a block that does not fit is refused.
-  fixture_.Questions.clear();
+  fixture_.questions.clear();
   const int room = (interval ? 2 * cols : cols) - 1;
-  PasteAt(form().MatrixGrid, 2, 1, "9 9 9 9 9 9 9\n");
-  QCOMPARE(fixture_.Errors, QStringList{"Cannot paste: nothing was changed"});
-  QCOMPARE(fixture_.Reasons.front(),
+  PasteAt(Form().MatrixGrid, 2, 1, "9 9 9 9 9 9 9\n");
+  QCOMPARE(fixture_.errors, QStringList{"Cannot paste: nothing was changed"});
+  QCOMPARE(fixture_.reasons.front(),
            QString("The block of 1 row x 7 columns does not fit from row 1, column 2, where "
                    "there is room for %1 x %2 %3.")
                .arg(rows == 1 ? "1 row" : QString("%1 rows").arg(rows))
                .arg(room)
                .arg(room == 1 ? "column" : "columns"));
-  QVERIFY(fixture_.Questions.isEmpty());
-  QVERIFY(form().MatrixGrid->Cell(2, 1) != "9");
+  QVERIFY(fixture_.questions.isEmpty());
+  QVERIFY(Form().MatrixGrid->Cell(2, 1) != "9");
 }
 
 void DesktopTest::PasteIntoOpenCellEditorTakesTheGrid() {
   fixture_.Open();
   SetCounts(2, 2);
   QGuiApplication::clipboard()->setText("1\t2\n3\t4\n");
-  form().MatrixGrid->setFocus();
-  form().MatrixGrid->SetCurrentCell(1, 1);
-  QTest::keyClick(form().MatrixGrid, Qt::Key_F2);
+  Form().MatrixGrid->setFocus();
+  Form().MatrixGrid->SetCurrentCell(1, 1);
+  QTest::keyClick(Form().MatrixGrid, Qt::Key_F2);
   QWidget* editor = QApplication::focusWidget();
-  QVERIFY(editor != form().MatrixGrid && form().MatrixGrid->isAncestorOf(editor));
+  QVERIFY(editor != Form().MatrixGrid && Form().MatrixGrid->isAncestorOf(editor));
   QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
   QCoreApplication::processEvents();
-  QCOMPARE(CellList(form().MatrixGrid, 2, 2), (QStringList{"1,1=1", "2,1=2", "1,2=3", "2,2=4"}));
+  QCOMPARE(CellList(Form().MatrixGrid, 2, 2), (QStringList{"1,1=1", "2,1=2", "1,2=3", "2,2=4"}));
 }
 
 void DesktopTest::UndoRedoOfPasteAndGenerate() {
   fixture_.Open();
-  form().MatrixGrid->SetCell(1, 1, "7");
-  PasteAt(form().MatrixGrid, 1, 1, "1\t2\n3\t4\n");
-  QCOMPARE(form().RowCntEdit->Text(), QString("2"));
+  Form().MatrixGrid->SetCell(1, 1, "7");
+  PasteAt(Form().MatrixGrid, 1, 1, "1\t2\n3\t4\n");
+  QCOMPARE(Form().RowCntEdit->Text(), QString("2"));
   const QStringList pasted{"1,1=1", "2,1=2", "1,2=3", "2,2=4"};
-  QCOMPARE(CellList(form().MatrixGrid, 2, 2), pasted);
+  QCOMPARE(CellList(Form().MatrixGrid, 2, 2), pasted);
 
-  QTest::keyClick(form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
-  QCOMPARE(form().ColCntEdit->Text(), QString("1"));
-  QCOMPARE(CellList(form().MatrixGrid, 2, 2), (QStringList{"1,1=7", "2,1=", "1,2=", "2,2="}));
-  QTest::keyClick(form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  QCOMPARE(form().RowCntEdit->Text(), QString("2"));
-  QCOMPARE(CellList(form().MatrixGrid, 2, 2), pasted);
+  QTest::keyClick(Form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(Form().RowCntEdit->Text(), QString("1"));
+  QCOMPARE(Form().ColCntEdit->Text(), QString("1"));
+  QCOMPARE(CellList(Form().MatrixGrid, 2, 2), (QStringList{"1,1=7", "2,1=", "1,2=", "2,2="}));
+  QTest::keyClick(Form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(Form().RowCntEdit->Text(), QString("2"));
+  QCOMPARE(CellList(Form().MatrixGrid, 2, 2), pasted);
 
   // Generate, undone and redone through Ctrl+Y.
-  form().AMatrixGen->trigger();
-  const QStringList generated = CellList(form().MatrixGrid, 2, 2);
+  Form().AMatrixGen->trigger();
+  const QStringList generated = CellList(Form().MatrixGrid, 2, 2);
   QVERIFY(generated != pasted);
-  QCOMPARE(form().AUndo->text(), QString("&Undo Generate"));
-  QTest::keyClick(form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier);
-  QCOMPARE(CellList(form().MatrixGrid, 2, 2), pasted);
-  QTest::keyClick(form().MatrixGrid, Qt::Key_Y, Qt::ControlModifier);
-  QCOMPARE(CellList(form().MatrixGrid, 2, 2), generated);
+  QCOMPARE(Form().AUndo->text(), QString("&Undo Generate"));
+  QTest::keyClick(Form().MatrixGrid, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(CellList(Form().MatrixGrid, 2, 2), pasted);
+  QTest::keyClick(Form().MatrixGrid, Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(CellList(Form().MatrixGrid, 2, 2), generated);
 }
 
 void DesktopTest::UndoOfTypingAndClear() {
   fixture_.Open();
   SetCounts(2, 2);
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "5");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "6");
-  TStringGrid* grid = form().MatrixGrid;
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "5");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 2, 1, "6");
+  TStringGrid* grid = Form().MatrixGrid;
   grid->setFocus();
   QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(grid, Qt::Key_Delete);
@@ -333,14 +333,14 @@ void DesktopTest::UndoOfTypingAndClear() {
   QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(CellList(grid, 2, 1), (QStringList{"1,1=", "2,1="}));
   QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);  // the counts
-  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
-  QVERIFY(!form().AUndo->isEnabled());
+  QCOMPARE(Form().RowCntEdit->Text(), QString("1"));
+  QVERIFY(!Form().AUndo->isEnabled());
 }
 
 void DesktopTest::EnterMovesDown() {
   fixture_.Open();
   SetCounts(3, 1);
-  TStringGrid* grid = form().MatrixGrid;
+  TStringGrid* grid = Form().MatrixGrid;
   WindowFixture::TypeIntoCell(grid, 1, 1, "5");  // Enter closes the editor
   QCOMPARE(grid->Row(), 2);
   QTest::keyClick(grid, Qt::Key_Return);
@@ -351,29 +351,29 @@ void DesktopTest::EnterMovesDown() {
 
 void DesktopTest::NothingChangesAWhileComputing() {
   fixture_.Open();
-  form().IsIntervalCBox->setChecked(true);
+  Form().IsIntervalCBox->setChecked(true);
   SetCounts(6, 6);
-  form().AMatrixGen->trigger();
-  form().WithBisectCBox->setChecked(true);
-  form().MaxDepthCntEdit->SetText("20");
-  form().ACalcPseudo->trigger();
-  QVERIFY(form().IsComputing());
-  for (QAction* action : {form().AUndo, form().ARedo, form().APaste, form().ACut, form().AClear,
-                          form().AOpen, form().AMatrixGen}) {
+  Form().AMatrixGen->trigger();
+  Form().WithBisectCBox->setChecked(true);
+  Form().MaxDepthCntEdit->SetText("20");
+  Form().ACalcPseudo->trigger();
+  QVERIFY(Form().IsComputing());
+  for (QAction* action : {Form().AUndo, Form().ARedo, Form().APaste, Form().ACut, Form().AClear,
+                          Form().AOpen, Form().AMatrixGen}) {
     QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
   }
-  QVERIFY(form().ACancel->isEnabled());
+  QVERIFY(Form().ACancel->isEnabled());
   // b stays editable, and its edit does not bring back Undo, which could reach A.
-  WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "1");
-  QCOMPARE(form().BGrid->Cell(1, 1), QString("1"));
-  QVERIFY(!form().AUndo->isEnabled());
+  WindowFixture::TypeIntoCell(Form().BGrid, 1, 1, "1");
+  QCOMPARE(Form().BGrid->Cell(1, 1), QString("1"));
+  QVERIFY(!Form().AUndo->isEnabled());
 
-  QTest::keyClick(form().BGrid, Qt::Key_Escape);
+  QTest::keyClick(Form().BGrid, Qt::Key_Escape);
   fixture_.WaitForComputation();
-  QCOMPARE(form().StatusText(), QString("Computation cancelled"));
-  QVERIFY(form().AUndo->isEnabled());
-  QVERIFY(form().APaste->isEnabled());
-  QVERIFY(!form().ACancel->isEnabled());
+  QCOMPARE(Form().StatusText(), QString("Computation cancelled"));
+  QVERIFY(Form().AUndo->isEnabled());
+  QVERIFY(Form().APaste->isEnabled());
+  QVERIFY(!Form().ACancel->isEnabled());
 }
 
 void DesktopTest::SaveOpenRoundTrip_data() {
@@ -397,23 +397,23 @@ void DesktopTest::SaveOpenRoundTrip() {
   fixture_.Open(separator);
   const QString path = files_.filePath(file);
   WriteText(path, text.toUtf8());
-  QVERIFY(form().OpenMatrixFile(path));
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Reasons.join('\n')));
-  QCOMPARE(form().IsIntervalCBox->isChecked(), interval);
-  QCOMPARE(form().RowCntEdit->Text(), QString("2"));
-  QCOMPARE(form().ColCntEdit->Text(), QString("2"));
+  QVERIFY(Form().OpenMatrixFile(path));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.reasons.join('\n')));
+  QCOMPARE(Form().IsIntervalCBox->isChecked(), interval);
+  QCOMPARE(Form().RowCntEdit->Text(), QString("2"));
+  QCOMPARE(Form().ColCntEdit->Text(), QString("2"));
   const QString one = separator == ',' ? "0,1" : "0.1";
-  QCOMPARE(form().MatrixGrid->Cell(1, 1), one);
+  QCOMPARE(Form().MatrixGrid->Cell(1, 1), one);
 
   // Saved again, the file reads as it was written; and as velstrand-cli reads it, it is
   // the matrix Compute reads from the window.
   const QString copy = files_.filePath("copy-" + file);
-  QVERIFY(form().SaveMatrixFile(copy));
+  QVERIFY(Form().SaveMatrixFile(copy));
   QCOMPARE(ReadText(copy), text);
   if (!file.endsWith(".csv")) {
     const velstrand::IntervalMatrix read = velstrand::ReadMatrix(ReadText(copy).toStdString());
     Compute();
-    const velstrand::IntervalMatrix& computed = form().StoredInputMatrix();
+    const velstrand::IntervalMatrix& computed = Form().StoredInputMatrix();
     for (int i = 0; i < 2; ++i) {
       for (int j = 0; j < 2; ++j) {
         QCOMPARE(read.Row(i)[j].LBound, computed.Row(i)[j].LBound);
@@ -427,8 +427,8 @@ void DesktopTest::OpenCsv() {
   fixture_.Open(',');
   const QString path = files_.filePath("europe.csv");
   WriteText(path, "\"1,5\";2\n3;-4,25\n");
-  QVERIFY(form().OpenMatrixFile(path));
-  QCOMPARE(CellList(form().MatrixGrid, 2, 2),
+  QVERIFY(Form().OpenMatrixFile(path));
+  QCOMPARE(CellList(Form().MatrixGrid, 2, 2),
            (QStringList{"1,1=1,5", "2,1=2", "1,2=3", "2,2=-4,25"}));
 }
 
@@ -439,13 +439,13 @@ void DesktopTest::DroppedFileOpens() {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(path)});
   QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&form(), &enter);
+  QCoreApplication::sendEvent(&Form(), &enter);
   QVERIFY(enter.isAccepted());
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&form(), &drop);
-  QVERIFY(form().IsIntervalCBox->isChecked());
-  QCOMPARE(CellList(form().MatrixGrid, 4, 1), (QStringList{"1,1=1", "2,1=2", "3,1=3", "4,1=3"}));
-  QCOMPARE(form().StatusText(), QString("Opened dropped.txt: a 1 x 2 matrix"));
+  QCoreApplication::sendEvent(&Form(), &drop);
+  QVERIFY(Form().IsIntervalCBox->isChecked());
+  QCOMPARE(CellList(Form().MatrixGrid, 4, 1), (QStringList{"1,1=1", "2,1=2", "3,1=3", "4,1=3"}));
+  QCOMPARE(Form().StatusText(), QString("Opened dropped.txt: a 1 x 2 matrix"));
 }
 
 void DesktopTest::FileErrors_data() {
@@ -466,34 +466,34 @@ void DesktopTest::FileErrors() {
   QFETCH(QByteArray, text);
   QFETCH(QString, reason);
   fixture_.Open();
-  form().MatrixGrid->SetCell(1, 1, "kept");
+  Form().MatrixGrid->SetCell(1, 1, "kept");
   const QString path = files_.filePath(file);
   if (!text.isEmpty()) {
     WriteText(path, text);
   }
-  QVERIFY(!form().OpenMatrixFile(path));
-  QCOMPARE(fixture_.Errors, QStringList{"Cannot open \"" + file + "\""});
-  QCOMPARE(fixture_.Reasons.front(), QDir::toNativeSeparators(path) + ": " + reason);
-  QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("kept"));
-  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
-  QVERIFY(!form().AUndo->isEnabled());
+  QVERIFY(!Form().OpenMatrixFile(path));
+  QCOMPARE(fixture_.errors, QStringList{"Cannot open \"" + file + "\""});
+  QCOMPARE(fixture_.reasons.front(), QDir::toNativeSeparators(path) + ": " + reason);
+  QCOMPARE(Form().MatrixGrid->Cell(1, 1), QString("kept"));
+  QCOMPARE(Form().RowCntEdit->Text(), QString("1"));
+  QVERIFY(!Form().AUndo->isEnabled());
 
   // A cell that is not a number is not saved.
-  fixture_.Errors.clear();
-  fixture_.Reasons.clear();
-  QVERIFY(!form().SaveMatrixFile(files_.filePath("out.txt")));
-  QCOMPARE(fixture_.Reasons, QStringList{"Element (1,1): \"kept\" is not a number."});
+  fixture_.errors.clear();
+  fixture_.reasons.clear();
+  QVERIFY(!Form().SaveMatrixFile(files_.filePath("out.txt")));
+  QCOMPARE(fixture_.reasons, QStringList{"Element (1,1): \"kept\" is not a number."});
   QVERIFY(!QFile::exists(files_.filePath("out.txt")));
 }
 
 void DesktopTest::SaveResultWritesOutwardText() {
   fixture_.Open();
-  form().MatrixGrid->SetCell(1, 1, "3");
-  form().BGrid->SetCell(1, 1, "1");
+  Form().MatrixGrid->SetCell(1, 1, "3");
+  Form().BGrid->SetCell(1, 1, "1");
   Compute();
-  form().ASolve->trigger();
+  Form().ASolve->trigger();
   const QString path = files_.filePath("result.txt");
-  QVERIFY(form().SaveResultFile(path));
+  QVERIFY(Form().SaveResultFile(path));
   const QString expected =
       "# Interval pseudo-inverse, 1 x 1, bounds rounded outward\n"
       "[0.3333333333333333; 0.33333333333333338]\n"
@@ -501,7 +501,7 @@ void DesktopTest::SaveResultWritesOutwardText() {
       "[0.3333333333333333; 0.33333333333333338]\n";
   QCOMPARE(ReadText(path), expected);
   const QString csv = files_.filePath("result.csv");
-  QVERIFY(form().ExportResultsCsv(csv));
+  QVERIFY(Form().ExportResultsCsv(csv));
   // One rectangular table: x beside the rows of the pseudo-inverse.
   QCOMPARE(ReadText(csv), QString("1 lower,1 upper,x lower,x upper\n"
                                   "0.3333333333333333,0.33333333333333338,0.3333333333333333,"
@@ -531,19 +531,19 @@ void DesktopTest::Shortcuts() {
   QFETCH(int, key);
   QFETCH(int, modifiers);
   fixture_.Open();
-  auto* target = form().findChild<QAction*>(action);
+  auto* target = Form().findChild<QAction*>(action);
   QVERIFY(target != nullptr);
   // The action's own work (a dialog, closing) is not the point here: only that the key
   // reaches it from a grid with the focus.
   target->disconnect(SIGNAL(triggered(bool)));
   QSignalSpy triggered(target, &QAction::triggered);
-  form().MatrixGrid->setFocus();
-  QTest::keyClick(form().MatrixGrid, static_cast<Qt::Key>(key),
+  Form().MatrixGrid->setFocus();
+  QTest::keyClick(Form().MatrixGrid, static_cast<Qt::Key>(key),
                   static_cast<Qt::KeyboardModifiers>(modifiers));
   QCOMPARE(triggered.count(), 1);
   // Its menu entry shows the key.
   bool in_menu = false;
-  for (QAction* menu : form().menuBar()->actions()) {
+  for (QAction* menu : Form().menuBar()->actions()) {
     in_menu = in_menu || menu->menu()->actions().contains(target);
   }
   QVERIFY(in_menu);
@@ -551,12 +551,12 @@ void DesktopTest::Shortcuts() {
 
 void DesktopTest::ResizingKeepsControlsInside() {
   fixture_.Open();
-  QWidget* client = form().centralWidget();
-  const QRect matrix = form().MatrixGrid->geometry();
-  const QRect vector = form().XGrid->geometry();
+  QWidget* client = Form().centralWidget();
+  const QRect matrix = Form().MatrixGrid->geometry();
+  const QRect vector = Form().XGrid->geometry();
   // No text is cut at the opening size, nor when the window is larger; nothing leaves it.
   for (const QSize size : {QSize(949, 600), QSize(1400, 950), QSize(1000, 640)}) {
-    form().resize(size.width(), size.height() + form().menuBar()->height());
+    Form().resize(size.width(), size.height() + Form().menuBar()->height());
     QCoreApplication::processEvents();
     QVERIFY(client->width() >= 949 && client->height() >= 581);
     for (QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -573,66 +573,66 @@ void DesktopTest::ResizingKeepsControlsInside() {
   }
   // The grids took the extra room of the last size, and the window can be made smaller
   // than that again, down to the opening size, where everything is back in place.
-  QVERIFY(form().MatrixGrid->width() > matrix.width());
-  QVERIFY(form().MatrixGrid->height() > matrix.height());
-  QVERIFY(form().XGrid->width() > vector.width());
-  QCOMPARE(form().XGrid->geometry().right(), client->width() - 949 + vector.right());
-  form().resize(949, 600 + form().menuBar()->height());
+  QVERIFY(Form().MatrixGrid->width() > matrix.width());
+  QVERIFY(Form().MatrixGrid->height() > matrix.height());
+  QVERIFY(Form().XGrid->width() > vector.width());
+  QCOMPARE(Form().XGrid->geometry().right(), client->width() - 949 + vector.right());
+  Form().resize(949, 600 + Form().menuBar()->height());
   QCoreApplication::processEvents();
-  QCOMPARE(form().MatrixGrid->geometry(), matrix);
-  QCOMPARE(form().XGrid->geometry(), vector);
-  QVERIFY(form().minimumSize().width() >= 949);
+  QCOMPARE(Form().MatrixGrid->geometry(), matrix);
+  QCOMPARE(Form().XGrid->geometry(), vector);
+  QVERIFY(Form().minimumSize().width() >= 949);
 }
 
 void DesktopTest::SettingsAreKept() {
   fixture_.Open();
-  form().IsIntervalCBox->setChecked(true);
-  form().WithBisectCBox->setChecked(true);
-  form().MaxDepthCntEdit->SetText("7");
-  form().MethodCBox->setCurrentText("Augmented");
-  form().ShadeCBox->setChecked(true);
-  form().resize(1100, 700);
-  form().close();
-  fixture_.Form.reset();
+  Form().IsIntervalCBox->setChecked(true);
+  Form().WithBisectCBox->setChecked(true);
+  Form().MaxDepthCntEdit->SetText("7");
+  Form().MethodCBox->setCurrentText("Augmented");
+  Form().ShadeCBox->setChecked(true);
+  Form().resize(1100, 700);
+  Form().close();
+  fixture_.form.reset();
   fixture_.Open('.', true);
-  QVERIFY(form().IsIntervalCBox->isChecked());
-  QVERIFY(form().WithBisectCBox->isChecked());
-  QCOMPARE(form().MaxDepthCntEdit->Text(), QString("7"));
-  QCOMPARE(form().MethodCBox->currentText(), QString("Augmented"));
-  QVERIFY(form().ShadeCBox->isChecked());
-  QCOMPARE(form().size(), QSize(1100, 700));
+  QVERIFY(Form().IsIntervalCBox->isChecked());
+  QVERIFY(Form().WithBisectCBox->isChecked());
+  QCOMPARE(Form().MaxDepthCntEdit->Text(), QString("7"));
+  QCOMPARE(Form().MethodCBox->currentText(), QString("Augmented"));
+  QVERIFY(Form().ShadeCBox->isChecked());
+  QCOMPARE(Form().size(), QSize(1100, 700));
 
   // A fresh settings folder starts from the defaults.
   fixture_.Close();
   fixture_.Open();
-  QVERIFY(!form().IsIntervalCBox->isChecked());
-  QVERIFY(!form().ShadeCBox->isChecked());
+  QVERIFY(!Form().IsIntervalCBox->isChecked());
+  QVERIFY(!Form().ShadeCBox->isChecked());
 }
 
 void DesktopTest::ShadingByWidth() {
   fixture_.Open();
-  form().IsIntervalCBox->setChecked(true);
+  Form().IsIntervalCBox->setChecked(true);
   SetCounts(1, 3);
   // A = ([1, 1]  [2, 2.001]  [4, 5]): elements of the pseudo-inverse of unlike widths; the
   // widest gets the top of the ramp, the narrowest its bottom.
   const QStringList bounds{"1", "1", "2", "2.001", "4", "5"};
   for (int k = 0; k < bounds.size(); ++k) {
-    form().MatrixGrid->SetCell(k + 1, 1, bounds[k]);
+    Form().MatrixGrid->SetCell(k + 1, 1, bounds[k]);
   }
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  const QAbstractItemModel* model = form().PseudoMatrixGrid->model();
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  const QAbstractItemModel* model = Form().PseudoMatrixGrid->model();
   QVERIFY(!model->index(0, 0).data(Qt::BackgroundRole).isValid());
-  QVERIFY(!form().WidthLegend->isVisible());
+  QVERIFY(!Form().WidthLegend->isVisible());
 
-  form().ShadeCBox->setChecked(true);
-  QVERIFY(form().WidthLegend->isVisible());
+  Form().ShadeCBox->setChecked(true);
+  QVERIFY(Form().WidthLegend->isVisible());
   double widest = -1;
   double narrowest = 1e300;
   int widest_row = 0;
   int narrowest_row = 0;
   for (int i = 0; i < 3; ++i) {
-    const velstrand::Interval& x = form().StoredPseudoMatrix().Row(i)[0];
+    const velstrand::Interval& x = Form().StoredPseudoMatrix().Row(i)[0];
     const double width = x.UBound - x.LBound;
     if (width > widest) {
       widest = width;
@@ -648,37 +648,37 @@ void DesktopTest::ShadingByWidth() {
           velstrand::WidthShades::Colour(0.0));
   QCOMPARE(model->index(narrowest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
            velstrand::WidthShades::Colour(0.0));
-  QCOMPARE(form().WidthLegend->LeastText(), QString::number(narrowest, 'g', 2));
-  QCOMPARE(form().WidthLegend->GreatestText(), QString::number(widest, 'g', 2));
+  QCOMPARE(Form().WidthLegend->LeastText(), QString::number(narrowest, 'g', 2));
+  QCOMPARE(Form().WidthLegend->GreatestText(), QString::number(widest, 'g', 2));
 
   // An out-of-date result keeps its shades, greyed.
-  form().MatrixGrid->SetCell(1, 1, "0.5");
+  Form().MatrixGrid->SetCell(1, 1, "0.5");
   const QColor greyed =
       model->index(widest_row, 0).data(Qt::BackgroundRole).value<QBrush>().color();
   QCOMPARE(greyed.saturation(), 0);
   Compute();
 
   // With the inner estimate, the shades are of the overestimation.
-  QVERIFY(form().WidthLegend->toolTip().startsWith("Result cells shaded by width, from "));
-  form().InnerCBox->setChecked(true);
+  QVERIFY(Form().WidthLegend->toolTip().startsWith("Result cells shaded by width, from "));
+  Form().InnerCBox->setChecked(true);
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QVERIFY2(form().WidthLegend->toolTip().startsWith("Result cells shaded by width / inner width"),
-           qPrintable(form().WidthLegend->toolTip()));
-  form().InnerCBox->setChecked(false);
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  QVERIFY2(Form().WidthLegend->toolTip().startsWith("Result cells shaded by width / inner width"),
+           qPrintable(Form().WidthLegend->toolTip()));
+  Form().InnerCBox->setChecked(false);
 
   // An unbounded element has a colour of its own.
   SetCounts(1, 1);
-  form().MatrixGrid->SetCell(1, 1, "-1");
-  form().MatrixGrid->SetCell(2, 1, "1");
+  Form().MatrixGrid->SetCell(1, 1, "-1");
+  Form().MatrixGrid->SetCell(2, 1, "1");
   Compute();
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-inf; inf]"));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[-inf; inf]"));
   QCOMPARE(model->index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
            velstrand::WidthShades::UnboundedColour());
 
-  form().ShadeCBox->setChecked(false);
+  Form().ShadeCBox->setChecked(false);
   QVERIFY(!model->index(0, 0).data(Qt::BackgroundRole).isValid());
-  QVERIFY(!form().WidthLegend->isVisible());
+  QVERIFY(!Form().WidthLegend->isVisible());
 }
 
 void DesktopTest::QuitAsksForAnEditedMatrix_data() {
@@ -697,19 +697,19 @@ void DesktopTest::QuitAsksForAnEditedMatrix() {
   QFETCH(bool, answer);
   QFETCH(bool, asked);
   fixture_.Open();
-  fixture_.Answer = answer;
+  fixture_.answer = answer;
   if (before == "editor") {
-    form().MatrixGrid->setFocus();
-    QTest::keyClicks(form().MatrixGrid, "4");
+    Form().MatrixGrid->setFocus();
+    QTest::keyClicks(Form().MatrixGrid, "4");
   } else if (!before.isEmpty()) {
-    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+    WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "4");
   }
   if (before == "saved") {
-    QVERIFY(form().SaveMatrixFile(files_.filePath("saved.txt")));
+    QVERIFY(Form().SaveMatrixFile(files_.filePath("saved.txt")));
   }
-  QTest::keyClick(form().MatrixGrid, Qt::Key_Q, Qt::ControlModifier);
-  QCOMPARE(fixture_.Questions.size(), asked ? 1 : 0);
-  QCOMPARE(form().isVisible(), asked && !answer);
+  QTest::keyClick(Form().MatrixGrid, Qt::Key_Q, Qt::ControlModifier);
+  QCOMPARE(fixture_.questions.size(), asked ? 1 : 0);
+  QCOMPARE(Form().isVisible(), asked && !answer);
 }
 
 // The shades and the legend say what the data are: values close together stay close in

@@ -37,31 +37,31 @@ class MainWindowTest : public QObject {
   void AboutDialogLeavesEverything();
 
  private:
-  TMainForm& form() { return *fixture_.Form; }
+  TMainForm& Form() { return *fixture_.form; }
   WindowFixture fixture_;
 };
 
 void MainWindowTest::StartState() {
-  QCOMPARE(form().windowTitle(), QString("Velstrand"));
+  QCOMPARE(Form().windowTitle(), QString("Velstrand"));
   // The client area below the menu bar opens at 949 x 600, status bar included.
-  QCOMPARE(form().centralWidget()->size() + QSize(0, form().statusBar()->height()),
+  QCOMPARE(Form().centralWidget()->size() + QSize(0, Form().statusBar()->height()),
            QSize(949, 600));
-  QCOMPARE(form().size(), QSize(949, 600 + form().menuBar()->height()));
-  QCOMPARE(form().StatusText(), QString("Input matrix"));
-  QCOMPARE(form().EpsEdit->text(), QString("1.0842021724855E-19"));
-  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
-  QCOMPARE(form().ColCntEdit->Text(), QString("1"));
-  QCOMPARE(form().MaxDepthCntEdit->Text(), QString("5"));
-  QVERIFY(!form().IsIntervalCBox->isChecked());
-  QVERIFY(!form().EpsCBox->isChecked());
-  QVERIFY(form().IntersectTranspCBox->isChecked());
-  QVERIFY(!form().WithBisectCBox->isChecked());
+  QCOMPARE(Form().size(), QSize(949, 600 + Form().menuBar()->height()));
+  QCOMPARE(Form().StatusText(), QString("Input matrix"));
+  QCOMPARE(Form().EpsEdit->text(), QString("1.0842021724855E-19"));
+  QCOMPARE(Form().RowCntEdit->Text(), QString("1"));
+  QCOMPARE(Form().ColCntEdit->Text(), QString("1"));
+  QCOMPARE(Form().MaxDepthCntEdit->Text(), QString("5"));
+  QVERIFY(!Form().IsIntervalCBox->isChecked());
+  QVERIFY(!Form().EpsCBox->isChecked());
+  QVERIFY(Form().IntersectTranspCBox->isChecked());
+  QVERIFY(!Form().WithBisectCBox->isChecked());
   for (QLineEdit* edit :
-       {form().AccuracyEdit, form().MatrixWidEdit, form().PseudoWidEdit, form().XWidEdit}) {
+       {Form().AccuracyEdit, Form().MatrixWidEdit, Form().PseudoWidEdit, Form().XWidEdit}) {
     QVERIFY(edit->text().isEmpty());
   }
-  QCOMPARE(form().AccuracyEdit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-  QCOMPARE(form().EpsEdit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  QCOMPARE(Form().AccuracyEdit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  QCOMPARE(Form().EpsEdit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 
   struct Expected {
     TStringGrid* grid;
@@ -69,8 +69,8 @@ void MainWindowTest::StartState() {
     QString row_header;
   };
   for (const Expected& e :
-       {Expected{form().MatrixGrid, "1", "1"}, Expected{form().BGrid, "b", "b1"},
-        Expected{form().XGrid, "x", "x1"}, Expected{form().PseudoMatrixGrid, "1", "1"}}) {
+       {Expected{Form().MatrixGrid, "1", "1"}, Expected{Form().BGrid, "b", "b1"},
+        Expected{Form().XGrid, "x", "x1"}, Expected{Form().PseudoMatrixGrid, "1", "1"}}) {
     QCOMPARE(e.grid->ColCount(), 2);
     QCOMPARE(e.grid->RowCount(), 2);
     QCOMPARE(e.grid->Cell(1, 0), e.column_header);
@@ -78,7 +78,7 @@ void MainWindowTest::StartState() {
     QVERIFY(e.grid->Cell(0, 0).isEmpty());
     QVERIFY(e.grid->Cell(1, 1).isEmpty());
   }
-  QCOMPARE(form().BGrid->Cell(2, 0), QString("]"));  // stored although column 2 is not shown
+  QCOMPARE(Form().BGrid->Cell(2, 0), QString("]"));  // stored although column 2 is not shown
 }
 
 void MainWindowTest::EpsilonUsesLocaleSeparator_data() {
@@ -93,7 +93,7 @@ void MainWindowTest::EpsilonUsesLocaleSeparator() {
   QFETCH(QString, text);
   fixture_.Close();
   fixture_.Open(separator);
-  QCOMPARE(form().EpsEdit->text(), text);
+  QCOMPARE(Form().EpsEdit->text(), text);
 }
 
 void MainWindowTest::Actions_data() {
@@ -120,7 +120,7 @@ void MainWindowTest::Actions() {
   QFETCH(QString, button);
   QFETCH(QString, caption);
   QFETCH(QString, tooltip);
-  auto* control = form().findChild<QPushButton*>(button);
+  auto* control = Form().findChild<QPushButton*>(button);
   QVERIFY(control != nullptr);
   QCOMPARE(control->text(), caption);
   QCOMPARE(control->toolTip(), tooltip);
@@ -149,99 +149,99 @@ void MainWindowTest::TypingRowCount() {
   QFETCH(int, rows_while_typing);
   QFETCH(int, rows_after_leaving);
 
-  WindowFixture::TypeInto(form().RowCntEdit, "3");
-  QCOMPARE(form().MatrixGrid->RowCount(), 4);
+  WindowFixture::TypeInto(Form().RowCntEdit, "3");
+  QCOMPARE(Form().MatrixGrid->RowCount(), 4);
   if (pasted) {
-    WindowFixture::PasteInto(form().RowCntEdit, typed);
+    WindowFixture::PasteInto(Form().RowCntEdit, typed);
   } else {
-    WindowFixture::TypeInto(form().RowCntEdit, typed);
+    WindowFixture::TypeInto(Form().RowCntEdit, typed);
   }
-  QCOMPARE(form().RowCntEdit->Text(), text_while_typing);
-  QCOMPARE(form().MatrixGrid->RowCount(), rows_while_typing + 1);
-  QCOMPARE(form().BGrid->RowCount(), rows_while_typing + 1);
-  QCOMPARE(form().PseudoMatrixGrid->ColCount(), rows_while_typing + 1);
+  QCOMPARE(Form().RowCntEdit->Text(), text_while_typing);
+  QCOMPARE(Form().MatrixGrid->RowCount(), rows_while_typing + 1);
+  QCOMPARE(Form().BGrid->RowCount(), rows_while_typing + 1);
+  QCOMPARE(Form().PseudoMatrixGrid->ColCount(), rows_while_typing + 1);
 
-  form().ColCntEdit->Editor()->setFocus();
-  QCOMPARE(form().RowCntEdit->Text(), QString::number(rows_after_leaving));
-  QCOMPARE(form().MatrixGrid->RowCount(), rows_after_leaving + 1);
-  QCOMPARE(form().BGrid->Cell(0, rows_after_leaving), "b" + QString::number(rows_after_leaving));
+  Form().ColCntEdit->Editor()->setFocus();
+  QCOMPARE(Form().RowCntEdit->Text(), QString::number(rows_after_leaving));
+  QCOMPARE(Form().MatrixGrid->RowCount(), rows_after_leaving + 1);
+  QCOMPARE(Form().BGrid->Cell(0, rows_after_leaving), "b" + QString::number(rows_after_leaving));
 }
 
 void MainWindowTest::EmptiedThenTwelveFiresThreeTimes() {
-  QSignalSpy changes(form().RowCntEdit, &TCSpinEdit::Change);
-  WindowFixture::TypeInto(form().RowCntEdit, "");
-  QTest::keyClicks(form().RowCntEdit->Editor(), "12");
+  QSignalSpy changes(Form().RowCntEdit, &TCSpinEdit::Change);
+  WindowFixture::TypeInto(Form().RowCntEdit, "");
+  QTest::keyClicks(Form().RowCntEdit->Editor(), "12");
   QCOMPARE(changes.count(), 3);
-  QCOMPARE(form().MatrixGrid->RowCount(), 13);
-  QCOMPARE(form().MatrixGrid->Cell(0, 12), QString("12"));
-  QCOMPARE(form().PseudoMatrixGrid->Cell(12, 0), QString("12"));
-  QCOMPARE(form().BGrid->Cell(0, 12), QString("b12"));
+  QCOMPARE(Form().MatrixGrid->RowCount(), 13);
+  QCOMPARE(Form().MatrixGrid->Cell(0, 12), QString("12"));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(12, 0), QString("12"));
+  QCOMPARE(Form().BGrid->Cell(0, 12), QString("b12"));
 }
 
 void MainWindowTest::AboveMaxValueClampedOnLeaving() {
-  WindowFixture::TypeInto(form().ColCntEdit, "1000007");
-  QCOMPARE(form().ColCntEdit->Text(), QString("1000007"));
-  form().RowCntEdit->Editor()->setFocus();
-  QCOMPARE(form().ColCntEdit->Text(), QString("1000000"));
-  QCOMPARE(form().MatrixGrid->ColCount(), 1000001);
-  QCOMPARE(form().XGrid->RowCount(), 1000001);
-  QCOMPARE(form().XGrid->Cell(0, 1000000), QString("x1000000"));
+  WindowFixture::TypeInto(Form().ColCntEdit, "1000007");
+  QCOMPARE(Form().ColCntEdit->Text(), QString("1000007"));
+  Form().RowCntEdit->Editor()->setFocus();
+  QCOMPARE(Form().ColCntEdit->Text(), QString("1000000"));
+  QCOMPARE(Form().MatrixGrid->ColCount(), 1000001);
+  QCOMPARE(Form().XGrid->RowCount(), 1000001);
+  QCOMPARE(Form().XGrid->Cell(0, 1000000), QString("x1000000"));
 }
 
 void MainWindowTest::ArrowsStepWithinRange() {
-  QLineEdit* editor = form().RowCntEdit->Editor();
+  QLineEdit* editor = Form().RowCntEdit->Editor();
   editor->setFocus();
   QTest::keyClick(editor, Qt::Key_Up);
   QTest::keyClick(editor, Qt::Key_Up);
-  QCOMPARE(form().RowCntEdit->Text(), QString("3"));
-  QCOMPARE(form().MatrixGrid->RowCount(), 4);
+  QCOMPARE(Form().RowCntEdit->Text(), QString("3"));
+  QCOMPARE(Form().MatrixGrid->RowCount(), 4);
   for (int i = 0; i < 5; ++i) {
     QTest::keyClick(editor, Qt::Key_Down);
   }
-  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
+  QCOMPARE(Form().RowCntEdit->Text(), QString("1"));
 
-  WindowFixture::TypeInto(form().MaxDepthCntEdit, "30");
-  QTest::keyClick(form().MaxDepthCntEdit->Editor(), Qt::Key_Up);
-  QCOMPARE(form().MaxDepthCntEdit->Text(), QString("30"));
-  WindowFixture::PasteInto(form().MaxDepthCntEdit, "-9");
-  QTest::keyClick(form().MaxDepthCntEdit->Editor(), Qt::Key_Up);
-  QCOMPARE(form().MaxDepthCntEdit->Text(), QString("0"));
+  WindowFixture::TypeInto(Form().MaxDepthCntEdit, "30");
+  QTest::keyClick(Form().MaxDepthCntEdit->Editor(), Qt::Key_Up);
+  QCOMPARE(Form().MaxDepthCntEdit->Text(), QString("30"));
+  WindowFixture::PasteInto(Form().MaxDepthCntEdit, "-9");
+  QTest::keyClick(Form().MaxDepthCntEdit->Editor(), Qt::Key_Up);
+  QCOMPARE(Form().MaxDepthCntEdit->Text(), QString("0"));
 }
 
 void MainWindowTest::DepthLeavesGrids() {
-  WindowFixture::TypeInto(form().RowCntEdit, "4");
-  WindowFixture::TypeInto(form().ColCntEdit, "2");
-  form().MatrixGrid->SetCell(1, 1, "8");
-  WindowFixture::TypeInto(form().MaxDepthCntEdit, "12");
-  QCOMPARE(form().MatrixGrid->RowCount(), 5);
-  QCOMPARE(form().MatrixGrid->ColCount(), 3);
-  QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("8"));
-  QCOMPARE(form().XGrid->RowCount(), 3);
+  WindowFixture::TypeInto(Form().RowCntEdit, "4");
+  WindowFixture::TypeInto(Form().ColCntEdit, "2");
+  Form().MatrixGrid->SetCell(1, 1, "8");
+  WindowFixture::TypeInto(Form().MaxDepthCntEdit, "12");
+  QCOMPARE(Form().MatrixGrid->RowCount(), 5);
+  QCOMPARE(Form().MatrixGrid->ColCount(), 3);
+  QCOMPARE(Form().MatrixGrid->Cell(1, 1), QString("8"));
+  QCOMPARE(Form().XGrid->RowCount(), 3);
 }
 
 void MainWindowTest::IntervalModeHeaders() {
-  WindowFixture::TypeInto(form().ColCntEdit, "3");
-  QTest::mouseClick(form().IsIntervalCBox, Qt::LeftButton, {},
-                    QPoint(8, form().IsIntervalCBox->height() / 2));
-  QVERIFY(form().IsIntervalCBox->isChecked());
-  QCOMPARE(form().MatrixGrid->ColCount(), 7);
+  WindowFixture::TypeInto(Form().ColCntEdit, "3");
+  QTest::mouseClick(Form().IsIntervalCBox, Qt::LeftButton, {},
+                    QPoint(8, Form().IsIntervalCBox->height() / 2));
+  QVERIFY(Form().IsIntervalCBox->isChecked());
+  QCOMPARE(Form().MatrixGrid->ColCount(), 7);
   const QStringList headers{"[1", "1]", "[2", "2]", "[3", "3]"};
   for (int col = 1; col <= 6; ++col) {
-    QCOMPARE(form().MatrixGrid->Cell(col, 0), headers[col - 1]);
-    QCOMPARE(form().MatrixGrid->model()->headerData(col - 1, Qt::Horizontal).toString(),
+    QCOMPARE(Form().MatrixGrid->Cell(col, 0), headers[col - 1]);
+    QCOMPARE(Form().MatrixGrid->model()->headerData(col - 1, Qt::Horizontal).toString(),
              headers[col - 1]);
   }
-  QCOMPARE(form().BGrid->ColCount(), 3);
-  QCOMPARE(form().BGrid->Cell(1, 0), QString("["));
-  QCOMPARE(form().BGrid->Cell(2, 0), QString("]"));
-  QCOMPARE(form().PseudoMatrixGrid->RowCount(), 4);
-  QCOMPARE(form().XGrid->ColCount(), 2);
+  QCOMPARE(Form().BGrid->ColCount(), 3);
+  QCOMPARE(Form().BGrid->Cell(1, 0), QString("["));
+  QCOMPARE(Form().BGrid->Cell(2, 0), QString("]"));
+  QCOMPARE(Form().PseudoMatrixGrid->RowCount(), 4);
+  QCOMPARE(Form().XGrid->ColCount(), 2);
 
-  form().IsIntervalCBox->click();
-  QCOMPARE(form().MatrixGrid->ColCount(), 4);
-  QCOMPARE(form().MatrixGrid->Cell(2, 0), QString("2"));
-  QCOMPARE(form().BGrid->ColCount(), 2);
-  QCOMPARE(form().BGrid->Cell(1, 0), QString("b"));
+  Form().IsIntervalCBox->click();
+  QCOMPARE(Form().MatrixGrid->ColCount(), 4);
+  QCOMPARE(Form().MatrixGrid->Cell(2, 0), QString("2"));
+  QCOMPARE(Form().BGrid->ColCount(), 2);
+  QCOMPARE(Form().BGrid->Cell(1, 0), QString("b"));
 }
 
 // A mode switch rewrites A and b for the new mode as one undoable step; going back to real
@@ -277,9 +277,9 @@ void MainWindowTest::ModeSwitchConverts() {
   QFETCH(QStringList, a_after);
   QFETCH(QStringList, b_after);
   if (from_interval) {
-    form().IsIntervalCBox->click();
+    Form().IsIntervalCBox->click();
   }
-  WindowFixture::TypeInto(form().ColCntEdit, "2");
+  WindowFixture::TypeInto(Form().ColCntEdit, "2");
   const auto fill = [](TStringGrid* grid, const QStringList& texts) {
     for (int col = 1; col <= texts.size(); ++col) {
       if (!texts[col - 1].isEmpty()) {
@@ -294,30 +294,30 @@ void MainWindowTest::ModeSwitchConverts() {
     }
     return texts;
   };
-  fill(form().MatrixGrid, a);
-  fill(form().BGrid, b);
-  const int steps = form().UndoStack->count();
-  fixture_.Answer = answer;
-  form().IsIntervalCBox->click();
+  fill(Form().MatrixGrid, a);
+  fill(Form().BGrid, b);
+  const int steps = Form().UndoStack->count();
+  fixture_.answer = answer;
+  Form().IsIntervalCBox->click();
 
-  QCOMPARE(fixture_.Questions.size(), asked ? 1 : 0);
+  QCOMPARE(fixture_.questions.size(), asked ? 1 : 0);
   const bool switched = !asked || answer;
-  QCOMPARE(form().IsIntervalCBox->isChecked(), from_interval != switched);
-  QCOMPARE(row(form().MatrixGrid), a_after);
-  QCOMPARE(row(form().BGrid), b_after);
+  QCOMPARE(Form().IsIntervalCBox->isChecked(), from_interval != switched);
+  QCOMPARE(row(Form().MatrixGrid), a_after);
+  QCOMPARE(row(Form().BGrid), b_after);
   // Nothing hidden stays behind to come back.
-  QCOMPARE(form().MatrixGrid->Model()->Cells().size(),
+  QCOMPARE(Form().MatrixGrid->Model()->Cells().size(),
            static_cast<qsizetype>(a_after.size() - a_after.count(QString())));
-  QCOMPARE(form().UndoStack->count(), steps + (switched ? 1 : 0));
+  QCOMPARE(Form().UndoStack->count(), steps + (switched ? 1 : 0));
   if (switched) {
-    form().AUndo->trigger();
-    QCOMPARE(form().IsIntervalCBox->isChecked(), from_interval);
-    QCOMPARE(row(form().MatrixGrid), a);
-    QCOMPARE(row(form().BGrid), b);
-    form().ARedo->trigger();
-    QCOMPARE(row(form().MatrixGrid), a_after);
+    Form().AUndo->trigger();
+    QCOMPARE(Form().IsIntervalCBox->isChecked(), from_interval);
+    QCOMPARE(row(Form().MatrixGrid), a);
+    QCOMPARE(row(Form().BGrid), b);
+    Form().ARedo->trigger();
+    QCOMPARE(row(Form().MatrixGrid), a_after);
   }
-  QVERIFY(fixture_.Errors.isEmpty());
+  QVERIFY(fixture_.errors.isEmpty());
 }
 
 // Cells that a smaller matrix has hidden are emptied once the new counts are taken (by the
@@ -332,76 +332,76 @@ void MainWindowTest::GrowingShowsEmptyCells_data() {
 
 void MainWindowTest::GrowingShowsEmptyCells() {
   QFETCH(QString, source);
-  WindowFixture::PasteInto(form().RowCntEdit, "3");
-  WindowFixture::PasteInto(form().ColCntEdit, "3");
-  QTest::mouseClick(form().Button4, Qt::LeftButton);
+  WindowFixture::PasteInto(Form().RowCntEdit, "3");
+  WindowFixture::PasteInto(Form().ColCntEdit, "3");
+  QTest::mouseClick(Form().Button4, Qt::LeftButton);
   for (int i = 1; i <= 3; ++i) {
-    form().BGrid->SetCell(1, i, QString::number(i));
+    Form().BGrid->SetCell(1, i, QString::number(i));
   }
-  const TStringGridModel::CellMap first = form().MatrixGrid->Model()->Cells();
+  const TStringGridModel::CellMap first = Form().MatrixGrid->Model()->Cells();
   QCOMPARE(first.size(), 9);
 
-  WindowFixture::TypeInto(form().RowCntEdit, "2");
-  WindowFixture::TypeInto(form().ColCntEdit, "2");
+  WindowFixture::TypeInto(Form().RowCntEdit, "2");
+  WindowFixture::TypeInto(Form().ColCntEdit, "2");
   if (source == "generate") {
-    QTest::keyClick(form().ColCntEdit->Editor(), Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(Form().ColCntEdit->Editor(), Qt::Key_G, Qt::ControlModifier);
   } else if (source == "paste") {
-    form().MatrixGrid->SetCurrentCell(1, 1);
-    form().PasteText(form().MatrixGrid, "7\t8\n9\t10\n");
+    Form().MatrixGrid->SetCurrentCell(1, 1);
+    Form().PasteText(Form().MatrixGrid, "7\t8\n9\t10\n");
   } else {
-    form().MatrixGrid->setFocus();
+    Form().MatrixGrid->setFocus();
     QCoreApplication::processEvents();
-    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "7");
+    WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "7");
   }
-  QVERIFY(fixture_.Errors.isEmpty());
-  WindowFixture::TypeInto(form().RowCntEdit, "3");
-  WindowFixture::TypeInto(form().ColCntEdit, "3");
+  QVERIFY(fixture_.errors.isEmpty());
+  WindowFixture::TypeInto(Form().RowCntEdit, "3");
+  WindowFixture::TypeInto(Form().ColCntEdit, "3");
   for (const QPoint cell : {QPoint(3, 1), QPoint(3, 3), QPoint(1, 3)}) {
-    QVERIFY2(form().MatrixGrid->Cell(cell.x(), cell.y()).isEmpty(),
-             qPrintable(form().MatrixGrid->Cell(cell.x(), cell.y())));
+    QVERIFY2(Form().MatrixGrid->Cell(cell.x(), cell.y()).isEmpty(),
+             qPrintable(Form().MatrixGrid->Cell(cell.x(), cell.y())));
   }
-  QVERIFY(form().BGrid->Cell(1, 3).isEmpty());
-  QCOMPARE(form().BGrid->Cell(1, 2), QString("2"));
+  QVERIFY(Form().BGrid->Cell(1, 3).isEmpty());
+  QCOMPARE(Form().BGrid->Cell(1, 2), QString("2"));
 
-  form().MatrixGrid->setFocus();
+  Form().MatrixGrid->setFocus();
   QCoreApplication::processEvents();
-  while (form().AUndo->isEnabled()) {
-    form().AUndo->trigger();
+  while (Form().AUndo->isEnabled()) {
+    Form().AUndo->trigger();
   }
-  QCOMPARE(form().RowCntEdit->Text(), QString("1"));
+  QCOMPARE(Form().RowCntEdit->Text(), QString("1"));
   for (int k = 0; k < 3; ++k) {
-    form().ARedo->trigger();  // the larger counts, the first Generate, the smaller counts
+    Form().ARedo->trigger();  // the larger counts, the first Generate, the smaller counts
   }
-  QVERIFY(form().MatrixGrid->Model()->Cells() != first);
-  form().AUndo->trigger();
-  QCOMPARE(form().MatrixGrid->Model()->Cells(), first);
-  QCOMPARE(form().BGrid->Cell(1, 3), QString("3"));
+  QVERIFY(Form().MatrixGrid->Model()->Cells() != first);
+  Form().AUndo->trigger();
+  QCOMPARE(Form().MatrixGrid->Model()->Cells(), first);
+  QCOMPARE(Form().BGrid->Cell(1, 3), QString("3"));
 }
 
 void MainWindowTest::HugeCounts() {
-  form().IsIntervalCBox->click();
-  WindowFixture::TypeInto(form().RowCntEdit, "1000000");
-  WindowFixture::TypeInto(form().ColCntEdit, "1000000");
-  QCOMPARE(form().MatrixGrid->RowCount(), 1000001);
-  QCOMPARE(form().MatrixGrid->ColCount(), 2000001);
-  QCOMPARE(form().MatrixGrid->Cell(0, 1000000), QString("1000000"));
-  QCOMPARE(form().MatrixGrid->Cell(1999999, 0), QString("[1000000"));
-  QCOMPARE(form().MatrixGrid->Cell(2000000, 0), QString("1000000]"));
-  QCOMPARE(form().PseudoMatrixGrid->ColCount(), 1000001);
-  QCOMPARE(form().PseudoMatrixGrid->RowCount(), 1000001);
-  form().MatrixGrid->SetCurrentCell(2000000, 1000000);
-  QCOMPARE(form().MatrixGrid->Col(), 2000000);
-  QCOMPARE(form().MatrixGrid->Row(), 1000000);
+  Form().IsIntervalCBox->click();
+  WindowFixture::TypeInto(Form().RowCntEdit, "1000000");
+  WindowFixture::TypeInto(Form().ColCntEdit, "1000000");
+  QCOMPARE(Form().MatrixGrid->RowCount(), 1000001);
+  QCOMPARE(Form().MatrixGrid->ColCount(), 2000001);
+  QCOMPARE(Form().MatrixGrid->Cell(0, 1000000), QString("1000000"));
+  QCOMPARE(Form().MatrixGrid->Cell(1999999, 0), QString("[1000000"));
+  QCOMPARE(Form().MatrixGrid->Cell(2000000, 0), QString("1000000]"));
+  QCOMPARE(Form().PseudoMatrixGrid->ColCount(), 1000001);
+  QCOMPARE(Form().PseudoMatrixGrid->RowCount(), 1000001);
+  Form().MatrixGrid->SetCurrentCell(2000000, 1000000);
+  QCOMPARE(Form().MatrixGrid->Col(), 2000000);
+  QCOMPARE(Form().MatrixGrid->Row(), 1000000);
 
-  WindowFixture::TypeInto(form().RowCntEdit, "2");
-  QCOMPARE(form().MatrixGrid->RowCount(), 3);
+  WindowFixture::TypeInto(Form().RowCntEdit, "2");
+  QCOMPARE(Form().MatrixGrid->RowCount(), 3);
 }
 
 void MainWindowTest::AboutDialogLeavesEverything() {
-  WindowFixture::TypeInto(form().RowCntEdit, "2");
-  form().MatrixGrid->SetCell(1, 2, "3.5");
-  form().BGrid->SetCell(1, 1, "1");
-  form().AccuracyEdit->setText("[0; 0]");
+  WindowFixture::TypeInto(Form().RowCntEdit, "2");
+  Form().MatrixGrid->SetCell(1, 2, "3.5");
+  Form().BGrid->SetCell(1, 1, "1");
+  Form().AccuracyEdit->setText("[0; 0]");
 
   for (int round = 0; round < 2; ++round) {
     TAboutForm* seen = nullptr;
@@ -414,12 +414,12 @@ void MainWindowTest::AboutDialogLeavesEverything() {
         return;
       }
       ok_focused = seen->focusWidget() == seen->Button1;
-      same_font = seen->font() == form().font();  // the texts are laid out for it
+      same_font = seen->font() == Form().font();  // the texts are laid out for it
       texts << seen->windowTitle() << seen->StaticText2->text() << seen->StaticText1->text()
             << seen->StaticText3->text() << seen->VersionText->text();
       QTest::keyClick(seen->Button1, Qt::Key_Return);
     });
-    form().Button3->click();
+    Form().Button3->click();
     QVERIFY(seen != nullptr);
     QVERIFY(ok_focused);
     QVERIFY(same_font);
@@ -428,13 +428,13 @@ void MainWindowTest::AboutDialogLeavesEverything() {
     QCOMPARE(texts.value(2), QString("Velstrand contributors"));
     QCOMPARE(texts.value(3), QString("October 2013, version 1.0.0.2"));
     QCOMPARE(texts.value(4), QString("Velstrand " VELSTRAND_VERSION_STRING));
-    QVERIFY(form().findChildren<TAboutForm*>().isEmpty());  // a fresh dialog each time
+    QVERIFY(Form().findChildren<TAboutForm*>().isEmpty());  // a fresh dialog each time
   }
-  QCOMPARE(form().MatrixGrid->Cell(1, 2), QString("3.5"));
-  QCOMPARE(form().BGrid->Cell(1, 1), QString("1"));
-  QCOMPARE(form().AccuracyEdit->text(), QString("[0; 0]"));
-  QCOMPARE(form().MatrixGrid->RowCount(), 3);
-  QVERIFY(fixture_.Errors.isEmpty());
+  QCOMPARE(Form().MatrixGrid->Cell(1, 2), QString("3.5"));
+  QCOMPARE(Form().BGrid->Cell(1, 1), QString("1"));
+  QCOMPARE(Form().AccuracyEdit->text(), QString("[0; 0]"));
+  QCOMPARE(Form().MatrixGrid->RowCount(), 3);
+  QVERIFY(fixture_.errors.isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)

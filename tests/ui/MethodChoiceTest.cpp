@@ -62,21 +62,21 @@ class MethodChoiceTest : public QObject {
   void PartialInnerEstimateSaysSo();
 
  private:
-  TMainForm& form() { return *fixture_.Form; }
+  TMainForm& Form() { return *fixture_.form; }
   void Enter(const IntervalMatrix& a) {
-    form().IsIntervalCBox->click();
-    WindowFixture::PasteInto(form().RowCntEdit, QString::number(a.RowSize()));
-    WindowFixture::PasteInto(form().ColCntEdit, QString::number(a.ColSize()));
+    Form().IsIntervalCBox->click();
+    WindowFixture::PasteInto(Form().RowCntEdit, QString::number(a.RowSize()));
+    WindowFixture::PasteInto(Form().ColCntEdit, QString::number(a.ColSize()));
     for (int i = 1; i <= a.RowSize(); ++i) {
       for (int j = 1; j <= a.ColSize(); ++j) {
-        form().MatrixGrid->SetCell(2 * j - 1, i,
+        Form().MatrixGrid->SetCell(2 * j - 1, i,
                                    WindowFixture::ExactText(a.At(i - 1, j - 1).LBound));
-        form().MatrixGrid->SetCell(2 * j, i, WindowFixture::ExactText(a.At(i - 1, j - 1).UBound));
+        Form().MatrixGrid->SetCell(2 * j, i, WindowFixture::ExactText(a.At(i - 1, j - 1).UBound));
       }
     }
   }
   void Compute() {
-    QTest::mouseClick(form().Button2, Qt::LeftButton);
+    QTest::mouseClick(Form().Button2, Qt::LeftButton);
     fixture_.WaitForComputation();
   }
 
@@ -93,22 +93,22 @@ void MethodChoiceTest::DefaultsLeaveComputeUnchanged_data() {
 // the Greville enclosure (or its bisection).
 void MethodChoiceTest::DefaultsLeaveComputeUnchanged() {
   QFETCH(int, depth);
-  QCOMPARE(form().MethodCBox->currentText(), QString("Greville"));
-  QVERIFY(form().MethodCBox->isVisible() && form().MethodCBox->isEnabled());
-  QVERIFY(!form().InnerCBox->isChecked());
+  QCOMPARE(Form().MethodCBox->currentText(), QString("Greville"));
+  QVERIFY(Form().MethodCBox->isVisible() && Form().MethodCBox->isEnabled());
+  QVERIFY(!Form().InnerCBox->isChecked());
   const IntervalMatrix a = Sample(4, 3, 0.01);
   Enter(a);
   if (depth >= 0) {
-    form().WithBisectCBox->setChecked(true);
-    WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+    Form().WithBisectCBox->setChecked(true);
+    WindowFixture::PasteInto(Form().MaxDepthCntEdit, QString::number(depth));
   }
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
   const IntervalMatrix expected = depth >= 0
                                       ? velstrand::PseudoInverseBisect(a, true, true, depth, 0)
                                       : velstrand::PseudoInverse(a, true, true);
-  QVERIFY(Same(form().StoredPseudoMatrix(), expected));
-  QVERIFY(form().InnerLabel->text().isEmpty());
+  QVERIFY(Same(Form().StoredPseudoMatrix(), expected));
+  QVERIFY(Form().InnerLabel->text().isEmpty());
 }
 
 void MethodChoiceTest::ChosenMethodIsComputed_data() {
@@ -127,16 +127,16 @@ void MethodChoiceTest::ChosenMethodIsComputed() {
   QFETCH(bool, bisect);
   const IntervalMatrix a = Sample(4, 3, 0.01);
   Enter(a);
-  form().MethodCBox->setCurrentText(item);
-  form().WithBisectCBox->setChecked(bisect);
-  WindowFixture::PasteInto(form().MaxDepthCntEdit, "2");
+  Form().MethodCBox->setCurrentText(item);
+  Form().WithBisectCBox->setChecked(bisect);
+  WindowFixture::PasteInto(Form().MaxDepthCntEdit, "2");
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
   const IntervalMatrix expected =
       bisect ? velstrand::PseudoInverseBisect(a, {.Method = method, .BisectDepth = 2})
              : velstrand::ComputeEnclosure(a, {.Method = method, .BisectDepth = std::nullopt});
-  QVERIFY(Same(form().StoredPseudoMatrix(), expected));
-  QCOMPARE(form().PseudoWidEdit->text(),
+  QVERIFY(Same(Form().StoredPseudoMatrix(), expected));
+  QCOMPARE(Form().PseudoWidEdit->text(),
            velstrand::FloatToStr(velstrand::MaxWidthUp(expected), velstrand::TextRounding::Up));
 }
 
@@ -154,15 +154,15 @@ void MethodChoiceTest::HullShowsItsStatistics() {
   QFETCH(int, depth);
   const IntervalMatrix a = Sample(4, 3, 1.0 / 16);
   Enter(a);
-  form().MethodCBox->setCurrentText("Hull");
-  form().WithBisectCBox->setChecked(bisect);
-  WindowFixture::PasteInto(form().MaxDepthCntEdit, QString::number(depth));
+  Form().MethodCBox->setCurrentText("Hull");
+  Form().WithBisectCBox->setChecked(bisect);
+  WindowFixture::PasteInto(Form().MaxDepthCntEdit, QString::number(depth));
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
   velstrand::SharpHullOptions options;
   options.MaxDepth = depth;
   const velstrand::SharpHullResult hull = velstrand::SharpHull(a, options);
-  QVERIFY(Same(form().StoredPseudoMatrix(), hull.Outer));
+  QVERIFY(Same(Form().StoredPseudoMatrix(), hull.Outer));
   QVERIFY(hull.Stats.LargestRatio.has_value());
   const QString expected =
       QString("   Hull: %1 of 12 proved sharp, %2 %3 split, outer / inner width at most %4")
@@ -170,7 +170,7 @@ void MethodChoiceTest::HullShowsItsStatistics() {
           .arg(hull.Stats.PiecesSplit)
           .arg(hull.Stats.PiecesSplit == 1 ? "piece" : "pieces")
           .arg(velstrand::FloatToStr(*hull.Stats.LargestRatio, velstrand::TextRounding::Up));
-  QVERIFY2(form().StatusText().endsWith(expected), qPrintable(form().StatusText()));
+  QVERIFY2(Form().StatusText().endsWith(expected), qPrintable(Form().StatusText()));
 }
 
 void MethodChoiceTest::RefusalIsReportedInAnErrorBox() {
@@ -182,48 +182,48 @@ void MethodChoiceTest::RefusalIsReportedInAnErrorBox() {
   Enter(a);
   const QString refusal =
       "The enclosure could not be verified: the matrix may be rank-deficient or too wide";
-  form().MethodCBox->setCurrentText("Augmented");
+  Form().MethodCBox->setCurrentText("Augmented");
   Compute();
-  QCOMPARE(fixture_.Errors, QStringList{refusal});
-  form().MethodCBox->setCurrentText("Hull");
+  QCOMPARE(fixture_.errors, QStringList{refusal});
+  Form().MethodCBox->setCurrentText("Hull");
   Compute();
-  QCOMPARE(fixture_.Errors, (QStringList{refusal, refusal}));
+  QCOMPARE(fixture_.errors, (QStringList{refusal, refusal}));
 }
 
 void MethodChoiceTest::InnerEstimateOnRequest() {
   const IntervalMatrix a = Sample(4, 3, 0.01);
   Enter(a);
-  form().InnerCBox->setChecked(true);
+  Form().InnerCBox->setChecked(true);
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
   const double inner = velstrand::MaxWidth(velstrand::InnerEstimate(a));
   const double result = velstrand::MaxWidth(velstrand::PseudoInverse(a, true, true));
-  QCOMPARE(form().InnerLabel->text(), "Inner estimate (not verified): width " + Text(inner) +
+  QCOMPARE(Form().InnerLabel->text(), "Inner estimate (not verified): width " + Text(inner) +
                                           ", result / inner " + Text(result / inner));
-  QVERIFY(form().InnerLabel->isVisible());
+  QVERIFY(Form().InnerLabel->isVisible());
 
   // Generate leaves it, marked as out of date with the rest of the result.
-  const QString shown = form().InnerLabel->text();
-  QTest::mouseClick(form().Button4, Qt::LeftButton);
-  QCOMPARE(form().InnerLabel->text(), shown);
-  QVERIFY(form().IsResultStale());
-  QCOMPARE(form().InnerLabel->palette().color(QPalette::WindowText),
+  const QString shown = Form().InnerLabel->text();
+  QTest::mouseClick(Form().Button4, Qt::LeftButton);
+  QCOMPARE(Form().InnerLabel->text(), shown);
+  QVERIFY(Form().IsResultStale());
+  QCOMPARE(Form().InnerLabel->palette().color(QPalette::WindowText),
            QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
 }
 
 // A 60 x 45 matrix has 2700 pseudo-inverse elements, more than get derivative vertices.
 void MethodChoiceTest::PartialInnerEstimateSaysSo() {
-  WindowFixture::PasteInto(form().RowCntEdit, "60");
-  WindowFixture::PasteInto(form().ColCntEdit, "45");
-  QTest::mouseClick(form().Button4, Qt::LeftButton);
-  form().MethodCBox->setCurrentText("Augmented");
-  form().InnerCBox->setChecked(true);
+  WindowFixture::PasteInto(Form().RowCntEdit, "60");
+  WindowFixture::PasteInto(Form().ColCntEdit, "45");
+  QTest::mouseClick(Form().Button4, Qt::LeftButton);
+  Form().MethodCBox->setCurrentText("Augmented");
+  Form().InnerCBox->setChecked(true);
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QVERIFY2(form().InnerLabel->text().startsWith(
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  QVERIFY2(Form().InnerLabel->text().startsWith(
                "Inner estimate (not verified, derivative vertices for 1024 of 2700 elements): "
                "width "),
-           qPrintable(form().InnerLabel->text()));
+           qPrintable(Form().InnerLabel->text()));
 }
 
 QTEST_MAIN(MethodChoiceTest)

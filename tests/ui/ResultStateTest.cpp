@@ -62,24 +62,24 @@ class ResultStateTest : public QObject {
   void ResultColumnsComeBackWhole();
 
  private:
-  TMainForm& form() { return *fixture_.Form; }
+  TMainForm& Form() { return *fixture_.form; }
   void Compute() {
-    QTest::mouseClick(form().Button2, Qt::LeftButton);
+    QTest::mouseClick(Form().Button2, Qt::LeftButton);
     fixture_.WaitForComputation();
   }
-  void Solve() { QTest::mouseClick(form().Button1, Qt::LeftButton); }
+  void Solve() { QTest::mouseClick(Form().Button1, Qt::LeftButton); }
   void SetInterval(bool interval) {
-    if (form().IsIntervalCBox->isChecked() != interval) {
-      form().IsIntervalCBox->click();
+    if (Form().IsIntervalCBox->isChecked() != interval) {
+      Form().IsIntervalCBox->click();
     }
   }
   // True when the result grid, its width and the accuracy are all drawn as stale.
   bool ResultDrawnStale(const QString& reason) {
     const QString tip = reason + ": this result belongs to an earlier input";
-    const QModelIndex cell = form().PseudoMatrixGrid->model()->index(0, 0);
-    return form().IsResultStale() && form().PseudoMatrixGrid->Model()->IsDimmed() &&
-           cell.data(Qt::ForegroundRole).isValid() && form().PseudoMatrixGrid->toolTip() == tip &&
-           form().PseudoWidEdit->toolTip() == tip && form().AccuracyEdit->toolTip() == tip;
+    const QModelIndex cell = Form().PseudoMatrixGrid->model()->index(0, 0);
+    return Form().IsResultStale() && Form().PseudoMatrixGrid->Model()->IsDimmed() &&
+           cell.data(Qt::ForegroundRole).isValid() && Form().PseudoMatrixGrid->toolTip() == tip &&
+           Form().PseudoWidEdit->toolTip() == tip && Form().AccuracyEdit->toolTip() == tip;
   }
 
   WindowFixture fixture_;
@@ -112,17 +112,17 @@ void ResultStateTest::ResultsAreWrittenOutward() {
   QFETCH(QString, result);
   QFETCH(QString, width);
   fixture_.Open(separator);
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, a);
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, a);
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), result);
-  QCOMPARE(form().PseudoWidEdit->text(), width);
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), result);
+  QCOMPARE(Form().PseudoWidEdit->text(), width);
 
   // Ctrl+C copies the cell as shown.
-  form().PseudoMatrixGrid->setFocus();
-  form().PseudoMatrixGrid->SetCurrentCell(1, 1);
+  Form().PseudoMatrixGrid->setFocus();
+  Form().PseudoMatrixGrid->SetCurrentCell(1, 1);
   QGuiApplication::clipboard()->clear();
-  QTest::keySequence(form().PseudoMatrixGrid, QKeySequence::Copy);
+  QTest::keySequence(Form().PseudoMatrixGrid, QKeySequence::Copy);
   QCOMPARE(QGuiApplication::clipboard()->text(), result);
 }
 
@@ -164,76 +164,76 @@ void ResultStateTest::LiteralsAreEnclosed() {
   QFETCH(double, upper);
   fixture_.Open();
   SetInterval(interval);
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, lower_text);
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, lower_text);
   if (interval) {
-    WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, upper_text);
+    WindowFixture::TypeIntoCell(Form().MatrixGrid, 2, 1, upper_text);
   }
   Compute();
-  QCOMPARE(form().StoredInputMatrix().RowSize(), 1);
-  const Interval& x = form().StoredInputMatrix().At(0, 0);
+  QCOMPARE(Form().StoredInputMatrix().RowSize(), 1);
+  const Interval& x = Form().StoredInputMatrix().At(0, 0);
   QVERIFY2(SameBits(x.LBound, lower), qPrintable(QString::number(x.LBound, 'g', 17)));
   QVERIFY2(SameBits(x.UBound, upper), qPrintable(QString::number(x.UBound, 'g', 17)));
 }
 
 void ResultStateTest::EpsIsReadRoundedUp() {
   fixture_.Open();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1");
-  form().EpsCBox->setChecked(true);
-  form().EpsEdit->setText("0.3");  // the double nearest to 0.3 lies below it
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "1");
+  Form().EpsCBox->setChecked(true);
+  Form().EpsEdit->setText("0.3");  // the double nearest to 0.3 lies below it
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
   const IntervalMatrix expected =
       velstrand::EpsExtend(IntervalMatrix(1, 1), std::nextafter(0.3, 1.0));
-  const Interval& x = form().StoredInputMatrix().At(0, 0);
+  const Interval& x = Form().StoredInputMatrix().At(0, 0);
   QCOMPARE(x.LBound, 1.0 + expected.At(0, 0).LBound);
   QCOMPARE(x.UBound, 1.0 + expected.At(0, 0).UBound);
 }
 
 void ResultStateTest::FailedComputeMarksTheEarlierResult() {
   fixture_.Open();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "2");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "2");
   Compute();
-  QVERIFY(!form().IsResultStale());
-  QVERIFY(!form().PseudoMatrixGrid->Model()->IsDimmed());
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
+  QVERIFY(!Form().IsResultStale());
+  QVERIFY(!Form().PseudoMatrixGrid->Model()->IsDimmed());
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
 
   // A rank-deficient 2 x 2 matrix, which the augmented system refuses on its own thread.
-  WindowFixture::PasteInto(form().RowCntEdit, "2");
-  WindowFixture::PasteInto(form().ColCntEdit, "2");
+  WindowFixture::PasteInto(Form().RowCntEdit, "2");
+  WindowFixture::PasteInto(Form().ColCntEdit, "2");
   for (const auto& [col, row, text] : {std::tuple{1, 1, "1"}, std::tuple{2, 1, "2"},
                                        std::tuple{1, 2, "2"}, std::tuple{2, 2, "4"}}) {
-    form().MatrixGrid->SetCell(col, row, text);
+    Form().MatrixGrid->SetCell(col, row, text);
   }
-  form().MethodCBox->setCurrentText("Augmented");
+  Form().MethodCBox->setCurrentText("Augmented");
   Compute();
   const QString refusal =
       "The enclosure could not be verified: the matrix may be rank-deficient or too wide";
-  QCOMPARE(fixture_.Errors, QStringList{refusal});
-  QCOMPARE(fixture_.Reasons, QStringList{"The result shown is the one of an earlier Compute."});
-  QCOMPARE(form().StatusText(), "Computation failed: " + refusal);
+  QCOMPARE(fixture_.errors, QStringList{refusal});
+  QCOMPARE(fixture_.reasons, QStringList{"The result shown is the one of an earlier Compute."});
+  QCOMPARE(Form().StatusText(), "Computation failed: " + refusal);
   QVERIFY(ResultDrawnStale("The last Compute failed"));
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
 
   // The earlier result is for another matrix: Solve says so and writes nothing.
-  fixture_.Errors.clear();
-  form().BGrid->SetCell(1, 1, "1");
-  form().BGrid->SetCell(1, 2, "1");
+  fixture_.errors.clear();
+  Form().BGrid->SetCell(1, 1, "1");
+  Form().BGrid->SetCell(1, 2, "1");
   Solve();
-  QCOMPARE(fixture_.Errors, QStringList{kEarlierMatrix});
-  QVERIFY(form().XGrid->Cell(1, 1).isEmpty());
+  QCOMPARE(fixture_.errors, QStringList{kEarlierMatrix});
+  QVERIFY(Form().XGrid->Cell(1, 1).isEmpty());
 
   // A successful Compute makes the result current again.
-  fixture_.Errors.clear();
-  form().MethodCBox->setCurrentText("Greville");
-  form().MatrixGrid->SetCell(2, 1, "0");
-  form().MatrixGrid->SetCell(1, 2, "0");
+  fixture_.errors.clear();
+  Form().MethodCBox->setCurrentText("Greville");
+  Form().MatrixGrid->SetCell(2, 1, "0");
+  Form().MatrixGrid->SetCell(1, 2, "0");
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QVERIFY(!form().IsResultStale());
-  QVERIFY(!form().PseudoMatrixGrid->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
-  QCOMPARE(form().PseudoMatrixGrid->toolTip(),
-           form().PseudoMatrixGrid->property("plainToolTip").toString());
-  QCOMPARE(form().PseudoMatrixGrid->Cell(2, 2), QString("[0.25; 0.25]"));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  QVERIFY(!Form().IsResultStale());
+  QVERIFY(!Form().PseudoMatrixGrid->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+  QCOMPARE(Form().PseudoMatrixGrid->toolTip(),
+           Form().PseudoMatrixGrid->property("plainToolTip").toString());
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(2, 2), QString("[0.25; 0.25]"));
 }
 
 // Each input that defines the computation marks the result as soon as it changes; Solve
@@ -271,76 +271,76 @@ void ResultStateTest::ChangedInputMarksTheResult() {
   QFETCH(QString, reason);
   QFETCH(bool, solve_refused);
   fixture_.Open();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "4");
   if (input.endsWith("box on")) {
-    form().EpsCBox->setChecked(true);
+    Form().EpsCBox->setChecked(true);
   }
   if (input.endsWith("bisecting")) {
-    form().WithBisectCBox->setChecked(true);
+    Form().WithBisectCBox->setChecked(true);
   }
   Compute();
-  WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "2");
+  WindowFixture::TypeIntoCell(Form().BGrid, 1, 1, "2");
   Solve();
-  QCOMPARE(form().XGrid->Cell(1, 1), QString("[0.5; 0.5]"));
-  QVERIFY(!form().IsResultStale() && !form().IsSolutionStale());
+  QCOMPARE(Form().XGrid->Cell(1, 1), QString("[0.5; 0.5]"));
+  QVERIFY(!Form().IsResultStale() && !Form().IsSolutionStale());
 
   if (input == "cell") {
-    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "5");
+    WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "5");
   } else if (input == "generate") {
-    QTest::mouseClick(form().Button4, Qt::LeftButton);
+    QTest::mouseClick(Form().Button4, Qt::LeftButton);
   } else if (input == "rows") {
-    WindowFixture::TypeInto(form().RowCntEdit, "2");
+    WindowFixture::TypeInto(Form().RowCntEdit, "2");
   } else if (input == "interval") {
-    form().IsIntervalCBox->click();
+    Form().IsIntervalCBox->click();
   } else if (input == "eps box") {
-    form().EpsCBox->click();
+    Form().EpsCBox->click();
   } else if (input.startsWith("eps text")) {
-    form().EpsEdit->setFocus();
-    form().EpsEdit->selectAll();
-    QTest::keyClicks(form().EpsEdit, "0.5");
+    Form().EpsEdit->setFocus();
+    Form().EpsEdit->selectAll();
+    QTest::keyClicks(Form().EpsEdit, "0.5");
   } else if (input == "intersect") {
-    form().IntersectTranspCBox->click();
+    Form().IntersectTranspCBox->click();
   } else if (input == "bisect") {
-    form().WithBisectCBox->click();
+    Form().WithBisectCBox->click();
   } else if (input.startsWith("depth")) {
-    WindowFixture::TypeInto(form().MaxDepthCntEdit, "3");
+    WindowFixture::TypeInto(Form().MaxDepthCntEdit, "3");
   } else if (input == "method") {
-    form().MethodCBox->setCurrentText("Both");
+    Form().MethodCBox->setCurrentText("Both");
   } else if (input == "inner") {
-    form().InnerCBox->click();
+    Form().InnerCBox->click();
   }
 
   if (reason.isEmpty()) {
-    QVERIFY(!form().IsResultStale() && !form().PseudoMatrixGrid->Model()->IsDimmed());
+    QVERIFY(!Form().IsResultStale() && !Form().PseudoMatrixGrid->Model()->IsDimmed());
   } else {
     QVERIFY(ResultDrawnStale(reason));
-    QCOMPARE(form().StaleText(), reason + ": the result shown is out of date; press Compute");
+    QCOMPARE(Form().StaleText(), reason + ": the result shown is out of date; press Compute");
     // The solution was computed from the same result, so it is marked as well.
-    QVERIFY(form().IsSolutionStale() && form().XGrid->Model()->IsDimmed());
-    QCOMPARE(form().XWidEdit->toolTip(), reason + ": this solution belongs to an earlier input");
+    QVERIFY(Form().IsSolutionStale() && Form().XGrid->Model()->IsDimmed());
+    QCOMPARE(Form().XWidEdit->toolTip(), reason + ": this solution belongs to an earlier input");
   }
 
-  fixture_.Errors.clear();
-  for (int i = 1; i < form().BGrid->RowCount(); ++i) {
-    form().BGrid->SetCell(1, i, "2");
-    form().BGrid->SetCell(2, i, "2");
+  fixture_.errors.clear();
+  for (int i = 1; i < Form().BGrid->RowCount(); ++i) {
+    Form().BGrid->SetCell(1, i, "2");
+    Form().BGrid->SetCell(2, i, "2");
   }
   Solve();
-  QCOMPARE(fixture_.Errors, solve_refused ? QStringList{kEarlierMatrix} : QStringList());
+  QCOMPARE(fixture_.errors, solve_refused ? QStringList{kEarlierMatrix} : QStringList());
   if (!solve_refused) {
-    QCOMPARE(form().XGrid->Cell(1, 1), QString("[0.5; 0.5]"));
-    QVERIFY(!form().IsSolutionStale());
+    QCOMPARE(Form().XGrid->Cell(1, 1), QString("[0.5; 0.5]"));
+    QVERIFY(!Form().IsSolutionStale());
   }
 }
 
 void ResultStateTest::OutputsRefuseTyping() {
   fixture_.Open();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "4");
   Compute();
-  WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "2");
+  WindowFixture::TypeIntoCell(Form().BGrid, 1, 1, "2");
   Solve();
   for (QLineEdit* output :
-       {form().AccuracyEdit, form().MatrixWidEdit, form().PseudoWidEdit, form().XWidEdit}) {
+       {Form().AccuracyEdit, Form().MatrixWidEdit, Form().PseudoWidEdit, Form().XWidEdit}) {
     const QString before = output->text();
     output->setFocus();
     QTest::keyClicks(output, "99");
@@ -348,7 +348,7 @@ void ResultStateTest::OutputsRefuseTyping() {
     QCOMPARE(output->text(), before);
     QVERIFY(output->isReadOnly());
   }
-  for (TStringGrid* grid : {form().PseudoMatrixGrid, form().XGrid}) {
+  for (TStringGrid* grid : {Form().PseudoMatrixGrid, Form().XGrid}) {
     const QString before = grid->Cell(1, 1);
     grid->setFocus();
     grid->SetCurrentCell(1, 1);
@@ -365,42 +365,42 @@ void ResultStateTest::OutputsRefuseTyping() {
 // keeps texts outside its current size.
 void ResultStateTest::NewResultReplacesAllCells() {
   fixture_.Open();
-  WindowFixture::PasteInto(form().RowCntEdit, "2");
-  WindowFixture::PasteInto(form().ColCntEdit, "2");
+  WindowFixture::PasteInto(Form().RowCntEdit, "2");
+  WindowFixture::PasteInto(Form().ColCntEdit, "2");
   for (const auto& [col, row, text] : {std::tuple{1, 1, "1"}, std::tuple{2, 1, "0"},
                                        std::tuple{1, 2, "0"}, std::tuple{2, 2, "2"}}) {
-    form().MatrixGrid->SetCell(col, row, text);
+    Form().MatrixGrid->SetCell(col, row, text);
   }
   Compute();
-  form().BGrid->SetCell(1, 1, "1");
-  form().BGrid->SetCell(1, 2, "1");
+  Form().BGrid->SetCell(1, 1, "1");
+  Form().BGrid->SetCell(1, 2, "1");
   Solve();
-  QCOMPARE(form().PseudoMatrixGrid->Cell(2, 2), QString("[0.5; 0.5]"));
-  QCOMPARE(form().XGrid->Cell(1, 2), QString("[0.5; 0.5]"));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(2, 2), QString("[0.5; 0.5]"));
+  QCOMPARE(Form().XGrid->Cell(1, 2), QString("[0.5; 0.5]"));
 
-  WindowFixture::PasteInto(form().RowCntEdit, "1");
-  WindowFixture::PasteInto(form().ColCntEdit, "1");
+  WindowFixture::PasteInto(Form().RowCntEdit, "1");
+  WindowFixture::PasteInto(Form().ColCntEdit, "1");
   Compute();
   Solve();
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[1; 1]"));
-  QCOMPARE(form().XGrid->Cell(1, 1), QString("[1; 1]"));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[1; 1]"));
+  QCOMPARE(Form().XGrid->Cell(1, 1), QString("[1; 1]"));
   for (const QPoint cell : {QPoint(2, 1), QPoint(1, 2), QPoint(2, 2)}) {
-    QVERIFY(form().PseudoMatrixGrid->Cell(cell.x(), cell.y()).isEmpty());
+    QVERIFY(Form().PseudoMatrixGrid->Cell(cell.x(), cell.y()).isEmpty());
   }
-  QVERIFY(form().XGrid->Cell(1, 2).isEmpty());
-  QVERIFY(fixture_.Errors.isEmpty());
+  QVERIFY(Form().XGrid->Cell(1, 2).isEmpty());
+  QVERIFY(fixture_.errors.isEmpty());
 }
 
 void ResultStateTest::UnboundedResultExplainsItself() {
   fixture_.Open();
   SetInterval(true);
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "-1");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "1");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "-1");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 2, 1, "1");
   Compute();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[-inf; inf]"));
-  QCOMPARE(form().PseudoWidEdit->text(), QString("inf"));
-  const QStringList status = form().StatusText().split(" \u2014 ");
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[-inf; inf]"));
+  QCOMPARE(Form().PseudoWidEdit->text(), QString("inf"));
+  const QStringList status = Form().StatusText().split(" \u2014 ");
   QCOMPARE(status.size(), 2);
   QVERIFY2(status[0].contains(QRegularExpression("^[0-9]{1,3} ms$")), qPrintable(status[0]));
   QCOMPARE(status[1], QString("Unbounded result: Greville's method could not bound every "
@@ -448,49 +448,49 @@ void ResultStateTest::CommandsTakeTheOpenEditor() {
   QFETCH(QString, where);
   QFETCH(QString, how);
   fixture_.Open();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "8");
-  QTest::keyClick(form().MatrixGrid, Qt::Key_F9);
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "8");
+  QTest::keyClick(Form().MatrixGrid, Qt::Key_F9);
   fixture_.WaitForComputation();
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.125; 0.125]"));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[0.125; 0.125]"));
 
   if (where == "A" || where == "b") {
-    TStringGrid* grid = where == "A" ? form().MatrixGrid : form().BGrid;
+    TStringGrid* grid = where == "A" ? Form().MatrixGrid : Form().BGrid;
     grid->setFocus();
     grid->SetCurrentCell(1, 1);
     QTest::keyClicks(grid, where == "A" ? "2" : "3");  // the cell editor stays open
     QVERIFY(QApplication::focusWidget() != grid && grid->isAncestorOf(QApplication::focusWidget()));
   } else {
-    form().EpsCBox->setChecked(true);
-    form().EpsEdit->setFocus();
-    form().EpsEdit->selectAll();
-    QTest::keyClicks(form().EpsEdit, "0.5");
+    Form().EpsCBox->setChecked(true);
+    Form().EpsEdit->setFocus();
+    Form().EpsEdit->selectAll();
+    QTest::keyClicks(Form().EpsEdit, "0.5");
   }
   if (where == "b") {
-    Fire(form(), form().ASolve, form().Button1, how);
+    Fire(Form(), Form().ASolve, Form().Button1, how);
   } else {
-    Fire(form(), form().ACalcPseudo, form().Button2, how);
+    Fire(Form(), Form().ACalcPseudo, Form().Button2, how);
     fixture_.WaitForComputation();
   }
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
   if (where == "A") {
-    QCOMPARE(form().MatrixGrid->Cell(1, 1), QString("2"));
-    QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
+    QCOMPARE(Form().MatrixGrid->Cell(1, 1), QString("2"));
+    QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
   } else if (where == "eps") {
-    QCOMPARE(form().StoredInputMatrix().At(0, 0).LBound, 7.5);
-    QCOMPARE(form().StoredInputMatrix().At(0, 0).UBound, 8.5);
-    QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1),
+    QCOMPARE(Form().StoredInputMatrix().At(0, 0).LBound, 7.5);
+    QCOMPARE(Form().StoredInputMatrix().At(0, 0).UBound, 8.5);
+    QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1),
              QString("[0.103806228373702; 0.151111111111112]"));
   } else {
-    QCOMPARE(form().BGrid->Cell(1, 1), QString("3"));
-    QCOMPARE(form().XGrid->Cell(1, 1), QString("[0.375; 0.375]"));
-    QVERIFY(!form().IsSolutionStale());
+    QCOMPARE(Form().BGrid->Cell(1, 1), QString("3"));
+    QCOMPARE(Form().XGrid->Cell(1, 1), QString("[0.375; 0.375]"));
+    QVERIFY(!Form().IsSolutionStale());
   }
-  QVERIFY(!form().IsResultStale());
-  QVERIFY(!form().PseudoMatrixGrid->IsDimmed());
+  QVERIFY(!Form().IsResultStale());
+  QVERIFY(!Form().PseudoMatrixGrid->IsDimmed());
   // The result saved is the one shown, current.
   QTemporaryDir folder;
   const QString path = folder.filePath("result.txt");
-  QVERIFY(form().SaveResultFile(path));
+  QVERIFY(Form().SaveResultFile(path));
   QFile file(path);
   QVERIFY(file.open(QIODevice::ReadOnly));
   QVERIFY(!file.readAll().contains("Out of date"));
@@ -512,35 +512,35 @@ void ResultStateTest::EditDuringRun() {
   QFETCH(QString, edit);
   QFETCH(bool, stale);
   fixture_.Open();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
-  form().EpsCBox->setChecked(true);
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "4");
+  Form().EpsCBox->setChecked(true);
   Compute();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "2");
-  QTest::mouseClick(form().Button2, Qt::LeftButton);
-  QVERIFY(form().IsComputing());
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "2");
+  QTest::mouseClick(Form().Button2, Qt::LeftButton);
+  QVERIFY(Form().IsComputing());
   // Nothing the user reaches can change A now; a program path that does is still caught.
   if (edit == "A") {
-    form().MatrixGrid->SetCell(1, 1, "3");
+    Form().MatrixGrid->SetCell(1, 1, "3");
   } else if (edit == "undo") {
-    form().UndoStack->undo();
+    Form().UndoStack->undo();
   } else if (edit == "eps") {
-    form().EpsEdit->setText("0.25");
+    Form().EpsEdit->setText("0.25");
   } else if (edit == "b") {
-    WindowFixture::TypeIntoCell(form().BGrid, 1, 1, "1");
+    WindowFixture::TypeIntoCell(Form().BGrid, 1, 1, "1");
   }
   fixture_.WaitForComputation();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
-  QCOMPARE(form().IsResultStale(), stale);
-  QCOMPARE(form().PseudoMatrixGrid->IsDimmed(), stale);
-  QCOMPARE(form().StaleText(),
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1), QString("[0.5; 0.5]"));
+  QCOMPARE(Form().IsResultStale(), stale);
+  QCOMPARE(Form().PseudoMatrixGrid->IsDimmed(), stale);
+  QCOMPARE(Form().StaleText(),
            stale ? QString("The input has changed while it was computed: the result shown is "
                            "out of date; press Compute")
                  : QString());
   if (stale) {
-    form().BGrid->SetCell(1, 1, "1");
+    Form().BGrid->SetCell(1, 1, "1");
     Solve();
-    QCOMPARE(fixture_.Errors, QStringList{kEarlierMatrix});
+    QCOMPARE(fixture_.errors, QStringList{kEarlierMatrix});
   }
 }
 
@@ -590,92 +590,92 @@ void ResultStateTest::EveryOutputIsMarked() {
   QFETCH(bool, result_stale);
   QFETCH(bool, width_stale);
   fixture_.Open();
-  WindowFixture::PasteInto(form().RowCntEdit, "2");
+  WindowFixture::PasteInto(Form().RowCntEdit, "2");
   for (const auto& [row, text] : {std::pair{1, "1"}, std::pair{2, "3"}}) {
-    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, row, text);
-    WindowFixture::TypeIntoCell(form().BGrid, 1, row, "1");
+    WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, row, text);
+    WindowFixture::TypeIntoCell(Form().BGrid, 1, row, "1");
   }
-  form().InnerCBox->setChecked(true);
-  form().ShadeCBox->setChecked(true);
+  Form().InnerCBox->setChecked(true);
+  Form().ShadeCBox->setChecked(true);
   Compute();
   Solve();
-  QVERIFY2(fixture_.Errors.isEmpty(), qPrintable(fixture_.Errors.join('\n')));
-  form().PseudoMatrixGrid->SetCurrentCell(1, 1);
-  QVERIFY(DrawnSelected(form().PseudoMatrixGrid, 1, 1));
-  const QStringList texts{form().PseudoMatrixGrid->Cell(1, 1),
-                          form().PseudoWidEdit->text(),
-                          form().AccuracyEdit->text(),
-                          form().InnerLabel->text(),
-                          form().MatrixWidEdit->text(),
-                          form().XGrid->Cell(1, 1),
-                          form().XWidEdit->text()};
+  QVERIFY2(fixture_.errors.isEmpty(), qPrintable(fixture_.errors.join('\n')));
+  Form().PseudoMatrixGrid->SetCurrentCell(1, 1);
+  QVERIFY(DrawnSelected(Form().PseudoMatrixGrid, 1, 1));
+  const QStringList texts{Form().PseudoMatrixGrid->Cell(1, 1),
+                          Form().PseudoWidEdit->text(),
+                          Form().AccuracyEdit->text(),
+                          Form().InnerLabel->text(),
+                          Form().MatrixWidEdit->text(),
+                          Form().XGrid->Cell(1, 1),
+                          Form().XWidEdit->text()};
   QVERIFY(!texts.contains(QString()));
 
   if (change == "A") {
-    WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 2, "5");
+    WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 2, "5");
   } else if (change == "b") {
-    WindowFixture::TypeIntoCell(form().BGrid, 1, 2, "5");
+    WindowFixture::TypeIntoCell(Form().BGrid, 1, 2, "5");
   } else if (change == "generate") {
-    QTest::mouseClick(form().Button4, Qt::LeftButton);
+    QTest::mouseClick(Form().Button4, Qt::LeftButton);
   } else if (change == "rows") {
-    WindowFixture::TypeInto(form().RowCntEdit, "3");
+    WindowFixture::TypeInto(Form().RowCntEdit, "3");
   } else if (change == "mode") {
-    form().IsIntervalCBox->click();
+    Form().IsIntervalCBox->click();
   } else {
-    form().MethodCBox->setCurrentText("Both");
+    Form().MethodCBox->setCurrentText("Both");
   }
 
-  QCOMPARE((QStringList{form().PseudoMatrixGrid->Cell(1, 1), form().PseudoWidEdit->text(),
-                        form().AccuracyEdit->text(), form().InnerLabel->text(),
-                        form().MatrixWidEdit->text(), form().XGrid->Cell(1, 1),
-                        form().XWidEdit->text()}),
+  QCOMPARE((QStringList{Form().PseudoMatrixGrid->Cell(1, 1), Form().PseudoWidEdit->text(),
+                        Form().AccuracyEdit->text(), Form().InnerLabel->text(),
+                        Form().MatrixWidEdit->text(), Form().XGrid->Cell(1, 1),
+                        Form().XWidEdit->text()}),
            texts);
-  QCOMPARE(form().IsResultStale(), result_stale);
-  QCOMPARE(DrawnSelected(form().PseudoMatrixGrid, 1, 1), !result_stale);
-  QCOMPARE(form().PseudoMatrixGrid->IsDimmed(), result_stale);
-  const QColor shade = form()
+  QCOMPARE(Form().IsResultStale(), result_stale);
+  QCOMPARE(DrawnSelected(Form().PseudoMatrixGrid, 1, 1), !result_stale);
+  QCOMPARE(Form().PseudoMatrixGrid->IsDimmed(), result_stale);
+  const QColor shade = Form()
                            .PseudoMatrixGrid->model()
                            ->index(0, 0)
                            .data(Qt::BackgroundRole)
                            .value<QBrush>()
                            .color();
   QCOMPARE(shade.saturation() == 0, result_stale);
-  for (QLineEdit* field : {form().PseudoWidEdit, form().AccuracyEdit}) {
+  for (QLineEdit* field : {Form().PseudoWidEdit, Form().AccuracyEdit}) {
     QCOMPARE(DimmedText(field, QPalette::Text), result_stale);
   }
-  QCOMPARE(DimmedText(form().InnerLabel, QPalette::WindowText), result_stale);
-  QCOMPARE(DimmedText(form().MatrixWidEdit, QPalette::Text), width_stale);
-  QCOMPARE(form().IsMatrixWidthStale(), width_stale);
-  QCOMPARE(form().StaleText().isEmpty(), !result_stale);
+  QCOMPARE(DimmedText(Form().InnerLabel, QPalette::WindowText), result_stale);
+  QCOMPARE(DimmedText(Form().MatrixWidEdit, QPalette::Text), width_stale);
+  QCOMPARE(Form().IsMatrixWidthStale(), width_stale);
+  QCOMPARE(Form().StaleText().isEmpty(), !result_stale);
   // x goes with the result, and with b.
-  QVERIFY(form().IsSolutionStale());
-  QVERIFY(form().XGrid->IsDimmed());
-  QVERIFY(DimmedText(form().XWidEdit, QPalette::Text));
+  QVERIFY(Form().IsSolutionStale());
+  QVERIFY(Form().XGrid->IsDimmed());
+  QVERIFY(DimmedText(Form().XWidEdit, QPalette::Text));
 }
 
 // The reason stays in the status bar while a menu shows its hints there and after.
 void ResultStateTest::StaleReasonOutlivesMenus() {
   fixture_.Open();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "4");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "4");
   Compute();
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "5");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "5");
   const QString stale =
       "The input matrix has changed since the last Compute: the result shown is out of date; "
       "press Compute";
-  QCOMPARE(form().StaleText(), stale);
-  auto* menu = form().findChild<QMenu*>("FileMenu");
-  menu->popup(form().mapToGlobal(QPoint(20, 20)));
+  QCOMPARE(Form().StaleText(), stale);
+  auto* menu = Form().findChild<QMenu*>("FileMenu");
+  menu->popup(Form().mapToGlobal(QPoint(20, 20)));
   QVERIFY(QTest::qWaitForWindowExposed(menu));
-  menu->setActiveAction(form().AOpen);  // its hint goes to the status bar
-  QCOMPARE(form().SBar->currentMessage(), form().AOpen->statusTip());
-  QVERIFY(form().StaleLabel->isVisible());
+  menu->setActiveAction(Form().AOpen);  // its hint goes to the status bar
+  QCOMPARE(Form().SBar->currentMessage(), Form().AOpen->statusTip());
+  QVERIFY(Form().StaleLabel->isVisible());
   menu->hide();
   QCoreApplication::processEvents();
-  QVERIFY(form().SBar->currentMessage().isEmpty());
-  QCOMPARE(form().StaleText(), stale);
-  QVERIFY(form().StaleLabel->isVisible());
-  QVERIFY(form().StatusLabel->isVisible());
-  QVERIFY(!form().StatusText().isEmpty());
+  QVERIFY(Form().SBar->currentMessage().isEmpty());
+  QCOMPARE(Form().StaleText(), stale);
+  QVERIFY(Form().StaleLabel->isVisible());
+  QVERIFY(Form().StatusLabel->isVisible());
+  QVERIFY(!Form().StatusText().isEmpty());
 }
 
 // diag(1, 2^-1070), whose pseudo-inverse holds 2^1070: Greville's method overflows even when
@@ -683,40 +683,40 @@ void ResultStateTest::StaleReasonOutlivesMenus() {
 // scaled; only its accuracy estimate overflows, and no hint is given for that.
 void ResultStateTest::GrevilleOverflowSuggestsAugmented() {
   fixture_.Open();
-  WindowFixture::PasteInto(form().RowCntEdit, "2");
-  WindowFixture::PasteInto(form().ColCntEdit, "2");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 1, "0");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 2, "0");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 2, 2, "0x1p-1070");
+  WindowFixture::PasteInto(Form().RowCntEdit, "2");
+  WindowFixture::PasteInto(Form().ColCntEdit, "2");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "1");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 2, 1, "0");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 2, "0");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 2, 2, "0x1p-1070");
   Compute();
-  QCOMPARE(fixture_.Errors, QStringList{velstrand::kGrevilleOverflow});
-  QCOMPARE(fixture_.Reasons, QStringList{QString()});
-  fixture_.Errors.clear();
-  fixture_.Reasons.clear();
-  WindowFixture::PasteInto(form().RowCntEdit, "1");
-  WindowFixture::PasteInto(form().ColCntEdit, "1");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "1e200");
+  QCOMPARE(fixture_.errors, QStringList{velstrand::kGrevilleOverflow});
+  QCOMPARE(fixture_.reasons, QStringList{QString()});
+  fixture_.errors.clear();
+  fixture_.reasons.clear();
+  WindowFixture::PasteInto(Form().RowCntEdit, "1");
+  WindowFixture::PasteInto(Form().ColCntEdit, "1");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "1e200");
   Compute();
-  QCOMPARE(fixture_.Errors, QStringList{"Floating point overflow"});
-  QCOMPARE(fixture_.Reasons,
+  QCOMPARE(fixture_.errors, QStringList{"Floating point overflow"});
+  QCOMPARE(fixture_.reasons,
            QStringList{"The pseudo-inverse is shown; its accuracy estimate failed."});
-  QCOMPARE(form().PseudoMatrixGrid->Cell(1, 1),
+  QCOMPARE(Form().PseudoMatrixGrid->Cell(1, 1),
            QString("[9.99999999999999E-201; 1.00000000000001E-200]"));
 }
 
 // Columns of the result that a smaller matrix hid come back wide enough for their texts.
 void ResultStateTest::ResultColumnsComeBackWhole() {
   fixture_.Open();
-  WindowFixture::PasteInto(form().RowCntEdit, "2");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 1, "3");
-  WindowFixture::TypeIntoCell(form().MatrixGrid, 1, 2, "7");
+  WindowFixture::PasteInto(Form().RowCntEdit, "2");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 1, "3");
+  WindowFixture::TypeIntoCell(Form().MatrixGrid, 1, 2, "7");
   Compute();
-  TStringGrid* grid = form().PseudoMatrixGrid;
+  TStringGrid* grid = Form().PseudoMatrixGrid;
   QVERIFY(grid->Cell(2, 1).size() > 30);
-  WindowFixture::TypeInto(form().RowCntEdit, "1");
-  WindowFixture::TypeInto(form().RowCntEdit, "2");
-  QVERIFY(form().IsResultStale());
+  WindowFixture::TypeInto(Form().RowCntEdit, "1");
+  WindowFixture::TypeInto(Form().RowCntEdit, "2");
+  QVERIFY(Form().IsResultStale());
   const int needed = static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(1);
   QVERIFY2(grid->columnWidth(1) >= needed,
            qPrintable(QString("%1 < %2").arg(grid->columnWidth(1)).arg(needed)));

@@ -23,34 +23,34 @@ class WindowFixture {
   // settings live in a fresh temporary folder, which the next Open keeps when
   // `keep_settings` (as a restarted program would find them).
   void Open(char separator = '.', bool keep_settings = false) {
-    if (!keep_settings || !Settings) {
-      Settings = std::make_unique<QTemporaryDir>();
+    if (!keep_settings || !settings) {
+      settings = std::make_unique<QTemporaryDir>();
     }
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Settings->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings->path());
     velstrand::SetDecimalSeparator(separator);
     velstrand::SetQuestionHook([this](QWidget*, const QString& text, const QString&) {
-      Questions << text;
-      return Answer;
+      questions << text;
+      return answer;
     });
     velstrand::SetErrorBoxHook([this](QWidget*, const QString& text, const QString& reason) {
-      Errors << text;
-      Reasons << reason;
+      errors << text;
+      reasons << reason;
     });
-    Form = std::make_unique<TMainForm>();
-    Form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
-    Form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    form = std::make_unique<TMainForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
   }
   void Close() {
-    Form.reset();
+    form.reset();
     velstrand::SetErrorBoxHook({});
     velstrand::SetQuestionHook({});
     velstrand::SetDecimalSeparator('.');
-    Errors.clear();
-    Reasons.clear();
-    Questions.clear();
-    Answer = true;
+    errors.clear();
+    reasons.clear();
+    questions.clear();
+    answer = true;
   }
 
   // The exact text of a double for a cell: its hexadecimal literal, which the window reads
@@ -60,10 +60,10 @@ class WindowFixture {
   // Waits until the computation that Compute started, if any, has ended and its outcome
   // has been shown.
   void WaitForComputation() {
-    if (!Form->IsComputing()) {
+    if (!form->IsComputing()) {
       return;
     }
-    QSignalSpy finished(Form.get(), &TMainForm::computationFinished);
+    QSignalSpy finished(form.get(), &TMainForm::ComputationFinished);
     QVERIFY(finished.wait(60000));
   }
 
@@ -97,10 +97,10 @@ class WindowFixture {
     QCoreApplication::processEvents();  // the editor commits through a queued call
   }
 
-  std::unique_ptr<TMainForm> Form;
-  std::unique_ptr<QTemporaryDir> Settings;
-  QStringList Errors;
-  QStringList Reasons;
-  QStringList Questions;
-  bool Answer = true;
+  std::unique_ptr<TMainForm> form;
+  std::unique_ptr<QTemporaryDir> settings;
+  QStringList errors;
+  QStringList reasons;
+  QStringList questions;
+  bool answer = true;
 };
