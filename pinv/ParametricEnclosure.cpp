@@ -460,26 +460,21 @@ std::vector<double> CappedNorms(const PointMatrix& far, bool columns, double cap
   return norms;
 }
 
-// The rates of P, Q and S (NarrowQS) in 2-norms: with ||P|| <= pi, ||Q|| = ||P||^2,
-// ||S|| <= 1 (S = 0 for a square A) and, over the box and every D with |D| <= R, bounds of
-// ||D P(:, j)||, ||D^T S(:, j)||, ||P(i, :) D|| and ||Q(i, :) D^T|| (from the norms of the
-// rows and columns of P, Q and S, a row of Q = P P^T within pi times that of P, or from their
-// magnitudes through R):
-//   P(:, j)' <= pi ||D P(:, j)|| + pi^2 ||D^T S(:, j)||,
-//   P(i, :)' <= pi ||P(i, :) D|| + ||Q(i, :) D^T||,
-//   S(:, j)' <= ||D P(:, j)|| + pi ||D^T S(:, j)||,
-//   Q(i, :)' <= pi ||Q(i, :) D^T|| + pi^2 ||P(i, :) D||.
-NormRates PseudoInverseRates(const Linearization& lin, const PointView& r, double rho, double pi) {
-  const PointMatrix p_far = Far(lin.A);
+// Bounds of ||P(i, :) D|| and ||Q(i, :) D^T|| over the box and every D with |D| <= R, from
+// the norms of the rows of P and Q (a row of Q = P P^T within pi times that of P) or from
+// their magnitudes through R; without q, the latter are 0.
+struct RowsTimesD {
+  std::vector<double> P;
+  std::vector<double> Q;
+};
+
+RowsTimesD RowsOfPAndQ(const Factor& p, const Factor* q, const PointView& r, double rho,
+                       double pi) {
+  const PointMatrix p_far = Far(p);
   const std::vector<double> pr = CappedNorms(p_far, false, pi);
-  const std::vector<double> pc = CappedNorms(p_far, true, pi);
-  const std::vector<double> p_d = TimesD(p_far.View(), r, rho, pr);
-  const std::vector<double> d_p = DTimes(r, p_far, pc, rho);
-  std::vector<double> q_d(pr.size(), 0.0);
-  std::vector<double> d_s(pc.size(), 0.0);
-  std::vector<double> sc(pc.size(), 0.0);
-  if (lin.HasGh) {
-    const PointMatrix q_far = Far(lin.G);
+  RowsTimesD rows{TimesD(p_far.View(), r, rho, pr), std::vector<double>(pr.size(), 0.0)};
+  if (q != nullptr) {
+    const PointMatrix q_far = Far(*q);
     std::vector<double> qr = CappedNorms(q_far, false, std::numeric_limits<double>::infinity());
     {
       RoundingScope scope;
@@ -488,26 +483,79 @@ NormRates PseudoInverseRates(const Linearization& lin, const PointView& r, doubl
         qr[i] = std::min(qr[i], pi * pr[i]);
       }
     }
-    q_d = TimesD(q_far.View(), r.Transposed(), rho, qr);
+    rows.Q = TimesD(q_far.View(), r.Transposed(), rho, qr);
+  }
+  return rows;
+}
+
+// The rates of the rows of P and Q in 2-norms, with ||P|| <= pi, ||Q|| = ||P||^2 and
+// ||S|| <= 1 (S = 0 for a square A): from P' = -P D P + Q D^T S and Q' = -Q D^T P^T - P D Q,
+//   P(i, :)' <= pi ||P(i, :) D|| + ||Q(i, :) D^T||,
+//   Q(i, :)' <= pi ||Q(i, :) D^T|| + pi^2 ||P(i, :) D||.
+void RowRates(const RowsTimesD& rows, double pi, NormRates& rates) {
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  const double pi2 = pi * pi;
+  for (std::size_t i = 0; i < rows.P.size(); ++i) {
+    rates.ARow.push_back(pi * rows.P[i] + rows.Q[i]);
+    rates.GRow.push_back(pi * rows.Q[i] + pi2 * rows.P[i]);
+  }
+}
+
+// The rates of P, Q and S (NarrowQS) in 2-norms: the rows' (RowRates) and, with bounds of
+// ||D P(:, j)|| and ||D^T S(:, j)|| over the box (from the norms of the columns of P and S or
+// their magnitudes through R),
+//   P(:, j)' <= pi ||D P(:, j)|| + pi^2 ||D^T S(:, j)||,
+//   S(:, j)' <= ||D P(:, j)|| + pi ||D^T S(:, j)||.
+NormRates PseudoInverseRates(const Linearization& lin, const PointView& r, double rho, double pi) {
+  const PointMatrix p_far = Far(lin.A);
+  const std::vector<double> pc = CappedNorms(p_far, true, pi);
+  const std::vector<double> d_p = DTimes(r, p_far, pc, rho);
+  std::vector<double> d_s(pc.size(), 0.0);
+  std::vector<double> sc(pc.size(), 0.0);
+  if (lin.HasGh) {
     const PointMatrix s_far = ProjectorFar(lin.H);
     sc = CappedNorms(s_far, true, 1.0);
     d_s = DTimes(r.Transposed(), s_far, sc, rho);
   }
   NormRates rates;
   rates.Rho = rho;
+  RowRates(RowsOfPAndQ(lin.A, lin.HasGh ? &lin.G : nullptr, r, rho, pi), pi, rates);
   RoundingScope scope;
   SetRounding(RoundUp);
   const double pi2 = pi * pi;
-  for (std::size_t i = 0; i < pr.size(); ++i) {
-    rates.ARow.push_back(pi * p_d[i] + q_d[i]);
-    rates.GRow.push_back(pi * q_d[i] + pi2 * p_d[i]);
-  }
   for (std::size_t j = 0; j < pc.size(); ++j) {
     rates.BCol.push_back(pi * d_p[j] + pi2 * d_s[j]);
     rates.HCol.push_back(d_p[j] + pi * d_s[j]);
   }
   rates.BColMax = pc;
   rates.HColMax = sc;
+  return rates;
+}
+
+// The rates for the least-squares solve of a tall A: P and Q as above, and x = A+ b and
+// h = b - A x, which change along A + t D, b + t d at the rates
+//   x' = -P D x + Q D^T h + P d,  h' = S (d - D x) - P^T D^T h,
+// so that with ||d|| <= |rb| and bounds of ||D x|| and ||D^T h|| over the box,
+//   x' <= pi ||D x|| + pi^2 ||D^T h|| + pi |rb|,  h' <= |rb| + ||D x|| + pi ||D^T h||.
+NormRates LeastSquaresRates(const Linearization& lin, const PointView& r, double rho, double pi,
+                            double rb) {
+  const PointMatrix x_far = Far(lin.B);
+  const PointMatrix h_far = Far(lin.H);
+  const std::vector<double> xc = CappedNorms(x_far, true, std::numeric_limits<double>::infinity());
+  const std::vector<double> hc = CappedNorms(h_far, true, std::numeric_limits<double>::infinity());
+  const std::vector<double> d_x = DTimes(r, x_far, xc, rho);
+  const std::vector<double> d_h = DTimes(r.Transposed(), h_far, hc, rho);
+  NormRates rates;
+  rates.Rho = rho;
+  RowRates(RowsOfPAndQ(lin.A, &lin.G, r, rho, pi), pi, rates);
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  const double pi2 = pi * pi;
+  rates.BCol.push_back(pi * d_x[0] + pi2 * d_h[0] + pi * rb);
+  rates.HCol.push_back(rb + d_x[0] + pi * d_h[0]);
+  rates.BColMax = xc;
+  rates.HColMax = hc;
   return rates;
 }
 
@@ -676,9 +724,21 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
       s.Lower(i, 0) = -(-s.Lower(i, 0) - b_lower(i, 0));
     }
   }
+  // For a tall A with a proved bound of ||A+|| over the box, the remainder is also bounded
+  // through 2-norms (Remainder), and so is its term of the parameters b_k,
+  // (P - P0) d <= ||P(i, :) - P0(i, :)|| ||rb||.
+  const double rho = SpectralNormUp(c.Rad);
+  const double pi = tall ? PseudoInverseNormUp(c.Mid, rho) : 0.0;
+  const double rb = RowNormsUp(cb.Rad.View().Transposed())[0];
   const auto remainder = [&](Over over) {
-    PointMatrix e = Remainder(lin, c.Rad, over, nullptr);
-    AddProductUp(over == Over::Box ? lin.A.Full.View() : lin.A.Half.View(), cb.Rad.View(), e);
+    const PointView p_d = over == Over::Box ? lin.A.Full.View() : lin.A.Half.View();
+    const PointMatrix b_term = ProductUp(p_d, cb.Rad.View());
+    if (pi == 0.0) {
+      return SumUp(Remainder(lin, c.Rad, over, nullptr), b_term);
+    }
+    const NormRates rates = LeastSquaresRates(lin, ar, rho, pi, rb);
+    PointMatrix e = Remainder(lin, c.Rad, over, &rates);
+    AddLeast(b_term, RowDistance(lin.A, rates.ARow, over, false), std::vector<double>{rb}, e);
     return e;
   };
   if (AllFinite(s.Upper)) {
