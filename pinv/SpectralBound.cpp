@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <velstrand/interval/Rounding.h>
 
@@ -19,7 +20,7 @@ constexpr double kSmallestSubnormal = 0x1p-1074;
 // Inverse iterations for the estimate of the smallest eigenvalue, and the fractions of it
 // tried as the shift, largest first.
 constexpr int kInverseIterations = 20;
-constexpr double kShiftFractions[] = {0.8, 0.4, 0.1};
+constexpr double kShiftFractions[] = {0.99, 0.9, 0.5, 0.1};
 
 double At(const PointView& a, std::int32_t i, std::int32_t j) {
   return a.Data[i * a.RowStep + j * a.ColStep];
@@ -90,12 +91,16 @@ double SmallestEigenvalueEstimate(const PointMatrix& l) {
     for (double& x : v) {
       x /= norm;
     }
-    CholeskySolve(l, v);
-    double grown = 0.0;
-    for (double x : v) {
-      grown += x * x;
+    std::vector<double> w = v;
+    CholeskySolve(l, w);
+    // The Rayleigh quotient of the inverse, v^T m^-1 v for a unit v, is at most
+    // 1 / lambda_min, and nears it as v nears the eigenvector.
+    double quotient = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      quotient += v[i] * w[i];
     }
-    estimate = 1.0 / std::sqrt(grown);
+    estimate = 1.0 / quotient;
+    v = std::move(w);
   }
   return std::isfinite(estimate) ? estimate : 0.0;
 }
