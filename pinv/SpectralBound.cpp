@@ -80,14 +80,21 @@ double SmallestEigenvalueEstimate(const PointMatrix& l) {
   }
   double estimate = 0.0;
   for (int iteration = 0; iteration < kInverseIterations; ++iteration) {
-    double norm = 0.0;
+    // Scaled to the largest magnitude 1 first, so that the squares neither underflow nor
+    // overflow.
+    double largest = 0.0;
     for (double x : v) {
+      largest = std::max(largest, std::fabs(x));
+    }
+    if (!(largest > 0.0) || !std::isfinite(largest)) {
+      return 0.0;
+    }
+    double norm = 0.0;
+    for (double& x : v) {
+      x /= largest;
       norm += x * x;
     }
     norm = std::sqrt(norm);
-    if (!(norm > 0.0) || !std::isfinite(norm)) {
-      return 0.0;
-    }
     for (double& x : v) {
       x /= norm;
     }
