@@ -44,8 +44,9 @@ struct ParametricResult {
 // in R. Where the smallest singular value of Ac is proved above ||R||_2 (SpectralBound), each
 // of the four terms of E is also bounded through 2-norms, such as
 // ||P0(i, :) D|| ||P(:, j) - P0(:, j)|| with ||D|| <= ||R||_2 and the distance from the rate
-// of P in 2-norms, and the smaller bound is taken per element and term. Ac+ is enclosed by the augmented system at the point matrix Ac. The result is
-// intersected with the augmented system's enclosure of the box.
+// of P in 2-norms, and the smaller bound is taken per element and term. Ac+ is enclosed by the
+// augmented system at the point matrix Ac. The result is intersected with the augmented system's
+// enclosure of the box.
 //
 // Inner bounds: at the vertex Ac + Rin s, with s the signs of c and Rin the distance from
 // Ac to the nearer bound, the element exceeds Ac+ + (sum of Rin |c|) - E, and at Ac - Rin s it
