@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
+#include <vector>
 
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/matrix/MatrixOps.h>
@@ -11,6 +13,7 @@
 #include "AugmentedSystem.h"
 #include "ComputeControl.h"
 #include "ParametricSum.h"
+#include "SpectralBound.h"
 #include "StepObserver.h"
 
 namespace velstrand {
@@ -199,31 +202,6 @@ struct Linearization {
   bool HasGh = false;
 };
 
-// Which distances a remainder uses: those at any point of the box, or those averaged over a
-// segment from the centre.
-enum class Over { Box, Segment };
-
-// A bound of the sum over (k, l) of r(k, l) |C(k, l) - c(k, l)| with the coefficients C at any
-// point of the box (Over::Box, with the factors' full distances d) or averaged over a segment
-// from the centre (Over::Segment, with their half distances d):
-//   |a0| r b.d + a.d r (|b0| + b.full) + |g0| r^T h.d + g.d r^T (|h0| + h.full),
-// from |a b - a0 b0| <= |a0| |b - b0| + |a - a0| (|b0| + |b - b0|).
-PointMatrix Remainder(const Linearization& lin, const PointMatrix& r, Over over) {
-  const PointView rv = r.View();
-  const auto d = [over](const Factor& f) {
-    return over == Over::Box ? f.Full.View() : f.Half.View();
-  };
-  PointMatrix e = ProductUp(lin.A.Mid.View().Magnitude(), ProductUp(rv, d(lin.B)).View());
-  AddProductUp(d(lin.A), ProductUp(rv, AbsPlus(lin.B.Mid, lin.B.Full).View()).View(), e);
-  if (lin.HasGh) {
-    AddProductUp(lin.G.Mid.View().Magnitude(), ProductUp(rv.Transposed(), d(lin.H)).View(), e);
-    AddProductUp(d(lin.G), ProductUp(rv.Transposed(), AbsPlus(lin.H.Mid, lin.H.Full).View()).View(),
-                 e);
-  }
-  CheckpointReached();
-  return e;
-}
-
 // Elementwise x + y rounded up.
 PointMatrix SumUp(const PointMatrix& x, const PointMatrix& y) {
   PointMatrix s(x.Rows(), x.Cols());
@@ -233,6 +211,129 @@ PointMatrix SumUp(const PointMatrix& x, const PointMatrix& y) {
     s.Values()[e] = x.Values()[e] + y.Values()[e];
   }
   return s;
+}
+
+// Which distances a remainder uses: those at any point of the box, or those averaged over a
+// segment from the centre.
+enum class Over { Box, Segment };
+
+// Bounds of 2-norms along the segments A = Ac + t D, |D| <= R, t from 0 to 1: Rho >= ||D||_2;
+// rates, bounds at every point of the box of the norm of the derivative in t, of each row of
+// the factors a and g and each column of b and h; and bounds over the box of the norms of the
+// columns of b and h.
+struct NormRates {
+  double Rho = 0.0;
+  std::vector<double> ARow;
+  std::vector<double> BCol;
+  std::vector<double> GRow;
+  std::vector<double> HCol;
+  std::vector<double> BColMax;
+  std::vector<double> HColMax;
+};
+
+std::vector<double> ColNormsUp(const PointView& a) {
+  return RowNormsUp(a.Transposed());
+}
+
+// Per row of a factor, a bound of the norm of its distance from the midpoint at any point of
+// a segment (Over::Box) or averaged over it (Over::Segment): the rate times 1 or 1/2 plus the
+// distance at the centre, or the norm of the distance bounds over the box.
+std::vector<double> RowDistance(const Factor& f, const std::vector<double>& rate, Over over,
+                                bool columns) {
+  const PointView near = columns ? f.Near.View().Transposed() : f.Near.View();
+  const PointView full = columns ? f.Full.View().Transposed() : f.Full.View();
+  std::vector<double> d = RowNormsUp(near);
+  const std::vector<double> whole = RowNormsUp(full);
+  const double share = over == Over::Box ? 1.0 : 0.5;
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    d[i] = std::min(whole[i], share * rate[i] + d[i]);
+  }
+  return d;
+}
+
+// Per row of a factor x with row norms within norm, a bound of ||x(i, :) D||_2 over every D
+// with |D| <= r: min(rho norm_i, ||(|x| r)(i, :)||).
+std::vector<double> TimesD(const PointView& x, const PointView& r, double rho,
+                           const std::vector<double>& norm) {
+  std::vector<double> t = RowNormsUp(ProductUp(x.Magnitude(), r).View());
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    t[i] = std::min(t[i], rho * norm[i]);
+  }
+  return t;
+}
+
+// Per column j of a factor h with magnitudes within far and column norms within max, a bound
+// of ||D h(:, j)||_2 over every D with |D| <= r: min(rho max_j, ||(r far)(:, j)||).
+std::vector<double> DTimes(const PointView& r, const PointMatrix& far,
+                           const std::vector<double>& max, double rho) {
+  std::vector<double> t = ColNormsUp(ProductUp(r, far.View()).View());
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::size_t j = 0; j < t.size(); ++j) {
+    t[j] = std::min(t[j], rho * max[j]);
+  }
+  return t;
+}
+
+// e := e + min(term, u v^T) element by element, rounded up.
+void AddLeast(const PointMatrix& term, const std::vector<double>& u, const std::vector<double>& v,
+              PointMatrix& e) {
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::int32_t i = 0; i < e.Rows(); ++i) {
+    for (std::int32_t j = 0; j < e.Cols(); ++j) {
+      e(i, j) = e(i, j) + std::min(term(i, j), u[i] * v[j]);
+    }
+  }
+}
+
+// A bound of the sum over (k, l) of r(k, l) |C(k, l) - c(k, l)| with the coefficients C at any
+// point of the box (Over::Box, with the factors' full distances d) or averaged over a segment
+// from the centre (Over::Segment, with their half distances d). From
+// |a b - a0 b0| <= |a0| |b - b0| + |a - a0| (|b0| + |b - b0|), the four terms
+//   |a0| r b.d,  a.d r (|b0| + b.full),  |g0| r^T h.d,  g.d r^T (|h0| + h.full),
+// each taken element by element as the smaller of that and, with rates, of the 2-norm bound
+// ||a0(i, :) D|| ||b(:, j) - b0(:, j)|| and its like (the distances from the rates).
+PointMatrix Remainder(const Linearization& lin, const PointMatrix& r, Over over,
+                      const NormRates* rates) {
+  const PointView rv = r.View();
+  const auto d = [over](const Factor& f) {
+    return over == Over::Box ? f.Full.View() : f.Half.View();
+  };
+  const PointMatrix b_far = AbsPlus(lin.B.Mid, lin.B.Full);
+  const PointMatrix t1 = ProductUp(lin.A.Mid.View().Magnitude(), ProductUp(rv, d(lin.B)).View());
+  const PointMatrix t2 = ProductUp(d(lin.A), ProductUp(rv, b_far.View()).View());
+  PointMatrix e(t1.Rows(), t1.Cols());
+  if (rates == nullptr) {
+    e = SumUp(t1, t2);
+  } else {
+    const double rho = rates->Rho;
+    AddLeast(t1, TimesD(lin.A.Mid.View(), rv, rho, RowNormsUp(lin.A.Mid.View())),
+             RowDistance(lin.B, rates->BCol, over, true), e);
+    AddLeast(t2, RowDistance(lin.A, rates->ARow, over, false),
+             DTimes(rv, b_far, rates->BColMax, rho), e);
+  }
+  if (lin.HasGh) {
+    const PointMatrix h_far = AbsPlus(lin.H.Mid, lin.H.Full);
+    const PointMatrix t3 =
+        ProductUp(lin.G.Mid.View().Magnitude(), ProductUp(rv.Transposed(), d(lin.H)).View());
+    const PointMatrix t4 = ProductUp(d(lin.G), ProductUp(rv.Transposed(), h_far.View()).View());
+    if (rates == nullptr) {
+      e = SumUp(e, SumUp(t3, t4));
+    } else {
+      const double rho = rates->Rho;
+      AddLeast(t3, TimesD(lin.G.Mid.View(), rv.Transposed(), rho, RowNormsUp(lin.G.Mid.View())),
+               RowDistance(lin.H, rates->HCol, over, true), e);
+      AddLeast(t4, RowDistance(lin.G, rates->GRow, over, false),
+               DTimes(rv.Transposed(), h_far, rates->HColMax, rho), e);
+    }
+  }
+  CheckpointReached();
+  return e;
 }
 
 // The first-order sums (upper and lower) and the remainder bound of a linearisation.
@@ -335,6 +436,129 @@ PointMatrix RateOfP(const Factor& p, const Factor& q, const Factor& s, const Poi
   return w;
 }
 
+// A bound of ||A+||_2 at every point of the box: 1 / (sigma - rho), rounded up, with sigma a
+// lower bound of the smallest singular value of the tall centre and rho >= ||D||_2 (Weyl's
+// inequality); 0 when none is proved.
+double PseudoInverseNormUp(const PointMatrix& centre, double rho) {
+  const double sigma = SmallestSingularValueDown(centre);
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  const double gap = -(Opaque(rho) - sigma);
+  if (!(gap > 0.0)) {
+    return 0.0;
+  }
+  const double pi = 1.0 / Opaque(gap);
+  return std::isfinite(pi) ? pi : 0.0;
+}
+
+// Row and column norms of the magnitude bounds of a factor, each at most cap.
+std::vector<double> CappedNorms(const PointMatrix& far, bool columns, double cap) {
+  std::vector<double> norms = columns ? ColNormsUp(far.View()) : RowNormsUp(far.View());
+  for (double& v : norms) {
+    v = std::min(v, cap);
+  }
+  return norms;
+}
+
+// Bounds of ||P(i, :) D|| and ||Q(i, :) D^T|| over the box and every D with |D| <= R, from
+// the norms of the rows of P and Q (a row of Q = P P^T within pi times that of P) or from
+// their magnitudes through R; without q, the latter are 0.
+struct RowsTimesD {
+  std::vector<double> P;
+  std::vector<double> Q;
+};
+
+RowsTimesD RowsOfPAndQ(const Factor& p, const Factor* q, const PointView& r, double rho,
+                       double pi) {
+  const PointMatrix p_far = Far(p);
+  const std::vector<double> pr = CappedNorms(p_far, false, pi);
+  RowsTimesD rows{TimesD(p_far.View(), r, rho, pr), std::vector<double>(pr.size(), 0.0)};
+  if (q != nullptr) {
+    const PointMatrix q_far = Far(*q);
+    std::vector<double> qr = CappedNorms(q_far, false, std::numeric_limits<double>::infinity());
+    {
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::size_t i = 0; i < qr.size(); ++i) {
+        qr[i] = std::min(qr[i], pi * pr[i]);
+      }
+    }
+    rows.Q = TimesD(q_far.View(), r.Transposed(), rho, qr);
+  }
+  return rows;
+}
+
+// The rates of the rows of P and Q in 2-norms, with ||P|| <= pi, ||Q|| = ||P||^2 and
+// ||S|| <= 1 (S = 0 for a square A): from P' = -P D P + Q D^T S and Q' = -Q D^T P^T - P D Q,
+//   P(i, :)' <= pi ||P(i, :) D|| + ||Q(i, :) D^T||,
+//   Q(i, :)' <= pi ||Q(i, :) D^T|| + pi^2 ||P(i, :) D||.
+void RowRates(const RowsTimesD& rows, double pi, NormRates& rates) {
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  const double pi2 = pi * pi;
+  for (std::size_t i = 0; i < rows.P.size(); ++i) {
+    rates.ARow.push_back(pi * rows.P[i] + rows.Q[i]);
+    rates.GRow.push_back(pi * rows.Q[i] + pi2 * rows.P[i]);
+  }
+}
+
+// The rates of P, Q and S (NarrowQS) in 2-norms: the rows' (RowRates) and, with bounds of
+// ||D P(:, j)|| and ||D^T S(:, j)|| over the box (from the norms of the columns of P and S or
+// their magnitudes through R),
+//   P(:, j)' <= pi ||D P(:, j)|| + pi^2 ||D^T S(:, j)||,
+//   S(:, j)' <= ||D P(:, j)|| + pi ||D^T S(:, j)||.
+NormRates PseudoInverseRates(const Linearization& lin, const PointView& r, double rho, double pi) {
+  const PointMatrix p_far = Far(lin.A);
+  const std::vector<double> pc = CappedNorms(p_far, true, pi);
+  const std::vector<double> d_p = DTimes(r, p_far, pc, rho);
+  std::vector<double> d_s(pc.size(), 0.0);
+  std::vector<double> sc(pc.size(), 0.0);
+  if (lin.HasGh) {
+    const PointMatrix s_far = ProjectorFar(lin.H);
+    sc = CappedNorms(s_far, true, 1.0);
+    d_s = DTimes(r.Transposed(), s_far, sc, rho);
+  }
+  NormRates rates;
+  rates.Rho = rho;
+  RowRates(RowsOfPAndQ(lin.A, lin.HasGh ? &lin.G : nullptr, r, rho, pi), pi, rates);
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  const double pi2 = pi * pi;
+  for (std::size_t j = 0; j < pc.size(); ++j) {
+    rates.BCol.push_back(pi * d_p[j] + pi2 * d_s[j]);
+    rates.HCol.push_back(d_p[j] + pi * d_s[j]);
+  }
+  rates.BColMax = pc;
+  rates.HColMax = sc;
+  return rates;
+}
+
+// The rates for the least-squares solve of a tall A: P and Q as above, and x = A+ b and
+// h = b - A x, which change along A + t D, b + t d at the rates
+//   x' = -P D x + Q D^T h + P d,  h' = S (d - D x) - P^T D^T h,
+// so that with ||d|| <= |rb| and bounds of ||D x|| and ||D^T h|| over the box,
+//   x' <= pi ||D x|| + pi^2 ||D^T h|| + pi |rb|,  h' <= |rb| + ||D x|| + pi ||D^T h||.
+NormRates LeastSquaresRates(const Linearization& lin, const PointView& r, double rho, double pi,
+                            double rb) {
+  const PointMatrix x_far = Far(lin.B);
+  const PointMatrix h_far = Far(lin.H);
+  const std::vector<double> xc = CappedNorms(x_far, true, std::numeric_limits<double>::infinity());
+  const std::vector<double> hc = CappedNorms(h_far, true, std::numeric_limits<double>::infinity());
+  const std::vector<double> d_x = DTimes(r, x_far, xc, rho);
+  const std::vector<double> d_h = DTimes(r.Transposed(), h_far, hc, rho);
+  NormRates rates;
+  rates.Rho = rho;
+  RowRates(RowsOfPAndQ(lin.A, &lin.G, r, rho, pi), pi, rates);
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  const double pi2 = pi * pi;
+  rates.BCol.push_back(pi * d_x[0] + pi2 * d_h[0] + pi * rb);
+  rates.HCol.push_back(rb + d_x[0] + pi * d_h[0]);
+  rates.BColMax = xc;
+  rates.HColMax = hc;
+  return rates;
+}
+
 // Sup passes narrow the full distances of the pseudo-inverse before the averaged pass.
 constexpr int kSupPasses = 2;
 
@@ -371,17 +595,28 @@ ParametricResult PseudoInverseTall(const IntervalMatrix& A) {
   // P lies within t W of its centre value along a segment, W the first-order sum plus the
   // remainder over the box; narrower distances give a smaller remainder, so this is repeated.
   const auto narrow_q_s = [&] { NarrowQS(lin.A, lin.G, lin.H, ar); };
+  // With a proved bound of ||A+|| over the box, each term of the remainder is also bounded
+  // through 2-norms, which grow with sqrt(m n) instead of m n.
+  const double rho = SpectralNormUp(c.Rad);
+  const double pi = PseudoInverseNormUp(c.Mid, rho);
+  const auto remainder = [&](Over over) {
+    if (pi == 0.0) {
+      return Remainder(lin, c.Rad, over, nullptr);
+    }
+    const NormRates rates = PseudoInverseRates(lin, ar, rho, pi);
+    return Remainder(lin, c.Rad, over, &rates);
+  };
   for (int pass = 0; pass < kSupPasses; ++pass) {
     if (lin.HasGh) {
       narrow_q_s();
     }
-    Narrow(lin.A, SumUp(s.Upper, Remainder(lin, c.Rad, Over::Box)));
+    Narrow(lin.A, SumUp(s.Upper, remainder(Over::Box)));
     lin.B = lin.A;
   }
   if (lin.HasGh) {
     narrow_q_s();
   }
-  s.Remainder = Remainder(lin, c.Rad, Over::Segment);
+  s.Remainder = remainder(Over::Segment);
   return Assemble(centre, box, s);
 }
 
@@ -489,9 +724,21 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
       s.Lower(i, 0) = -(-s.Lower(i, 0) - b_lower(i, 0));
     }
   }
+  // For a tall A with a proved bound of ||A+|| over the box, the remainder is also bounded
+  // through 2-norms (Remainder), and so is its term of the parameters b_k,
+  // (P - P0) d <= ||P(i, :) - P0(i, :)|| ||rb||.
+  const double rho = SpectralNormUp(c.Rad);
+  const double pi = tall ? PseudoInverseNormUp(c.Mid, rho) : 0.0;
+  const double rb = RowNormsUp(cb.Rad.View().Transposed())[0];
   const auto remainder = [&](Over over) {
-    PointMatrix e = Remainder(lin, c.Rad, over);
-    AddProductUp(over == Over::Box ? lin.A.Full.View() : lin.A.Half.View(), cb.Rad.View(), e);
+    const PointView p_d = over == Over::Box ? lin.A.Full.View() : lin.A.Half.View();
+    const PointMatrix b_term = ProductUp(p_d, cb.Rad.View());
+    if (pi == 0.0) {
+      return SumUp(Remainder(lin, c.Rad, over, nullptr), b_term);
+    }
+    const NormRates rates = LeastSquaresRates(lin, ar, rho, pi, rb);
+    PointMatrix e = Remainder(lin, c.Rad, over, &rates);
+    AddLeast(b_term, RowDistance(lin.A, rates.ARow, over, false), std::vector<double>{rb}, e);
     return e;
   };
   if (AllFinite(s.Upper)) {

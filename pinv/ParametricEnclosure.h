@@ -41,8 +41,12 @@ struct ParametricResult {
 //   E = |P0| R dP + dP R (|P0| + dP) + |Q0| R^T dS + dQ R^T (|S0| + dS),
 // where dP, dQ, dS bound the distances of P, Q, S from P0, Q0, S0 over the box (from the
 // augmented system's enclosure of the box). F is the first-order hull, E is of second order
-// in R. Ac+ is enclosed by the augmented system at the point matrix Ac. The result is
-// intersected with the augmented system's enclosure of the box.
+// in R. Where the smallest singular value of Ac is proved above ||R||_2 (SpectralBound), each
+// of the four terms of E is also bounded through 2-norms, such as
+// ||P0(i, :) D|| ||P(:, j) - P0(:, j)|| with ||D|| <= ||R||_2 and the distance from the rate
+// of P in 2-norms, and the smaller bound is taken per element and term. Ac+ is enclosed by the
+// augmented system at the point matrix Ac. The result is intersected with the augmented system's
+// enclosure of the box.
 //
 // Inner bounds: at the vertex Ac + Rin s, with s the signs of c and Rin the distance from
 // Ac to the nearer bound, the element exceeds Ac+ + (sum of Rin |c|) - E, and at Ac - Rin s it

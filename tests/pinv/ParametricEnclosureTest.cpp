@@ -173,6 +173,58 @@ TEST(ParametricEnclosureTest, MeetsTheFirstOrderHullAtASmallRadius) {
   }
 }
 
+// A tall 10 x 3 box [a - 1/64, a + 1/64], where the second-order remainder is bounded through
+// 2-norms: for every element, the exact values at the two vertices a +- s / 64, s the signs of
+// its first-order coefficients at the centre (where the element comes nearest its extremes),
+// lie within the outer interval, and the inner interval lies between them.
+TEST(ParametricEnclosureTest, FirstOrderExtremeVerticesBoundTheInnerAndLieInTheOuter) {
+  const Rows a = {{3, -1, 2}, {1, 4, -2}, {-2, 1, 3}, {2, 2, 1},   {0, -3, 1},
+                  {1, 0, -4}, {-1, 2, 2}, {3, 1, 0},  {-2, -2, 1}, {1, -1, -3}};
+  const std::size_t m = a.size();
+  const std::size_t n = a[0].size();
+  const IntegerMatrix centre = test::ToInteger(a);
+  const RationalMatrix P = test::ExactPseudoInverse(centre);
+  RationalMatrix Q(n, std::vector<Rational>(n, Rational(0, 1)));
+  RationalMatrix S(m, std::vector<Rational>(m, Rational(0, 1)));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t l = 0; l < n; ++l)
+      for (std::size_t k = 0; k < m; ++k) Q[i][l] = Q[i][l] + P[i][k] * P[l][k];
+  for (std::size_t k = 0; k < m; ++k)
+    for (std::size_t j = 0; j < m; ++j) {
+      Rational ap(k == j ? 1 : 0, 1);
+      for (std::size_t l = 0; l < n; ++l) ap = ap - Rational(centre[k][l], 1) * P[l][j];
+      S[k][j] = ap;
+    }
+  const ParametricResult r = ParametricPseudoInverse(test::Around(a, 1.0 / 64));
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < m; ++j) {
+      SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+      IntegerMatrix up = test::detail::Scaled(centre, 64);
+      IntegerMatrix down = up;
+      for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t l = 0; l < n; ++l) {
+          const Rational c = -(P[i][k] * P[l][j]) + Q[i][l] * S[k][j];
+          const int sign = c.Num() < 0 ? -1 : 1;
+          up[k][l] += sign;
+          down[k][l] -= sign;
+        }
+      }
+      const Rational high = test::ExactPseudoInverse(up, 64)[i][j];
+      const Rational low = test::ExactPseudoInverse(down, 64)[i][j];
+      const Interval outer = r.Outer.At(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+      for (const Rational& v : {low, high}) {
+        EXPECT_LE(CompareDoubleRational(outer.LBound, v), 0);
+        EXPECT_GE(CompareDoubleRational(outer.UBound, v), 0);
+      }
+      const std::optional<Interval>& inner =
+          r.Inner.At(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+      ASSERT_TRUE(inner.has_value());
+      EXPECT_GE(CompareDoubleRational(inner->LBound, low), 0);
+      EXPECT_LE(CompareDoubleRational(inner->UBound, high), 0);
+    }
+  }
+}
+
 // x = A+ b over boxes of A and b: the outer enclosure holds the exact solution at every
 // vertex of the joint box, and the inner intervals lie within the vertex solutions.
 TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
