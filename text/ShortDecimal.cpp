@@ -2,7 +2,6 @@
 #include "ShortDecimal.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -10,16 +9,6 @@ namespace velstrand {
 namespace {
 
 using Wide = unsigned __int128;
-
-constexpr std::array<std::uint64_t, kShortDecimalScale + 1> kPowersOfFive = [] {
-  std::array<std::uint64_t, kShortDecimalScale + 1> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 5;
-  }
-  return powers;
-}();
 
 int BitLength(Wide x) {
   const auto high = static_cast<std::uint64_t>(x >> 64);
@@ -33,8 +22,8 @@ double NormalDouble(std::uint64_t q, int power) {
     q >>= 1;
     ++power;
   }
-  const std::uint64_t bits = (static_cast<std::uint64_t>(power + 52 + 1023) << 52) |
-                             (q & ((std::uint64_t{1} << 52) - 1));
+  const std::uint64_t bits =
+      (static_cast<std::uint64_t>(power + 52 + 1023) << 52) | (q & ((std::uint64_t{1} << 52) - 1));
   double v = 0.0;
   std::memcpy(&v, &bits, sizeof v);
   return v;
@@ -78,8 +67,8 @@ bool ReadShortDecimal(std::uint64_t n, int scale, ShortDecimalDoubles& doubles) 
   // quotient has at least 54 bits, its remainder tells whether the decimal lies between doubles.
   const int k = -scale;
   const std::uint64_t divisor = kPowersOfFive[k];
-  const int j =
-      std::max(0, 54 + static_cast<int>(std::bit_width(divisor)) - static_cast<int>(std::bit_width(n)));
+  const int j = std::max(
+      0, 54 + static_cast<int>(std::bit_width(divisor)) - static_cast<int>(std::bit_width(n)));
   const Wide numerator = Wide{n} << j;
   const Wide quotient = numerator / divisor;
   const bool inexact = quotient * divisor != numerator;

@@ -3,6 +3,7 @@
 // Internal to the text library (not installed).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace velstrand {
@@ -10,6 +11,17 @@ namespace velstrand {
 // The exponents of ten that ReadShortDecimal takes: 5^27 is the largest power of five below
 // 2^63, so the products and quotients it forms stay within 128 bits.
 inline constexpr int kShortDecimalScale = 27;
+
+// 5^0 to 5^kShortDecimalScale.
+inline constexpr auto kPowersOfFive = [] {
+  std::array<std::uint64_t, kShortDecimalScale + 1> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 5;
+  }
+  return powers;
+}();
 
 // The largest double at or below, the smallest double at or above, and the double nearest
 // (ties to even) to a decimal; Down == Up when the decimal is a double itself.

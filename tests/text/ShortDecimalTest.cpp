@@ -1,4 +1,4 @@
-// Tests of ReadShortDecimal and the reader's plain-decimal path against the exact big-integer reading.
+// Tests of ReadShortDecimal and the plain-decimal reader against the exact big-integer reading.
 #include <gtest/gtest.h>
 
 #include <cstdint>
