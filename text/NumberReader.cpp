@@ -2,6 +2,7 @@
 #include "NumberReader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -162,26 +163,37 @@ bool ReadPlainDecimal(std::string_view text, char separator, NumberReading& read
   if (p != end && (*p == '+' || *p == '-')) {
     negative = *p++ == '-';
   }
-  std::uint64_t n = 0;
-  int significant = 0;
-  int scale = 0;
-  bool any = false;
-  for (; p != end && IsDigit(*p); ++p) {
-    any = true;
-    if (n != 0 || *p != '0') {
-      n = n * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++significant;
-    }
+  // Leading zeros are skipped, then every digit counts: beyond 19 of them n wraps around,
+  // and the text is left to the general reader.
+  const char* const first = p;
+  while (p != end && *p == '0') {
+    ++p;
   }
+  std::uint64_t n = 0;
+  const char* const integer = p;
+  for (; p != end && IsDigit(*p); ++p) {
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  std::ptrdiff_t significant = p - integer;
+  bool any = p != first;
+  int scale = 0;
   if (p != end && *p == separator) {
-    for (++p; p != end && IsDigit(*p); ++p) {
-      any = true;
-      --scale;
-      if (n != 0 || *p != '0') {
-        n = n * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++significant;
+    const char* const fraction = ++p;
+    if (n == 0) {
+      while (p != end && *p == '0') {
+        ++p;
       }
     }
+    const char* const digits = p;
+    for (; p != end && IsDigit(*p); ++p) {
+      n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    significant += p - digits;
+    if (p - fraction > 10'000) {
+      return false;
+    }
+    scale = -static_cast<int>(p - fraction);
+    any = any || p != fraction;
   }
   if (!any || significant > 19) {
     return false;
