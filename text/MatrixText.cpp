@@ -128,7 +128,8 @@ class Reader {
   }
 
   // The token from pos up to a blank, a comma or, inside an interval, ";" or "]" (or the end of
-  // the line). Compared character by character: the text of a large matrix is mostly tokens.
+  // the line). One look-up in kTokenEnd per character: the text of a large matrix is mostly
+  // tokens.
   static std::string_view Token(std::string_view line, std::size_t& pos, bool inside_interval) {
     const std::size_t start = pos;
     const std::uint8_t ends = inside_interval ? kEndsBound : kEndsElement;

@@ -379,6 +379,8 @@ char* WriteShortestTextInState(char* out, double v, TextRounding rounding) {
   const double a = std::fabs(v);
   const bool away = RoundsAway(v, rounding);
   Decimal d;
+  // Outward bounds of most magnitudes in integers; the others from the shortest text nearest
+  // to them.
   if (rounding != TextRounding::Nearest && OutwardDecimal(a, away, d.Mantissa, d.Exponent)) {
     return WriteShortestForm(out, v < 0, d);
   }
