@@ -59,13 +59,15 @@ bool OutwardDecimal(double a, bool away, std::uint64_t& mantissa, int& exponent)
   // has eighteen or nineteen digits.
   const int order = ((e + 52) * 78913) >> 18;  // floor((e + 52) * log10(2)) for |e + 52| < 1600
   int k = 17 - order;
+  if (k < 0 || k > kShortDecimalScale) {
+    return false;
+  }
   Scaled value = Scale(m, e, k);
   if (value.Floor < kNineteenDigits) {
-    ++k;
+    if (++k > kShortDecimalScale) {
+      return false;
+    }
     value = Scale(m, e, k);
-  }
-  if (k < 0 || k > kShortDecimalScale || value.Floor < kNineteenDigits) {
-    return false;
   }
   // The midpoint on the outward side: a candidate beyond it reads back to the neighbour, one
   // on it to whichever of the two has an even significand. Below a power of two the
