@@ -2,6 +2,7 @@
 #include "MatrixText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -61,6 +62,20 @@ std::string RowLengthMessage(std::size_t count, std::size_t expected) {
   throw TextError("line " + std::to_string(error.Line + line_offset) + error.Rest);
 }
 
+// The characters that end a token: blanks and commas end every token, ";" and "]" also a bound
+// inside an interval.
+constexpr std::uint8_t kEndsElement = 1;
+constexpr std::uint8_t kEndsBound = 2;
+constexpr auto kTokenEnd = [] {
+  std::array<std::uint8_t, 256> ends{};
+  for (const char c : {' ', '\t', '\r', '\v', '\f', ','}) {
+    ends[static_cast<unsigned char>(c)] = kEndsElement | kEndsBound;
+  }
+  ends[static_cast<unsigned char>(';')] = kEndsBound;
+  ends[static_cast<unsigned char>(']')] = kEndsBound;
+  return ends;
+}();
+
 // Texts from this size on are read in two parts at once, one on each core.
 constexpr std::size_t kParallelTextBytes = std::size_t{1} << 20;
 // An estimate of the text of one element, to size the element lists before reading.
@@ -113,12 +128,13 @@ class Reader {
   }
 
   // The token from pos up to a blank, a comma or, inside an interval, ";" or "]" (or the end of
-  // the line). Compared character by character: the text of a large matrix is mostly tokens.
+  // the line). One look-up in kTokenEnd per character: the text of a large matrix is mostly
+  // tokens.
   static std::string_view Token(std::string_view line, std::size_t& pos, bool inside_interval) {
     const std::size_t start = pos;
+    const std::uint8_t ends = inside_interval ? kEndsBound : kEndsElement;
     for (; pos < line.size(); ++pos) {
-      const char c = line[pos];
-      if (IsBlank(c) || c == ',' || (inside_interval && (c == ';' || c == ']'))) {
+      if ((kTokenEnd[static_cast<unsigned char>(line[pos])] & ends) != 0) {
         break;
       }
     }

@@ -2,19 +2,17 @@
 #include "NumberReader.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <velstrand/interval/Rounding.h>
-#include <velstrand/text/DecimalSign.h>
 #include <velstrand/text/DirectedReading.h>
 #include <velstrand/text/NumbersInState.h>
+#include <velstrand/text/ShortDecimal.h>
 
 namespace velstrand {
 namespace {
@@ -134,32 +132,106 @@ Parsed Parse(std::string_view text, char separator, bool& negative, Magnitude& m
   return pos == end ? Parsed::Number : Parsed::Bad;
 }
 
-// The interval from value to its neighbour on the side of the number, given the sign of the
-// number minus value.
-Interval Around(double value, int excess) {
-  return excess > 0   ? Interval(value, std::nextafter(value, Infinity))
-         : excess < 0 ? Interval(std::nextafter(value, 0.0), value)
-                      : Interval(value);
-}
-
-// The enclosure of a decimal of up to 19 digits with |scale| <= 22 from one reading to
-// nearest and the exact sign of its rounding error; false outside these limits.
+// The enclosure of a decimal of up to 19 digits with a scale ReadShortDecimal takes, exactly
+// from 128-bit integers; false outside these limits.
 bool EncloseQuickly(const Magnitude& m, Interval& enclosure) {
-  if (m.Hex || m.Digits.size() > 19 || m.Scale < -22 || m.Scale > 22) {
+  if (m.Hex || m.Digits.size() > 19) {
     return false;
   }
   std::uint64_t n = 0;
   for (const char c : m.Digits) {
     n = n * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  const std::string normal = m.Digits + "e" + std::to_string(m.Scale);
-  double value = 0.0;
-  std::from_chars(normal.data(), normal.data() + normal.size(), value);
-  int sign = 0;
-  if (!DecimalSign(n, static_cast<int>(m.Scale), value, sign)) {
+  ShortDecimalDoubles around;
+  if (m.Scale < -kShortDecimalScale || m.Scale > kShortDecimalScale ||
+      !ReadShortDecimal(n, static_cast<int>(m.Scale), around)) {
     return false;
   }
-  enclosure = Around(value, sign);
+  enclosure = Interval(around.Down, around.Up);
+  return true;
+}
+
+// A plain decimal, [sign] digits [separator digits] [exponent] with at least one digit and
+// nothing around it, of at most 19 significant digits and a scale that ReadShortDecimal
+// takes: its enclosure straight from the text, without the digit string of the general
+// reader. False, leaving reading alone, for every other text, which that reader then takes
+// (it reads these texts to the same enclosure).
+bool ReadPlainDecimal(std::string_view text, char separator, NumberReading& reading) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p++ == '-';
+  }
+  // Leading zeros are skipped, then every digit counts: beyond 19 of them n wraps around,
+  // and the text is left to the general reader.
+  const char* const first = p;
+  while (p != end && *p == '0') {
+    ++p;
+  }
+  std::uint64_t n = 0;
+  const char* const integer = p;
+  for (; p != end && IsDigit(*p); ++p) {
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  std::ptrdiff_t significant = p - integer;
+  bool any = p != first;
+  int scale = 0;
+  if (p != end && *p == separator) {
+    const char* const fraction = ++p;
+    if (n == 0) {
+      while (p != end && *p == '0') {
+        ++p;
+      }
+    }
+    const char* const digits = p;
+    for (; p != end && IsDigit(*p); ++p) {
+      n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    significant += p - digits;
+    if (p - fraction > 10'000) {
+      return false;
+    }
+    scale = -static_cast<int>(p - fraction);
+    any = any || p != fraction;
+  }
+  if (!any || significant > 19) {
+    return false;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negative_exponent = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      negative_exponent = *p++ == '-';
+    }
+    if (p == end || !IsDigit(*p)) {
+      return false;
+    }
+    int exponent = 0;
+    for (; p != end && IsDigit(*p); ++p) {
+      if (exponent > 10'000) {
+        return false;
+      }
+      exponent = exponent * 10 + (*p - '0');
+    }
+    scale += negative_exponent ? -exponent : exponent;
+  }
+  if (p != end) {
+    return false;
+  }
+  if (n == 0) {
+    reading.Enclosure = Interval(negative ? -0.0 : 0.0);
+    return true;
+  }
+  for (; n % 10 == 0; n /= 10) {
+    ++scale;
+  }
+  ShortDecimalDoubles around;
+  if (!ReadShortDecimal(n, scale, around)) {
+    return false;
+  }
+  reading.Enclosure =
+      negative ? Interval(-around.Up, -around.Down) : Interval(around.Down, around.Up);
   return true;
 }
 
@@ -336,7 +408,11 @@ NumberReading ReadNumber(std::string_view text, const NumberFormat& format) {
 }
 
 NumberReading ReadNumberInState(std::string_view text, const NumberFormat& format) {
-  NumberReading reading = ReadWith(text, format.DecimalSeparator);
+  NumberReading reading;
+  if (ReadPlainDecimal(text, format.DecimalSeparator, reading)) {
+    return reading;
+  }
+  reading = ReadWith(text, format.DecimalSeparator);
   const char separator = format.DecimalSeparator;
   if (reading.Error == NumberError::Syntax && (separator == '.' || separator == ',')) {
     const char other = separator == '.' ? ',' : '.';

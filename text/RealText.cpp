@@ -13,6 +13,7 @@
 #include <velstrand/text/DecimalSign.h>
 #include <velstrand/text/DirectedReading.h>
 #include <velstrand/text/NumbersInState.h>
+#include <velstrand/text/OutwardDecimal.h>
 
 namespace velstrand {
 namespace {
@@ -375,14 +376,19 @@ char* WriteShortestTextInState(char* out, double v, TextRounding rounding) {
   if (std::isinf(v)) {
     return put(v > 0 ? "inf" : "-inf");
   }
+  const double a = std::fabs(v);
+  const bool away = RoundsAway(v, rounding);
+  Decimal d;
+  // Outward bounds of most magnitudes in integers; the others from the shortest text nearest
+  // to them.
+  if (rounding != TextRounding::Nearest && OutwardDecimal(a, away, d.Mantissa, d.Exponent)) {
+    return WriteShortestForm(out, v < 0, d);
+  }
   char buffer[32];
   const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, v);
   if (rounding == TextRounding::Nearest) {
     return std::copy(buffer, shortest.ptr, out);
   }
-  const double a = std::fabs(v);
-  const bool away = RoundsAway(v, rounding);
-  Decimal d;
   int from = 0;
   if (!ShortestOutward(buffer, shortest.ptr, a, away, d, from)) {
     d = OutwardBySearch(buffer, shortest.ptr, a, away, from);
