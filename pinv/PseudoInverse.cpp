@@ -37,11 +37,12 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool intersect_transp, boo
   }
   GrevilleColumnDone();
 
+  const GrevilleColumns columns(A);
   GrevilleWorkspace work;
   for (std::int32_t j = 1; j < n; ++j) {
     a = GetCol(A, j);
     // c = (I - A[0..j-1] * P) * a.
-    const IntervalVectorCol c = GrevilleResidual(I, A, j, P, a, work);
+    const IntervalVectorCol c = GrevilleResidual(columns, j, P, a, work);
     s = SumOfSquares(c);
 
     // The new row: c^T / s for a residual that cannot vanish, Z for one that is exactly

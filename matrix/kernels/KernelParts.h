@@ -7,7 +7,8 @@
 
 namespace velstrand::kernels {
 
-// Writes the product of the first `inner` columns of a with b (inner x cols) into rows
+// Writes the product of the first `inner` columns of a with the first `inner` rows of b
+// (b.ColSize() columns, at least `inner` rows) into rows
 // 0 .. a.RowSize() - 1 of result, which has at least that many rows and b.ColSize() columns.
 // Every element equals the per-operation dot product over those columns, bit for bit;
 // elements with an infinite bound among their factors are formed by the multiplication table
