@@ -53,6 +53,14 @@ bool TransposeInto(const IntervalMatrix& from, std::int32_t count, IntervalMatri
 
 }  // namespace
 
+const IntervalMatrix& GrevilleIdentity(std::int32_t m, GrevilleWorkspace& work) {
+  IntervalMatrix& I = work.Identity;
+  if (I.RowSize() != m || I.ColSize() != m) {
+    SetIdentity(Sized(I, m, m));
+  }
+  return I;
+}
+
 GrevilleColumns::GrevilleColumns(const IntervalMatrix& A)
     : Source(A), Rows(A.ColSize(), A.RowSize()) {
   for (std::int32_t i = 0; i < A.RowSize(); ++i) {
@@ -70,10 +78,7 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
                                    GrevilleWorkspace& work) {
   const IntervalMatrix& A = columns.Source;
   const std::int32_t m = A.RowSize();
-  IntervalMatrix& I = work.Identity;
-  if (I.RowSize() != m || I.ColSize() != m) {
-    SetIdentity(Sized(I, m, m));
-  }
+  const IntervalMatrix& I = GrevilleIdentity(m, work);
   const auto written_out = [&] {
     return IntervalVectorCol(Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a));
   };

@@ -40,6 +40,9 @@ struct GrevilleWorkspace {
   IntervalMatrix ResidualRow;  // 1 x m: c^T
 };
 
+// The m x m identity, kept in the workspace.
+const IntervalMatrix& GrevilleIdentity(std::int32_t m, GrevilleWorkspace& work);
+
 // (I - A[0..j-1] * P) * a with I the m x m identity, that is
 // Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a) for A = columns.Source.
 IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t j,

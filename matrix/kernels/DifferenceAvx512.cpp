@@ -41,11 +41,11 @@ __attribute__((target("avx512f"))) bool SubtractRowAvx512(const Interval* x, con
     // Even lanes: y.UBound - x.LBound, negated; odd lanes: x.UBound - y.LBound.
     const __m512d lower = _mm512_maskz_sub_pd(lanes & kLower, y_swapped, xv);
     const __m512d upper = _mm512_maskz_sub_pd(lanes & kUpper, xv, y_swapped);
-    const __m512d result = _mm512_mask_blend_pd(
-        kUpper,
-        _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(lower),
-                                             _mm512_castpd_si512(neg_zero))),
-        upper);
+    const __m512d result =
+        _mm512_mask_blend_pd(kUpper,
+                             _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(lower),
+                                                                  _mm512_castpd_si512(neg_zero))),
+                             upper);
     _mm512_mask_storeu_pd(outs + 2 * j, lanes, result);
   }
   return valid;
