@@ -13,7 +13,7 @@ namespace velstrand {
 using kernels::ActiveKernelPath;
 using kernels::KernelPath;
 using kernels::ProductInto;
-using kernels::SubtractFromInPlace;
+using kernels::SubtractProductInto;
 
 namespace {
 
@@ -91,7 +91,7 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
   IntervalMatrix& residual_map = Sized(work.ResidualMap, m, m);
   if (!columns.Finite) {
     // A[0..j-1] * P, read from A in place, then I minus it in the same storage.
-    if (!ProductInto(A, j, P, residual_map) || !SubtractFromInPlace(I, residual_map)) {
+    if (!SubtractProductInto(I, A, j, P, residual_map)) {
       return written_out();
     }
     return IntervalVectorCol(Product(residual_map, a));
@@ -115,8 +115,8 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
     a_out[k].UBound = x.UBound;
   }
   IntervalMatrix& c_row = Sized(work.ResidualRow, 1, m);
-  if (!finite || !ProductInto(transposed_p, j, columns.Rows, residual_map) ||
-      !SubtractFromInPlace(I, residual_map) || !ProductInto(a_row, m, residual_map, c_row)) {
+  if (!finite || !SubtractProductInto(I, transposed_p, j, columns.Rows, residual_map) ||
+      !ProductInto(a_row, m, residual_map, c_row)) {
     return written_out();
   }
   IntervalVectorCol c(m);
@@ -141,7 +141,7 @@ IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
   // a * b, then I minus it in the same storage, then P times that into all but the last row
   // of the result, which takes b.
   IntervalMatrix& projector = Sized(work.Projector, m, m);
-  if (!ProductInto(a, 1, b, projector) || !SubtractFromInPlace(I, projector)) {
+  if (!SubtractProductInto(I, a, 1, b, projector)) {
     return written_out();
   }
   IntervalMatrix result(P.RowSize() + 1, m);

@@ -61,6 +61,11 @@ bool SubtractElements(const IntervalMatrix& x, const IntervalMatrix& y, Interval
 
 }  // namespace
 
+bool SubtractFromRows(const IntervalMatrix& minuend, IntervalMatrix& x, std::int32_t first,
+                      std::int32_t last) {
+  return SubtractRows(minuend, x, x, first, last);
+}
+
 bool SubtractFromInPlace(const IntervalMatrix& minuend, IntervalMatrix& x) {
   const std::int32_t rows = minuend.RowSize();
   const std::int64_t parallel_from =
