@@ -8,6 +8,7 @@
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/matrix/MatrixOps.h>
 #include <velstrand/matrix/Vector.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
 #include <velstrand/matrix/kernels/SecondCore.h>
 #include "ComputeControl.h"
 #include "GrevilleSteps.h"
@@ -128,10 +129,10 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool intersect_transp, boo
     return Recursion(A, unbounded);
   }
 
-  // The recursions of A and of A^T are independent: each runs on a core of its own (the
-  // products inside each then stay on its thread), and the outcome is the one of running
-  // them in turn. The enclosure of A^T counts only when the recursion of A ran to its end:
-  // its failure is kept until then, and once the recursion of A fails or stops at an
+  // The recursions of A and of A^T are independent: each runs on a core of its own when the
+  // kernels may use two (the products inside each then stay on its thread), and the outcome is the
+  // one of running them in turn. The enclosure of A^T counts only when the recursion of A ran to
+  // its end: its failure is kept until then, and once the recursion of A fails or stops at an
   // unbounded row, the one of A^T is ended at its next step.
   std::mutex observer_mutex;
   std::atomic<bool> transposed_not_needed{false};
@@ -141,27 +142,34 @@ IntervalMatrix PseudoInverse(const IntervalMatrix& A, bool intersect_transp, boo
   IntervalMatrix P;
   IntervalMatrix Q;
   std::exception_ptr transposed_failure;
-  kernels::RunOnBothCores(
-      [&] {
-        const StepObserverScope scope(&transposed_observer);
-        try {
-          Q = PseudoInverse(Transpose(A), false, false);
-        } catch (...) {
-          transposed_failure = std::current_exception();
-        }
-      },
-      [&] {
-        const StepObserverScope scope(&own_observer);
-        try {
-          P = Recursion(A, unbounded);
-        } catch (...) {
-          transposed_not_needed.store(true, std::memory_order_relaxed);
-          throw;
-        }
-        if (unbounded) {
-          transposed_not_needed.store(true, std::memory_order_relaxed);
-        }
-      });
+  const auto transposed = [&] {
+    const StepObserverScope scope(&transposed_observer);
+    try {
+      Q = PseudoInverse(Transpose(A), false, false);
+    } catch (...) {
+      transposed_failure = std::current_exception();
+    }
+  };
+  const auto own = [&] {
+    const StepObserverScope scope(&own_observer);
+    try {
+      P = Recursion(A, unbounded);
+    } catch (...) {
+      transposed_not_needed.store(true, std::memory_order_relaxed);
+      throw;
+    }
+    if (unbounded) {
+      transposed_not_needed.store(true, std::memory_order_relaxed);
+    }
+  };
+  if (kernels::KernelThreads() >= 2) {
+    kernels::RunOnBothCores(transposed, own);
+  } else {
+    own();
+    if (!unbounded) {
+      transposed();
+    }
+  }
   if (unbounded) {
     return P;
   }
