@@ -3,18 +3,21 @@
 # (velstrand_greville_floor), whole processes, text in and out, on the same diagonally dominant
 # N x N matrix: RUNS runs of each in turn, the best wall-clock and user+sys times of each, and
 # their ratios, with the machine's load before and after.
-#   bench/greville_ratio.sh [BUILD_DIR] [N] [RUNS]      (defaults build/release 200 5)
+#   bench/greville_ratio.sh [BUILD_DIR] [N] [RUNS] [OTHER_CLI]   (defaults build/release 200 5)
 # The ratio that counts runs the one recursion both programs run (--no-intersect); the line
 # after it is velstrand-cli's default, which also runs the recursion on A^T and intersects.
+# OTHER_CLI, another build of velstrand-cli (an earlier commit, say), is timed the same way in
+# the same rounds, for a before-and-after comparison taken under the same load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
 n=${2:-200}
 runs=${3:-5}
+other=${4:-}
 cli="$build/cli/velstrand-cli"
 floor="$build/bench/velstrand_greville_floor"
-for program in "$cli" "$floor"; do
+for program in "$cli" "$floor" ${other:+"$other"}; do
   [[ -x $program ]] || { echo "no $program: configure with -DVELSTRAND_BUILD_BENCH=ON and build" >&2; exit 2; }
 done
 
@@ -45,6 +48,10 @@ for ((run = 0; run < runs; ++run)); do
   best_of floor "$floor" "$work/A.txt"
   best_of greville "$cli" pinv --method greville --no-intersect "$work/A.txt"
   best_of default "$cli" pinv --method greville "$work/A.txt"
+  if [[ -n $other ]]; then
+    best_of other_greville "$other" pinv --method greville --no-intersect "$work/A.txt"
+    best_of other_default "$other" pinv --method greville "$work/A.txt"
+  fi
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
@@ -59,4 +66,14 @@ printf '%-58s %9s %9s %9s %9s\n' "velstrand-cli pinv --method greville (with A^T
   "${best_wall[default]}" "${best_cpu[default]}" \
   "$(ratio "${best_wall[default]}" "${best_wall[floor]}")" \
   "$(ratio "${best_cpu[default]}" "${best_cpu[floor]}")"
+if [[ -n $other ]]; then
+  printf '%-58s %9s %9s %9s %9s\n' "OTHER_CLI --no-intersect" \
+    "${best_wall[other_greville]}" "${best_cpu[other_greville]}" \
+    "$(ratio "${best_wall[other_greville]}" "${best_wall[floor]}")" \
+    "$(ratio "${best_cpu[other_greville]}" "${best_cpu[floor]}")"
+  printf '%-58s %9s %9s %9s %9s\n' "OTHER_CLI (with A^T)" \
+    "${best_wall[other_default]}" "${best_cpu[other_default]}" \
+    "$(ratio "${best_wall[other_default]}" "${best_wall[floor]}")" \
+    "$(ratio "${best_cpu[other_default]}" "${best_cpu[floor]}")"
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -17,17 +17,35 @@
 
 namespace velstrand {
 
-// Storage the steps keep from column to column: the m x m matrices of the residual and of
-// the update's projector, allocated again only when their counts change. The steps
-// overwrite every element before they read it, so what a workspace held never shows.
-struct GrevilleWorkspace {
-  IntervalMatrix ResidualMap;
-  IntervalMatrix Projector;
+// The matrix A of one recursion with what the residual step reads from it: its columns as
+// the rows of A^T, and whether every bound of A is finite. Refers to A, which must outlive it
+// unchanged.
+struct GrevilleColumns {
+  explicit GrevilleColumns(const IntervalMatrix& A);
+
+  const IntervalMatrix& Source;
+  IntervalMatrix Rows;
+  bool Finite = true;
 };
 
-// (I - A[0..j-1] * P) * a, that is
-// Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a).
-IntervalVectorCol GrevilleResidual(const IntervalMatrix& I, const IntervalMatrix& A, std::int32_t j,
+// Storage the steps keep from column to column, allocated again only when its counts change.
+// The steps overwrite every element before they read it, so what a workspace held never
+// shows; only the identity, set when it is allocated, is read as it is.
+struct GrevilleWorkspace {
+  IntervalMatrix Identity;     // m x m, the identity
+  IntervalMatrix ResidualMap;  // m x m
+  IntervalMatrix Projector;    // m x m
+  IntervalMatrix TransposedP;  // m x n, of which the first j columns are used
+  IntervalMatrix ColumnRow;    // 1 x m: a^T
+  IntervalMatrix ResidualRow;  // 1 x m: c^T
+};
+
+// The m x m identity, kept in the workspace.
+const IntervalMatrix& GrevilleIdentity(std::int32_t m, GrevilleWorkspace& work);
+
+// (I - A[0..j-1] * P) * a with I the m x m identity, that is
+// Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a) for A = columns.Source.
+IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t j,
                                    const IntervalMatrix& P, const IntervalVectorCol& a,
                                    GrevilleWorkspace& work);
 

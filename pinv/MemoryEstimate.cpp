@@ -69,15 +69,16 @@ class KernelBuffers {
 // One Greville recursion (no transposing, no intersecting) over the c columns of an r x c
 // matrix: the r x r identity; in a column step the r x r residual map or projector, and the
 // kernels' buffers for the r x r products; P before and after the step (up to c x r), and
-// the column vectors. A single column takes no step.
+// the column vectors; from the second column on, A^T and P^T (c x r each) for the residual.
+// A single column takes no step.
 std::uint64_t GrevilleRun(std::int64_t r, std::int64_t c) {
   if (c <= 1) {
     return Sum(MatrixMemory(r, r), SaturatedProduct(3, MatrixMemory(r, 1)));
   }
   const std::uint64_t buffers =
-      KernelBuffers().Product(r, c - 1, r).Product(r, r, 1).Product(c - 1, r, r).Bytes();
+      KernelBuffers().Product(r, c - 1, r).Product(1, r, r).Product(c - 1, r, r).Bytes();
   return Sum(SaturatedProduct(2, MatrixMemory(r, r)), buffers,
-             SaturatedProduct(2, MatrixMemory(c, r)), SaturatedProduct(4, MatrixMemory(r, 1)));
+             SaturatedProduct(4, MatrixMemory(c, r)), SaturatedProduct(6, MatrixMemory(r, 1)));
 }
 
 // PseudoInverse(A, IntersectTransp, TransposeWide) for an m x n A, with its result.
@@ -91,13 +92,10 @@ std::uint64_t GrevilleMemory(std::int64_t m, std::int64_t n, bool intersect, boo
   if (!intersect) {
     return first;
   }
-  // P, A^T and the run on A^T, then P, that run's result, its transpose and the intersection;
-  // the kernels' buffers of the first run are kept.
-  const std::uint64_t second =
-      Sum(SaturatedProduct(2, MatrixMemory(n, m)),
-          std::max(GrevilleRun(n, m), SaturatedProduct(3, MatrixMemory(n, m))),
-          n <= 1 ? 0 : KernelBuffers().Product(m, n - 1, m).Product(n - 1, m, m).Bytes());
-  return std::max(first, second);
+  // The run on A and, at the same time, A^T and the run on it; then P, that run's result, its
+  // transpose and the intersection.
+  return std::max(Sum(first, MatrixMemory(n, m), GrevilleRun(n, m)),
+                  SaturatedProduct(4, MatrixMemory(n, m)));
 }
 
 // The panels DirectedProduct packs, while it runs, for a product of no more than `size` rows,

@@ -3,6 +3,7 @@
 
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/matrix/ReferenceOps.h>
+#include "DifferenceRows.h"
 #include "KernelParts.h"
 #include "KernelPath.h"
 #include "Kernels.h"
@@ -13,8 +14,10 @@ namespace velstrand::kernels {
 namespace {
 
 // From this many elements on, SubtractFromInPlace gives half of the rows to the second core:
-// below it the hand-over costs more than it saves.
+// below it the hand-over costs more than it saves. The AVX-512 rows run several times faster
+// than the scalar ones, so that path hands over only from a larger count.
 constexpr std::int64_t kParallelElements = 1 << 14;
+constexpr std::int64_t kParallelElementsAvx512 = 1 << 17;
 
 // Rows [first, last) of result := x - y element by element under rounding upward; result may
 // be y itself. Returns false when an element breaks the invariant or a flag of overflow or
@@ -25,6 +28,14 @@ bool SubtractRows(const IntervalMatrix& x, const IntervalMatrix& y, IntervalMatr
   RoundingScope scope;
   ClearFloatFaults();
   SetRounding(RoundUp);
+#if defined(__x86_64__)
+  if (ActiveKernelPath() == KernelPath::Avx512) {
+    for (std::int32_t i = first; i < last && x.HasStorage(); ++i) {
+      clean &= SubtractRowAvx512(x.Row(i), y.Row(i), result.Row(i), x.ColSize());
+    }
+    return clean && !FloatFaultsRaised();
+  }
+#endif
   for (std::int32_t i = first; i < last && x.HasStorage(); ++i) {
     const Interval* rx = x.Row(i);
     const Interval* ry = y.Row(i);
@@ -50,10 +61,17 @@ bool SubtractElements(const IntervalMatrix& x, const IntervalMatrix& y, Interval
 
 }  // namespace
 
+bool SubtractFromRows(const IntervalMatrix& minuend, IntervalMatrix& x, std::int32_t first,
+                      std::int32_t last) {
+  return SubtractRows(minuend, x, x, first, last);
+}
+
 bool SubtractFromInPlace(const IntervalMatrix& minuend, IntervalMatrix& x) {
   const std::int32_t rows = minuend.RowSize();
+  const std::int64_t parallel_from =
+      ActiveKernelPath() == KernelPath::Avx512 ? kParallelElementsAvx512 : kParallelElements;
   if (KernelThreads() < 2 || rows < 2 ||
-      static_cast<std::int64_t>(rows) * minuend.ColSize() < kParallelElements) {
+      static_cast<std::int64_t>(rows) * minuend.ColSize() < parallel_from) {
     return SubtractElements(minuend, x, x);
   }
   // Each thread checks the flags of its own rows.

@@ -7,7 +7,8 @@
 
 namespace velstrand::kernels {
 
-// Writes the product of the first `inner` columns of a with b (inner x cols) into rows
+// Writes the product of the first `inner` columns of a with the first `inner` rows of b
+// (b.ColSize() columns, at least `inner` rows) into rows
 // 0 .. a.RowSize() - 1 of result, which has at least that many rows and b.ColSize() columns.
 // Every element equals the per-operation dot product over those columns, bit for bit;
 // elements with an infinite bound among their factors are formed by the multiplication table
@@ -17,9 +18,20 @@ namespace velstrand::kernels {
 bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatrix& b,
                  IntervalMatrix& result);
 
+// ProductInto, then result := minuend - result, which is exactly SubtractFromInPlace after
+// ProductInto: result and minuend have a.RowSize() rows and b.ColSize() columns. With every
+// factor finite, each core subtracts the rows it computed right after writing them, while
+// they are still in its caches. Returns false as either of the two does.
+bool SubtractProductInto(const IntervalMatrix& minuend, const IntervalMatrix& a, std::int32_t inner,
+                         const IntervalMatrix& b, IntervalMatrix& result);
+
 // x := minuend - x element by element, each element exactly the per-operation difference.
 // The counts must agree. Returns false, with x partly overwritten, when an element of either
 // breaks the invariant or a bound overflows or is invalid.
 bool SubtractFromInPlace(const IntervalMatrix& minuend, IntervalMatrix& x);
+
+// The same for rows [first, last) alone, on the calling thread.
+bool SubtractFromRows(const IntervalMatrix& minuend, IntervalMatrix& x, std::int32_t first,
+                      std::int32_t last);
 
 }  // namespace velstrand::kernels

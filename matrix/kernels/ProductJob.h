@@ -60,8 +60,8 @@ bool ScanLeft(std::int32_t inner, ProductJob& job);
 
 // Writes the elements of result that have an infinite bound among their factors (a left row
 // or a packed column that the job marked), as the per-operation code computes them; the
-// first of them to fail throws what the per-operation code throws first. `inner` is
-// b.RowSize().
+// first of them to fail throws what the per-operation code throws first. The product takes
+// the first `inner` columns of a and rows of b.
 void FillUnboundedElements(const IntervalMatrix& a, const IntervalMatrix& b, std::int32_t inner,
                            const ProductJob& job, IntervalMatrix& result);
 

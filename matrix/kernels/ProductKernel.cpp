@@ -101,6 +101,10 @@ bool ComputeAllRows(ProductJob& job, const Finish& finish) {
   return finish(0, rows);
 }
 
+bool AllSet(const std::vector<unsigned char>& flags) {
+  return std::all_of(flags.begin(), flags.end(), [](unsigned char f) { return f != 0; });
+}
+
 // Element j of the sums of left row i as an interval; false when a bound is infinite, which
 // with finite factors means an overflow.
 bool SumAt(const ProductJob& job, std::int32_t i, std::int32_t j, Interval& out) {
@@ -135,13 +139,14 @@ bool UnpackRows(const ProductJob& job, std::int32_t cols, std::int32_t first, st
   return clean;
 }
 
-// ProductInto on the given path (not Reference).
+// ProductInto on the given path (not Reference); with a minuend, SubtractProductInto.
 bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t inner,
-                       const IntervalMatrix& b, IntervalMatrix& result) {
+                       const IntervalMatrix& b, IntervalMatrix& result,
+                       const IntervalMatrix* minuend) {
   const std::int32_t rows = a.RowSize();
   const std::int32_t cols = b.ColSize();
   if (rows == 0 || cols == 0 || inner == 0) {
-    return true;
+    return minuend == nullptr || SubtractFromInPlace(*minuend, result);
   }
   ProductJob job;
   job.Path = path;
@@ -182,11 +187,18 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
     if (!ScanLeft(inner, job) || !PackRhs(inner, cols, b_rows.data(), job)) {
       return false;
     }
-    // Each core writes the rows it computed, while they are still in its caches. Columns with
-    // an infinite bound in b are written too and replaced below.
+    // Each core writes the rows it computed, while they are still in its caches, and with
+    // every factor finite subtracts them from the minuend there too. Columns with an infinite
+    // bound in b are written too and replaced below.
+    const bool subtract_rows =
+        minuend != nullptr && AllSet(job.LeftFinite) && AllSet(job.RhsFinite);
     clean = ComputeAllRows(job, [&](std::int32_t first, std::int32_t last) {
-      return UnpackRows(job, cols, first, last, result);
+      return UnpackRows(job, cols, first, last, result) &&
+             (!subtract_rows || SubtractFromRows(*minuend, result, first, last));
     });
+    if (subtract_rows) {
+      return clean;
+    }
   }
   if (!clean) {
     return false;
@@ -194,20 +206,22 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
 
   // Elements with an infinite bound among their factors go through the multiplication table,
   // in row-major order, so the first of them to fail is the first the reference meets.
-  const auto all_set = [](const std::vector<unsigned char>& flags) {
-    return std::all_of(flags.begin(), flags.end(), [](unsigned char f) { return f != 0; });
-  };
-  if (!all_set(job.LeftFinite) || !all_set(job.RhsFinite)) {
+  if (!AllSet(job.LeftFinite) || !AllSet(job.RhsFinite)) {
     FillUnboundedElements(a, b, inner, job, result);
   }
-  return true;
+  return minuend == nullptr || SubtractFromInPlace(*minuend, result);
 }
 
 }  // namespace
 
 bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatrix& b,
                  IntervalMatrix& result) {
-  return ProductIntoOnPath(ActiveKernelPath(), a, inner, b, result);
+  return ProductIntoOnPath(ActiveKernelPath(), a, inner, b, result, nullptr);
+}
+
+bool SubtractProductInto(const IntervalMatrix& minuend, const IntervalMatrix& a, std::int32_t inner,
+                         const IntervalMatrix& b, IntervalMatrix& result) {
+  return ProductIntoOnPath(ActiveKernelPath(), a, inner, b, result, &minuend);
 }
 
 IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b) {
@@ -219,7 +233,7 @@ IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b) {
     throw NumericError(kWrongSize);
   }
   IntervalMatrix result(a.RowSize(), b.ColSize());
-  if (!ProductIntoOnPath(path, a, a.ColSize(), b, result)) {
+  if (!ProductIntoOnPath(path, a, a.ColSize(), b, result, nullptr)) {
     // An element breaking the invariant, or an overflow: the per-operation code throws it,
     // or an earlier failure, exactly.
     return reference::Product(a, b);

@@ -11,8 +11,9 @@ namespace velstrand::kernels {
 namespace {
 
 // From this many packed elements on, each core packs half of the rows: below it the hand-over
-// costs more than it saves.
-constexpr std::int64_t kParallelPacking = 1 << 14;
+// costs more than it saves. Waking the second core takes tens of microseconds on a virtual
+// machine, about what packing 2^16 elements takes on one core.
+constexpr std::int64_t kParallelPacking = 1 << 17;
 
 // PackRhs with element(k, j) as b(k, j). With `rows` given, element(k, j) is rows[k][j] and
 // the AVX-512 path packs whole rows at once.

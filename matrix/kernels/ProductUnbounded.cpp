@@ -48,13 +48,13 @@ void AddTerm(Interval& s, const Interval& x, const Interval& y) {
   s = s + x * y;
 }
 
-// Element (i, j) of the product as the per-operation code computes it, term by term in
-// ascending k.
+// Element (i, j) of the product of the first `inner` columns of a with the first `inner` rows
+// of b as the per-operation code computes it, term by term in ascending k.
 Interval ElementWithInfiniteFactors(const IntervalMatrix& a, const IntervalMatrix& b,
-                                    std::int32_t i, std::int32_t j) {
+                                    std::int32_t inner, std::int32_t i, std::int32_t j) {
   Interval s;
   const Interval* row = a.Row(i);
-  for (std::int32_t k = 0; k < b.RowSize(); ++k) {
+  for (std::int32_t k = 0; k < inner; ++k) {
     AddTerm(s, row[k], b.Row(k)[j]);
   }
   return s;
@@ -68,15 +68,15 @@ Interval ElementWithInfiniteFactors(const IntervalMatrix& a, const IntervalMatri
 // Once every sum is [-inf, inf], a term k with an absorbing factor of a, or with only absorbing
 // factors in row k of b (`absorbing_rows`), leaves all of them as they are and is passed over
 // as a whole.
-void RowWithInfiniteFactors(const IntervalMatrix& a, const IntervalMatrix& b, std::int32_t i,
-                            const std::vector<std::int32_t>& columns,
+void RowWithInfiniteFactors(const IntervalMatrix& a, const IntervalMatrix& b, std::int32_t inner,
+                            std::int32_t i, const std::vector<std::int32_t>& columns,
                             const std::vector<unsigned char>& absorbing_rows,
                             std::vector<Interval>& sums, Interval* out) {
   sums.assign(columns.size(), Interval());
   std::size_t bounded = columns.size();  // sums not yet [-inf, inf]
   const Interval* row = a.Row(i);
   try {
-    for (std::int32_t k = 0; k < b.RowSize(); ++k) {
+    for (std::int32_t k = 0; k < inner; ++k) {
       const Interval& x = row[k];
       if (bounded == 0 && (absorbing_rows[k] || IsAbsorbing(x))) {
         continue;
@@ -91,7 +91,7 @@ void RowWithInfiniteFactors(const IntervalMatrix& a, const IntervalMatrix& b, st
     }
   } catch (const NumericError&) {
     for (const std::int32_t j : columns) {
-      out[j] = ElementWithInfiniteFactors(a, b, i, j);
+      out[j] = ElementWithInfiniteFactors(a, b, inner, i, j);
     }
     return;
   }
@@ -109,7 +109,7 @@ void FillUnboundedElements(const IntervalMatrix& a, const IntervalMatrix& b, std
   if (cols == 1 && rows > 1) {
     for (std::int32_t i = 0; i < rows; ++i) {
       if (!(job.LeftFinite[0] && job.RhsFinite[i])) {
-        result.Row(i)[0] = ElementWithInfiniteFactors(a, b, i, 0);
+        result.Row(i)[0] = ElementWithInfiniteFactors(a, b, inner, i, 0);
       }
     }
     return;
@@ -129,7 +129,7 @@ void FillUnboundedElements(const IntervalMatrix& a, const IntervalMatrix& b, std
       }
     }
     if (!columns.empty()) {
-      RowWithInfiniteFactors(a, b, i, columns, absorbing_rows, sums, result.Row(i));
+      RowWithInfiniteFactors(a, b, inner, i, columns, absorbing_rows, sums, result.Row(i));
     }
   }
 }

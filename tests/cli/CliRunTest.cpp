@@ -557,7 +557,7 @@ TEST_F(CliRunTest, AddressSpaceLimitIsHonouredPerMethod) {
   } methods[] = {
       {"greville",
        "velstrand-cli: Not enough memory to compute the pseudo-inverse of a 2000 x 2 matrix "
-       "(about 321 MB needed)\n"},
+       "(about 323 MB needed)\n"},
       {"augmented",
        "velstrand-cli: Not enough memory to compute the pseudo-inverse of a 2000 x 2 matrix "
        "(about 265 MB needed)\n"},

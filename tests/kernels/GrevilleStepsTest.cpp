@@ -47,11 +47,12 @@ TEST_P(GrevilleStepsTest, ResidualAndUpdateMatchTheWrittenOutArrangement) {
       const IntervalVectorRow b(gen.Matrix(1, m, mix));
       const std::string context =
           "mix " + std::to_string(static_cast<int>(mix)) + " trial " + std::to_string(trial);
-      ExpectSameOutcome(
-          Capture<IntervalMatrix>([&] { return GrevilleResidual(I, A, j, P, a, work); }),
-          OnReference<IntervalMatrix>(
-              [&] { return Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a); }),
-          "residual " + context);
+      ExpectSameOutcome(Capture<IntervalMatrix>(
+                            [&] { return GrevilleResidual(GrevilleColumns(A), j, P, a, work); }),
+                        OnReference<IntervalMatrix>([&] {
+                          return Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a);
+                        }),
+                        "residual " + context);
       ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleUpdate(P, I, a, b, work); }),
                         OnReference<IntervalMatrix>(
                             [&] { return AppendRow(Product(P, Difference(I, Product(a, b))), b); }),
@@ -68,8 +69,9 @@ TEST_P(GrevilleStepsTest, StepsWithCountsThatDoNotFitThrowAsWrittenOut) {
   const IntervalVectorCol a(3);
   const IntervalVectorRow short_row(IntervalMatrix(1, 2));
   GrevilleWorkspace work;
-  ExpectSameOutcome(Capture<IntervalMatrix>([&] { return GrevilleResidual(I, A, 3, P, a, work); }),
-                    Outcome<IntervalMatrix>{std::nullopt, kWrongIndex}, "j beyond A");
+  ExpectSameOutcome(
+      Capture<IntervalMatrix>([&] { return GrevilleResidual(GrevilleColumns(A), 3, P, a, work); }),
+      Outcome<IntervalMatrix>{std::nullopt, kWrongIndex}, "j beyond A");
   ExpectSameOutcome(
       Capture<IntervalMatrix>([&] { return GrevilleUpdate(P, I, a, short_row, work); }),
       Outcome<IntervalMatrix>{std::nullopt, kWrongSize}, "short row");

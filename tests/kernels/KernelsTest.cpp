@@ -9,6 +9,7 @@
 
 #include <velstrand/matrix/MatrixOps.h>
 #include <velstrand/matrix/ReferenceOps.h>
+#include <velstrand/matrix/kernels/KernelParts.h>
 #include <velstrand/text/RealText.h>
 #include "KernelTestSupport.h"
 
@@ -187,6 +188,38 @@ TEST_P(KernelsTest, LargeProductsSplitOverCoresMatchReference) {
   CompareProduct(c, d, "overflow in the helper's first element");
   d.Row(99)[0] = Interval(kInf);
   CompareProduct(c, d, "overflow and an infinite bound");
+}
+
+// SubtractProductInto, where each core subtracts the rows it computed, gives the reference
+// difference of the reference product, or false where that throws.
+TEST_P(KernelsTest, SubtractProductMatchesTheDifferenceOfTheProduct) {
+  Generator gen(53);
+  const IntervalMatrix a = gen.Matrix(111, 100, Mix::Finite);
+  const IntervalMatrix b = gen.Matrix(100, 95, Mix::Finite);
+  const IntervalMatrix minuend = gen.Matrix(111, 95, Mix::Finite);
+  const auto check = [&](const IntervalMatrix& x, const IntervalMatrix& y,
+                         const char* what) -> bool {
+    IntervalMatrix result(x.RowSize(), y.ColSize());
+    const bool clean = kernels::SubtractProductInto(minuend, x, x.ColSize(), y, result);
+    const Outcome<IntervalMatrix> expected = Capture<IntervalMatrix>(
+        [&] { return reference::Difference(minuend, reference::Product(x, y)); });
+    if (clean) {
+      EXPECT_TRUE(expected.value.has_value() && SameBits(result, *expected.value)) << what;
+    } else {
+      EXPECT_FALSE(expected.value.has_value()) << what;
+    }
+    return clean;
+  };
+  EXPECT_TRUE(check(a, b, "finite"));
+  // Rows from 55 on are the helper's when the product is split.
+  IntervalMatrix c = a;
+  c.Row(55)[0] = Interval(std::ldexp(1.0, 1000));
+  IntervalMatrix d = b;
+  d.Row(0)[0] = Interval(std::ldexp(1.0, 1000));
+  EXPECT_FALSE(check(c, d, "overflow in the helper's rows"));
+  IntervalMatrix e = b;
+  e.Row(99)[3] = Interval(1.0, kInf);
+  EXPECT_TRUE(check(a, e, "an infinite bound"));
 }
 
 TEST_P(KernelsTest, ProductErrorsAreTheReferenceErrors) {
