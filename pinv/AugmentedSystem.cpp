@@ -37,6 +37,10 @@ using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::Ro
 // whose bounds are tighter and exact where the products are, at a cost that does not matter.
 constexpr std::int64_t kNearestWork = std::int64_t{1} << 24;
 
+// An element wider than this share of its magnitude is wider than the few units in the last
+// place of an enclosed decimal: its radius, not the rounding, sets the widths of the result.
+constexpr double kRadiusShare = 0x1p-26;
+
 [[noreturn]] void NotVerified() {
   throw NumericError(kEnclosureNotVerified);
 }
@@ -64,6 +68,20 @@ bool AllFinite(const Bounds& x) {
   return AllFinite(x.Lower) && AllFinite(x.Upper);
 }
 
+// True when some element of a is wider than kRadiusShare of its magnitude.
+bool WiderThanRounding(const IntervalMatrix& a) {
+  for (std::int32_t i = 0; i < a.RowSize(); ++i) {
+    const Interval* row = a.Row(i);
+    for (std::int32_t j = 0; j < a.ColSize(); ++j) {
+      const double magnitude = std::max(std::fabs(row[j].LBound), std::fabs(row[j].UBound));
+      if (row[j].UBound - row[j].LBound > kRadiusShare * magnitude) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // EncloseProduct of C (or a block of it) and an interval factor b; EncloseProductNearest for
 // large products.
 void EncloseWithC(const PointView& c, const PointView& b_mid, const PointView& b_rad,
@@ -77,13 +95,22 @@ void EncloseWithC(const PointView& c, const PointView& b_mid, const PointView& b
 }
 
 // The right-hand side [top; bottom] of the system, m + n rows by `cols`: top is the identity
-// (cols == m) or an m x cols interval matrix or zero, bottom an n x cols interval matrix or
-// zero.
+// (cols == m) or an m x cols interval matrix or zero, bottom the identity (cols == n) or an
+// n x cols interval matrix or zero.
 struct RightHandSide {
   std::int32_t Cols = 0;
   bool IdentityTop = false;
+  bool IdentityBottom = false;
   const IntervalMatrix* Top = nullptr;
   const IntervalMatrix* Bottom = nullptr;
+};
+
+// The part of the solution that is returned: rows First .. First + Count - 1, as they are or
+// transposed.
+struct ReturnedRows {
+  std::int32_t First = 0;
+  std::int32_t Count = 0;
+  bool Transposed = false;
 };
 
 // Element (i, j) of the right-hand side, i counted over all m + n rows.
@@ -93,6 +120,9 @@ Interval RhsAt(const RightHandSide& rhs, std::int32_t m, std::int32_t i, std::in
       return Interval(i == j ? 1.0 : 0.0);
     }
     return rhs.Top != nullptr ? rhs.Top->Row(i)[j] : Interval(0.0);
+  }
+  if (rhs.IdentityBottom) {
+    return Interval(i - m == j ? 1.0 : 0.0);
   }
   return rhs.Bottom != nullptr ? rhs.Bottom->Row(i - m)[j] : Interval(0.0);
 }
@@ -170,15 +200,15 @@ std::optional<PointMatrix> LuInverse(const PointMatrix& a_mid) {
 }
 
 // The iteration for the tall m x n matrix A (m >= n >= 1) with finite bounds, given as
-// midpoints and radii, and the approximate inverse c of mid(M). Returns rows first ..
-// first + count - 1 of an enclosure of the solutions Y of M Y = rhs, or nothing when the
-// inclusion is not proved.
+// midpoints and radii, and the approximate inverse c of mid(M). Returns the rows `returned`
+// names of an enclosure of the solutions Y of M Y = rhs, or nothing when the inclusion is not
+// proved.
 //
 // The element loops run rounded up throughout: a lower bound p - q rounded down is formed
 // as -(q - p) rounded up. Large matrices are made once and reused.
 std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatrix& a_rad,
                                       const PointMatrix& c, const RightHandSide& rhs,
-                                      std::int32_t first, std::int32_t count) {
+                                      const ReturnedRows& returned) {
   const std::int32_t m = a_mid.Rows();
   const std::int32_t n = a_mid.Cols();
   const std::int32_t size = m + n;
@@ -189,10 +219,11 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   const PointView art = ar.Transposed();
   const PointView c_view = c.View();
 
-  // Y0, the approximate solution: for the identity on top, the first m columns of c.
+  // Y0, the approximate solution: for the identity on top the first m columns of c, for the
+  // identity below the last n.
   PointMatrix y0_store;
-  PointView y0 = c.Block(0, 0, size, m);
-  if (!rhs.IdentityTop) {
+  PointView y0 = rhs.IdentityBottom ? c.Block(0, m, size, n) : c.Block(0, 0, size, m);
+  if (!rhs.IdentityTop && !rhs.IdentityBottom) {
     PointMatrix rhs_mid = PointMatrix::Unset(size, q);
     for (std::int32_t i = 0; i < size; ++i) {
       for (std::int32_t j = 0; j < q; ++j) {
@@ -215,9 +246,12 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   // are formed in z's storage before Z itself, under directed rounding, since Res is their
   // small difference from the right-hand side; the products with C, whose rounding matters
   // little beside Res and |H|, are rounded to nearest and bounded a priori. Each large buffer
-  // is allocated once, at the largest size it takes, and passed on from phase to phase.
+  // is allocated once, at the largest size it takes, and passed on from phase to phase: Res
+  // holds the blocks of C M later, size x m.
   Bounds z{PointMatrix::Unset(size, q), PointMatrix::Unset(size, q)};
-  Bounds res{PointMatrix::Unset(size, q), PointMatrix::Unset(size, q)};
+  Bounds res{PointMatrix::Unset(size, std::max(q, m)), PointMatrix::Unset(size, std::max(q, m))};
+  res.Lower.Reshape(size, q);
+  res.Upper.Reshape(size, q);
   PointMatrix scratch = PointMatrix::Unset(size, q);
   {
     {
@@ -370,8 +404,8 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     }
     // The last step narrows only the rows that are returned.
     const bool last = step + 1 == kRefinementSteps;
-    const std::int32_t row_first = last ? first : 0;
-    const std::int32_t row_count = last ? count : size;
+    const std::int32_t row_first = last ? returned.First : 0;
+    const std::int32_t row_count = last ? returned.Count : size;
     DirectedProduct(Direction::Up, h_mag.Block(row_first, 0, row_count, size), mag.View(),
                     bound.Row(row_first), q, false);
     RoundingScope scope;
@@ -384,26 +418,28 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     CheckpointReached();
   }
 
-  // Rows first .. first + count - 1 of Y0 + X.
-  IntervalMatrix result(count, q);
+  // The returned rows of Y0 + X.
+  const std::int32_t first = returned.First;
+  IntervalMatrix result =
+      returned.Transposed ? IntervalMatrix(q, returned.Count) : IntervalMatrix(returned.Count, q);
   RoundingScope scope;
   SetRounding(RoundUp);
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (std::int32_t i = 0; i < returned.Count; ++i) {
     const double* y = y0.Data + (first + i) * y0.RowStep;
-    Interval* row = result.Row(i);
     for (std::int32_t j = 0; j < q; ++j) {
-      row[j].SetLBound(-Opaque(-x.Lower(first + i, j) - y[j]));
-      row[j].SetUBound(y[j] + x.Upper(first + i, j));
+      Interval& element = returned.Transposed ? result.Row(j)[i] : result.Row(i)[j];
+      element.SetLBound(-Opaque(-x.Lower(first + i, j) - y[j]));
+      element.SetUBound(y[j] + x.Upper(first + i, j));
     }
   }
   return result;
 }
 
-// Rows first .. first + count - 1 of an enclosure of the solutions of M Y = rhs for the tall
-// matrix A with finite bounds, M = [[I, A], [A^T, 0]]. The approximate inverse comes from
-// the normal equations first; when that fails or does not prove the inclusion, from LU.
-IntervalMatrix EncloseTall(const IntervalMatrix& A, const RightHandSide& rhs, std::int32_t first,
-                           std::int32_t count) {
+// The rows `returned` names of an enclosure of the solutions of M Y = rhs for the tall matrix
+// A with finite bounds, M = [[I, A], [A^T, 0]]. The approximate inverse comes from the normal
+// equations first; when that fails or does not prove the inclusion, from LU.
+IntervalMatrix EncloseTall(const IntervalMatrix& A, const RightHandSide& rhs,
+                           const ReturnedRows& returned) {
   Bounds bounds = BoundsOf(A);
   ToMidRad(bounds.Lower, bounds.Upper);
   const PointMatrix& a_mid = bounds.Lower;
@@ -411,14 +447,14 @@ IntervalMatrix EncloseTall(const IntervalMatrix& A, const RightHandSide& rhs, st
   std::optional<PointMatrix> c = StructuredInverse(a_mid);
   CheckpointReached();
   if (c) {
-    if (std::optional<IntervalMatrix> result = Iterate(a_mid, a_rad, *c, rhs, first, count)) {
+    if (std::optional<IntervalMatrix> result = Iterate(a_mid, a_rad, *c, rhs, returned)) {
       return std::move(*result);
     }
   }
   c = LuInverse(a_mid);
   CheckpointReached();
   if (c) {
-    if (std::optional<IntervalMatrix> result = Iterate(a_mid, a_rad, *c, rhs, first, count)) {
+    if (std::optional<IntervalMatrix> result = Iterate(a_mid, a_rad, *c, rhs, returned)) {
       return std::move(*result);
     }
   }
@@ -435,17 +471,30 @@ IntervalMatrix PseudoInverseAugmented(const IntervalMatrix& A) {
   if (!AllBoundsFinite(A)) {
     NotVerified();
   }
-  if (A.RowSize() < A.ColSize()) {
-    const std::int32_t m = A.ColSize();
-    RightHandSide rhs;
-    rhs.Cols = m;
-    rhs.IdentityTop = true;
-    return Transpose(EncloseTall(Transpose(A), rhs, m, A.RowSize()));
-  }
+  // For the tall (or transposed wide) m x n matrix B, M^-1 = [[I - B B+, (B+)^T],
+  // [B+, -(B^T B)^-1]]: B+ is the last n rows of the solution for [I_m; 0], m columns, and
+  // its transpose the first m rows of the solution for [0; I_n], n columns. The system with
+  // fewer columns costs a fraction n / m of the other's products. Where the radius of A sets
+  // the widths, both give the same widths up to rounding, since the radius enters both
+  // through the same symmetric sums (to ten digits and more on random matrices). A point
+  // matrix, or one whose elements only enclose decimals, has widths that come from rounding
+  // alone, and they differ between the two by tens of percent element by element: it keeps
+  // the identity on top, as does a square matrix.
+  const bool wide = A.RowSize() < A.ColSize();
+  const IntervalMatrix tall = wide ? Transpose(A) : IntervalMatrix();
+  const IntervalMatrix& b = wide ? tall : A;
+  const std::int32_t m = b.RowSize();
+  const std::int32_t n = b.ColSize();
   RightHandSide rhs;
-  rhs.Cols = A.RowSize();
+  if (m > n && WiderThanRounding(b)) {
+    rhs.Cols = n;
+    rhs.IdentityBottom = true;
+    // The top rows are (B+)^T, which is A+ itself for a wide A.
+    return EncloseTall(b, rhs, {.First = 0, .Count = m, .Transposed = !wide});
+  }
+  rhs.Cols = m;
   rhs.IdentityTop = true;
-  return EncloseTall(A, rhs, A.RowSize(), A.ColSize());
+  return EncloseTall(b, rhs, {.First = m, .Count = n, .Transposed = wide});
 }
 
 IntervalMatrix LeastSquaresAugmented(const IntervalMatrix& A, const IntervalMatrix& b) {
@@ -465,10 +514,10 @@ IntervalMatrix LeastSquaresAugmented(const IntervalMatrix& A, const IntervalMatr
   rhs.Cols = 1;
   if (m < n) {
     rhs.Bottom = &b;
-    return EncloseTall(Transpose(A), rhs, 0, n);
+    return EncloseTall(Transpose(A), rhs, {.First = 0, .Count = n});
   }
   rhs.Top = &b;
-  return EncloseTall(A, rhs, m, n);
+  return EncloseTall(A, rhs, {.First = m, .Count = n});
 }
 
 }  // namespace velstrand
