@@ -295,10 +295,64 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   }
   CheckpointReached();
 
-  // |H| for H = C M - I = [C1 + C2 A^T - I_left, C1 A - I_right], a bound of |G| for G = -H.
-  // The blocks of C M are formed in the storage Res no longer needs.
+  // |H| for H = C M - I = [C1 + C2 A^T - I_left, C1 A - I_right], a bound of |G| for G = -H,
+  // with C1 and C2 the first m and the last n columns of C. The blocks of C M are formed in
+  // the storage Res no longer needs.
+  //
+  // For few right-hand sides |H| is not formed whole. With the products rounded to nearest,
+  // |H| <= D + |C2| W1 + |C1| W2 with D = |T1 + C1 - I_left| + n eta on the left and
+  // |T2 - I_right| + m eta on the right (T1 and T2 the nearest products of C2 and C1 with
+  // mid(A^T) and mid(A)), W1 = rad(A^T) + gamma_n |mid(A^T)| and W2 = rad(A) + gamma_m |mid(A)|:
+  // the bounds of EncloseProductNearest, their radius products left unformed. Then |H| |X| is
+  // bounded by D |X| + |C2| (W1 |X1|) + |C1| (W2 |X2|), where X1 and X2 are the first m and the
+  // last n rows of X: products with q columns instead of two of order (m + n) x n x m.
+  const std::int64_t h_work = std::int64_t{size} * n * m;
+  constexpr std::int64_t kBoundUses = kMaxIterations + kRefinementSteps;
+  const bool factored = h_work >= kNearestWork &&
+                        kBoundUses * q * (std::int64_t{size} * size + std::int64_t{m} * n) < h_work;
   PointMatrix h_mag = PointMatrix::Unset(size, size);
-  {
+  PointMatrix w_left;
+  PointMatrix w_right;
+  if (factored) {
+    PointMatrix& t = res.Lower;
+    t.Reshape(size, m);
+    DirectedProduct(Direction::Nearest, c.Block(0, m, size, n), at, t.Row(0), m, false);
+    const NearestRounding left = NearestRoundingOf(n);
+    {
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::int32_t i = 0; i < size; ++i) {
+        const double* c_row = c.Row(i);
+        double* h = h_mag.Row(i);
+        for (std::int32_t j = 0; j < m; ++j) {
+          const double identity = i == j ? 1.0 : 0.0;
+          const double sum_lower = -Opaque(-t(i, j) - c_row[j]);
+          const double lower = -Opaque(identity - sum_lower);
+          const double upper = Opaque(t(i, j) + c_row[j]) - identity;
+          h[j] = std::max(std::fabs(lower), std::fabs(upper)) + left.Subnormal;
+        }
+      }
+    }
+    CheckpointReached();
+    t.Reshape(size, n);
+    DirectedProduct(Direction::Nearest, c.Block(0, 0, size, m), a, t.Row(0), n, false);
+    const NearestRounding right = NearestRoundingOf(m);
+    {
+      RoundingScope scope;
+      SetRounding(RoundUp);
+      for (std::int32_t i = 0; i < size; ++i) {
+        double* h = h_mag.Row(i) + m;
+        for (std::int32_t j = 0; j < n; ++j) {
+          const double identity = i == m + j ? 1.0 : 0.0;
+          const double lower = -Opaque(identity - t(i, j));
+          const double upper = t(i, j) - identity;
+          h[j] = std::max(std::fabs(lower), std::fabs(upper)) + right.Subnormal;
+        }
+      }
+    }
+    WidenByRounding(at, &art, left.Gamma, w_left);
+    WidenByRounding(a, &ar, right.Gamma, w_right);
+  } else {
     Bounds& block = res;
     EncloseWithC(c.Block(0, m, size, n), at, art, block.Lower, block.Upper, scratch);
     {
@@ -347,6 +401,24 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   PointMatrix& mag = scratch;
   mag.Reshape(size, q);
   PointMatrix bound = PointMatrix::Unset(size, q);
+  // Rows row_first .. row_first + row_count - 1 of bound := |H| mag, rounded up.
+  PointMatrix left_terms = PointMatrix::Unset(factored ? n : 0, q);
+  PointMatrix right_terms = PointMatrix::Unset(factored ? m : 0, q);
+  const auto bound_rows = [&](std::int32_t row_first, std::int32_t row_count) {
+    DirectedProduct(Direction::Up, h_mag.Block(row_first, 0, row_count, size), mag.View(),
+                    bound.Row(row_first), q, false);
+    if (!factored) {
+      return;
+    }
+    DirectedProduct(Direction::Up, w_left.View(), mag.Block(0, 0, m, q), left_terms.Row(0), q,
+                    false);
+    DirectedProduct(Direction::Up, c.Block(row_first, m, row_count, n).Magnitude(),
+                    left_terms.View(), bound.Row(row_first), q, true);
+    DirectedProduct(Direction::Up, w_right.View(), mag.Block(m, 0, n, q), right_terms.Row(0), q,
+                    false);
+    DirectedProduct(Direction::Up, c.Block(row_first, 0, row_count, m).Magnitude(),
+                    right_terms.View(), bound.Row(row_first), q, true);
+  };
   const std::size_t elements = static_cast<std::size_t>(size) * q;
   PointMatrix::Storage& x_lo = x.Lower.Values();
   PointMatrix::Storage& x_up = x.Upper.Values();
@@ -376,7 +448,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     if (!AllFinite(mag)) {
       return std::nullopt;
     }
-    DirectedProduct(Direction::Up, h_mag.View(), mag.View(), bound.Row(0), q, false);
+    bound_rows(0, size);
     verified = true;
     {
       RoundingScope scope;
@@ -406,8 +478,7 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     const bool last = step + 1 == kRefinementSteps;
     const std::int32_t row_first = last ? returned.First : 0;
     const std::int32_t row_count = last ? returned.Count : size;
-    DirectedProduct(Direction::Up, h_mag.Block(row_first, 0, row_count, size), mag.View(),
-                    bound.Row(row_first), q, false);
+    bound_rows(row_first, row_count);
     RoundingScope scope;
     SetRounding(RoundUp);
     const std::size_t row_end = static_cast<std::size_t>(row_first + row_count) * q;
