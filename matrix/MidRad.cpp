@@ -130,11 +130,16 @@ void WidenByRounding(const PointView& mid, const PointView* rad, double gamma,
 void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
                            const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
                            PointMatrix& scratch) {
-  const std::int32_t rows = a_mid.Rows;
+  lower.Reshape(a_mid.Rows, b_mid.Cols);
+  DirectedProduct(Direction::Nearest, a_mid, b_mid, lower.Row(0), b_mid.Cols, false);
+  BoundNearestProduct(a_mid, a_rad, b_mid, b_rad, lower, upper, scratch);
+}
+
+void BoundNearestProduct(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
+                         const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
+                         PointMatrix& scratch) {
   const std::int32_t cols = b_mid.Cols;
-  lower.Reshape(rows, cols);
-  upper.Reshape(rows, cols);
-  DirectedProduct(Direction::Nearest, a_mid, b_mid, lower.Row(0), cols, false);
+  upper.Reshape(a_mid.Rows, cols);
   const NearestRounding rounding = NearestRoundingOf(a_mid.Cols);
   // The factor that carries the radius, its radius widened by gamma times its midpoint; b
   // when neither has one.

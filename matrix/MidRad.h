@@ -99,6 +99,14 @@ void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const
                            const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
                            PointMatrix& scratch);
 
+// EncloseProductNearest for a caller that has the nearest product already: lower holds it
+// on entry (rows of a_mid x cols of b_mid, each element the chain of fused multiply-adds
+// rounded to nearest that DirectedProduct forms), and the bounds are completed from it, the
+// same bits as EncloseProductNearest gives.
+void BoundNearestProduct(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
+                         const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
+                         PointMatrix& scratch);
+
 // The a priori bound of EncloseProductNearest for products of `terms` terms: each element of
 // the nearest product lies within Gamma |a_mid| |b_mid| + Subnormal of the exact sum. Both
 // are rounded up.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/matrix/MatrixOps.h>
@@ -127,11 +128,19 @@ Interval RhsAt(const RightHandSide& rhs, std::int32_t m, std::int32_t i, std::in
   return rhs.Bottom != nullptr ? rhs.Bottom->Row(i - m)[j] : Interval(0.0);
 }
 
+// An approximate inverse C of mid(M), of order m + n.
+struct ApproximateInverse {
+  PointMatrix C;
+  // For C from the normal equations, the diagonal of the nearest product mid(A) P before it
+  // was subtracted from the identity (see NearestLeftProduct); empty for LU.
+  std::vector<double> ProductDiagonal;
+};
+
 // An approximate inverse of mid(M) = [[I, A], [A^T, 0]] from its block form
 // [[I - A P, P^T], [P, -(A^T A)^-1]] with P = (A^T A)^-1 A^T, the normal equations solved by
 // Cholesky: products of m x n matrices instead of a factorisation of order m + n. Empty when
 // A^T A is not positive definite in floating point.
-std::optional<PointMatrix> StructuredInverse(const PointMatrix& a_mid) {
+std::optional<ApproximateInverse> StructuredInverse(const PointMatrix& a_mid) {
   const std::int32_t m = a_mid.Rows();
   const std::int32_t n = a_mid.Cols();
   const PointView a = a_mid.View();
@@ -152,8 +161,10 @@ std::optional<PointMatrix> StructuredInverse(const PointMatrix& a_mid) {
   // A P straight into the top left block of c, then negated there.
   PointMatrix c = PointMatrix::Unset(m + n, m + n);
   DirectedProduct(Direction::Nearest, a, p.View(), c.Row(0), m + n, false);
+  std::vector<double> diagonal(static_cast<std::size_t>(m));
   for (std::int32_t i = 0; i < m; ++i) {
     double* row = c.Row(i);
+    diagonal[i] = row[i];
     for (std::int32_t j = 0; j < m; ++j) {
       row[j] = -row[j];
     }
@@ -172,12 +183,40 @@ std::optional<PointMatrix> StructuredInverse(const PointMatrix& a_mid) {
   if (!AllFinite(c)) {
     return std::nullopt;
   }
-  return c;
+  return ApproximateInverse{std::move(c), std::move(diagonal)};
+}
+
+// t := the nearest product of C2, the last n columns of a C from the normal equations, with
+// mid(A^T), size x m, read off C instead of formed. DirectedProduct makes each element one
+// chain of fused multiply-adds over k ascending, so element (i, j) of P^T mid(A^T) is the
+// chain of element (j, i) of mid(A) P, which the top left block of C holds negated (its
+// diagonal saved before the identity was added), and element (i, j) of -Q mid(A^T) is the
+// negated chain of P(i, j) = (Q mid(A^T))(i, j), which C(j, m + i) holds: t(i, j) is -C(j, i)
+// off the diagonal, bit for bit the product.
+void NearestLeftProduct(const ApproximateInverse& inverse, PointMatrix& t) {
+  const std::int32_t m = static_cast<std::int32_t>(inverse.ProductDiagonal.size());
+  const std::int32_t size = inverse.C.Rows();
+  t.Reshape(size, m);
+  // In square blocks, so that the transposed reads stay in the cache.
+  constexpr std::int32_t kBlock = 64;
+  for (std::int32_t i0 = 0; i0 < size; i0 += kBlock) {
+    for (std::int32_t j0 = 0; j0 < m; j0 += kBlock) {
+      for (std::int32_t i = i0; i < std::min(i0 + kBlock, size); ++i) {
+        double* row = t.Row(i);
+        for (std::int32_t j = j0; j < std::min(j0 + kBlock, m); ++j) {
+          row[j] = -inverse.C(j, i);
+        }
+      }
+    }
+  }
+  for (std::int32_t i = 0; i < m; ++i) {
+    t(i, i) = inverse.ProductDiagonal[i];
+  }
 }
 
 // An approximate inverse of mid(M) by LU with partial pivoting of the whole matrix: slower,
 // but it does not square the condition number as the normal equations do.
-std::optional<PointMatrix> LuInverse(const PointMatrix& a_mid) {
+std::optional<ApproximateInverse> LuInverse(const PointMatrix& a_mid) {
   const std::int32_t m = a_mid.Rows();
   const std::int32_t n = a_mid.Cols();
   RoundingScope scope;
@@ -196,19 +235,20 @@ std::optional<PointMatrix> LuInverse(const PointMatrix& a_mid) {
   if (!AllFinite(c)) {
     return std::nullopt;
   }
-  return c;
+  return ApproximateInverse{std::move(c), {}};
 }
 
 // The iteration for the tall m x n matrix A (m >= n >= 1) with finite bounds, given as
-// midpoints and radii, and the approximate inverse c of mid(M). Returns the rows `returned`
+// midpoints and radii, and the approximate inverse of mid(M). Returns the rows `returned`
 // names of an enclosure of the solutions Y of M Y = rhs, or nothing when the inclusion is not
 // proved.
 //
 // The element loops run rounded up throughout: a lower bound p - q rounded down is formed
 // as -(q - p) rounded up. Large matrices are made once and reused.
 std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatrix& a_rad,
-                                      const PointMatrix& c, const RightHandSide& rhs,
+                                      const ApproximateInverse& inverse, const RightHandSide& rhs,
                                       const ReturnedRows& returned) {
+  const PointMatrix& c = inverse.C;
   const std::int32_t m = a_mid.Rows();
   const std::int32_t n = a_mid.Cols();
   const std::int32_t size = m + n;
@@ -310,13 +350,19 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   constexpr std::int64_t kBoundUses = kMaxIterations + kRefinementSteps;
   const bool factored = h_work >= kNearestWork &&
                         kBoundUses * q * (std::int64_t{size} * size + std::int64_t{m} * n) < h_work;
+  // The nearest product of C2 and mid(A^T) needs no forming for C from the normal equations.
+  const bool left_known = h_work >= kNearestWork && !inverse.ProductDiagonal.empty();
   PointMatrix h_mag = PointMatrix::Unset(size, size);
   PointMatrix w_left;
   PointMatrix w_right;
   if (factored) {
     PointMatrix& t = res.Lower;
-    t.Reshape(size, m);
-    DirectedProduct(Direction::Nearest, c.Block(0, m, size, n), at, t.Row(0), m, false);
+    if (left_known) {
+      NearestLeftProduct(inverse, t);
+    } else {
+      t.Reshape(size, m);
+      DirectedProduct(Direction::Nearest, c.Block(0, m, size, n), at, t.Row(0), m, false);
+    }
     const NearestRounding left = NearestRoundingOf(n);
     {
       RoundingScope scope;
@@ -354,7 +400,13 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
     WidenByRounding(a, &ar, right.Gamma, w_right);
   } else {
     Bounds& block = res;
-    EncloseWithC(c.Block(0, m, size, n), at, art, block.Lower, block.Upper, scratch);
+    if (left_known) {
+      NearestLeftProduct(inverse, block.Lower);
+      BoundNearestProduct(c.Block(0, m, size, n), nullptr, at, &art, block.Lower, block.Upper,
+                          scratch);
+    } else {
+      EncloseWithC(c.Block(0, m, size, n), at, art, block.Lower, block.Upper, scratch);
+    }
     {
       RoundingScope scope;
       SetRounding(RoundUp);
@@ -515,7 +567,7 @@ IntervalMatrix EncloseTall(const IntervalMatrix& A, const RightHandSide& rhs,
   ToMidRad(bounds.Lower, bounds.Upper);
   const PointMatrix& a_mid = bounds.Lower;
   const PointMatrix& a_rad = bounds.Upper;
-  std::optional<PointMatrix> c = StructuredInverse(a_mid);
+  std::optional<ApproximateInverse> c = StructuredInverse(a_mid);
   CheckpointReached();
   if (c) {
     if (std::optional<IntervalMatrix> result = Iterate(a_mid, a_rad, *c, rhs, returned)) {
