@@ -13,6 +13,8 @@
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/matrix/MatrixOps.h>
 #include <velstrand/matrix/MidRad.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
+#include <velstrand/matrix/kernels/SecondCore.h>
 #include "ComputeControl.h"
 #include "StepObserver.h"
 
@@ -37,6 +39,10 @@ using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::Ro
 // bound of their rounding (one double product fewer); smaller ones keep the directed pair,
 // whose bounds are tighter and exact where the products are, at a cost that does not matter.
 constexpr std::int64_t kNearestWork = std::int64_t{1} << 24;
+
+// Normal equations of at least this order are inverted in two halves of columns on both
+// cores.
+constexpr std::int32_t kSplitInverse = 128;
 
 // An element wider than this share of its magnitude is wider than the few units in the last
 // place of an enclosed decimal: its radius, not the rounding, sets the widths of the result.
@@ -154,7 +160,24 @@ std::optional<ApproximateInverse> StructuredInverse(const PointMatrix& a_mid) {
     if (llt.info() != Eigen::Success) {
       return std::nullopt;
     }
-    Eigen::Map<RowMajor>(q.Row(0), n, n) = llt.solve(Eigen::MatrixXd::Identity(n, n));
+    // The columns of the inverse in two halves, one on each core: the same halves on one
+    // thread too, so that the bits do not depend on the threads.
+    const std::int32_t half = n / 2;
+    const auto solve = [&](std::int32_t first, std::int32_t count) {
+      RoundingScope piece_scope;
+      SetRoundToNearest();
+      Eigen::Map<RowMajor, 0, Eigen::OuterStride<>>(q.Row(0) + first, n, count,
+                                                    Eigen::OuterStride<>(n)) =
+          llt.solve(Eigen::MatrixXd::Identity(n, n).middleCols(first, count));
+    };
+    if (n < kSplitInverse) {
+      solve(0, n);
+    } else if (kernels::KernelThreads() >= 2) {
+      kernels::RunOnBothCores([&] { solve(half, n - half); }, [&] { solve(0, half); });
+    } else {
+      solve(0, half);
+      solve(half, n - half);
+    }
   }
   PointMatrix p = PointMatrix::Unset(n, m);
   DirectedProduct(Direction::Nearest, q.View(), a.Transposed(), p.Row(0), m, false);

@@ -10,6 +10,7 @@
 
 #include <velstrand/matrix/MatrixOps.h>
 #include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
 #include <velstrand/pinv/AugmentedSystem.h>
 #include <velstrand/pinv/Enclosure.h>
 #include <velstrand/pinv/InnerEstimate.h>
@@ -168,6 +169,16 @@ TEST(LeastSquaresTest, LargeSystemsEncloseTheirExactSolution) {
     }
     // Verified, not merely bounded.
     EXPECT_LT(MaxWidth(x), radius == 0 ? 1e-9 : 0.1);
+    // The approximate inverse splits its work in halves on one thread as on two: the bits
+    // are the same.
+    const int threads = kernels::KernelThreads();
+    kernels::SetKernelThreads(1);
+    const IntervalMatrix one_thread = LeastSquaresAugmented(tall, tall_rhs);
+    kernels::SetKernelThreads(threads);
+    for (std::int32_t i = 0; i < kOrder; ++i) {
+      EXPECT_EQ(one_thread.At(i, 0).LBound, x.At(i, 0).LBound) << "x" << i;
+      EXPECT_EQ(one_thread.At(i, 0).UBound, x.At(i, 0).UBound) << "x" << i;
+    }
   }
 }
 
