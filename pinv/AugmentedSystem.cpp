@@ -40,6 +40,9 @@ using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::Ro
 // whose bounds are tighter and exact where the products are, at a cost that does not matter.
 constexpr std::int64_t kNearestWork = std::int64_t{1} << 24;
 
+// The side of the square blocks in which a matrix is copied transposed.
+constexpr std::int32_t kTransposeBlock = 64;
+
 // Normal equations of at least this order are inverted in two halves of columns on both
 // cores.
 constexpr std::int32_t kSplitInverse = 128;
@@ -192,8 +195,16 @@ std::optional<ApproximateInverse> StructuredInverse(const PointMatrix& a_mid) {
       row[j] = -row[j];
     }
     row[i] += 1.0;
-    for (std::int32_t j = 0; j < n; ++j) {
-      row[m + j] = p(j, i);
+  }
+  // P^T in the top right block, in square blocks.
+  for (std::int32_t i0 = 0; i0 < m; i0 += kTransposeBlock) {
+    for (std::int32_t j0 = 0; j0 < n; j0 += kTransposeBlock) {
+      for (std::int32_t i = i0; i < std::min(i0 + kTransposeBlock, m); ++i) {
+        double* row = c.Row(i) + m;
+        for (std::int32_t j = j0; j < std::min(j0 + kTransposeBlock, n); ++j) {
+          row[j] = p(j, i);
+        }
+      }
     }
   }
   for (std::int32_t i = 0; i < n; ++i) {
@@ -221,12 +232,11 @@ void NearestLeftProduct(const ApproximateInverse& inverse, PointMatrix& t) {
   const std::int32_t size = inverse.C.Rows();
   t.Reshape(size, m);
   // In square blocks, so that the transposed reads stay in the cache.
-  constexpr std::int32_t kBlock = 64;
-  for (std::int32_t i0 = 0; i0 < size; i0 += kBlock) {
-    for (std::int32_t j0 = 0; j0 < m; j0 += kBlock) {
-      for (std::int32_t i = i0; i < std::min(i0 + kBlock, size); ++i) {
+  for (std::int32_t i0 = 0; i0 < size; i0 += kTransposeBlock) {
+    for (std::int32_t j0 = 0; j0 < m; j0 += kTransposeBlock) {
+      for (std::int32_t i = i0; i < std::min(i0 + kTransposeBlock, size); ++i) {
         double* row = t.Row(i);
-        for (std::int32_t j = j0; j < std::min(j0 + kBlock, m); ++j) {
+        for (std::int32_t j = j0; j < std::min(j0 + kTransposeBlock, m); ++j) {
           row[j] = -inverse.C(j, i);
         }
       }
@@ -570,12 +580,17 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
       returned.Transposed ? IntervalMatrix(q, returned.Count) : IntervalMatrix(returned.Count, q);
   RoundingScope scope;
   SetRounding(RoundUp);
-  for (std::int32_t i = 0; i < returned.Count; ++i) {
-    const double* y = y0.Data + (first + i) * y0.RowStep;
-    for (std::int32_t j = 0; j < q; ++j) {
-      Interval& element = returned.Transposed ? result.Row(j)[i] : result.Row(i)[j];
-      element.SetLBound(-Opaque(-x.Lower(first + i, j) - y[j]));
-      element.SetUBound(y[j] + x.Upper(first + i, j));
+  // In square blocks, so that the transposed writes stay in the cache.
+  for (std::int32_t i0 = 0; i0 < returned.Count; i0 += kTransposeBlock) {
+    for (std::int32_t j0 = 0; j0 < q; j0 += kTransposeBlock) {
+      for (std::int32_t i = i0; i < std::min(i0 + kTransposeBlock, returned.Count); ++i) {
+        const double* y = y0.Data + (first + i) * y0.RowStep;
+        for (std::int32_t j = j0; j < std::min(j0 + kTransposeBlock, q); ++j) {
+          Interval& element = returned.Transposed ? result.Row(j)[i] : result.Row(i)[j];
+          element.SetLBound(-Opaque(-x.Lower(first + i, j) - y[j]));
+          element.SetUBound(y[j] + x.Upper(first + i, j));
+        }
+      }
     }
   }
   return result;
