@@ -226,16 +226,15 @@ std::optional<ApproximateInverse> StructuredInverse(const PointMatrix& a_mid) {
 // chain of element (j, i) of mid(A) P, which the top left block of C holds negated (its
 // diagonal saved before the identity was added), and element (i, j) of -Q mid(A^T) is the
 // negated chain of P(i, j) = (Q mid(A^T))(i, j), which C(j, m + i) holds: t(i, j) is -C(j, i)
-// off the diagonal, bit for bit the product.
-void NearestLeftProduct(const ApproximateInverse& inverse, PointMatrix& t) {
+// off the diagonal, bit for bit the product. t has rows of stride ldt.
+void NearestLeftProduct(const ApproximateInverse& inverse, double* t, std::int64_t ldt) {
   const std::int32_t m = static_cast<std::int32_t>(inverse.ProductDiagonal.size());
   const std::int32_t size = inverse.C.Rows();
-  t.Reshape(size, m);
   // In square blocks, so that the transposed reads stay in the cache.
   for (std::int32_t i0 = 0; i0 < size; i0 += kTransposeBlock) {
     for (std::int32_t j0 = 0; j0 < m; j0 += kTransposeBlock) {
       for (std::int32_t i = i0; i < std::min(i0 + kTransposeBlock, size); ++i) {
-        double* row = t.Row(i);
+        double* row = t + i * ldt;
         for (std::int32_t j = j0; j < std::min(j0 + kTransposeBlock, m); ++j) {
           row[j] = -inverse.C(j, i);
         }
@@ -243,7 +242,7 @@ void NearestLeftProduct(const ApproximateInverse& inverse, PointMatrix& t) {
     }
   }
   for (std::int32_t i = 0; i < m; ++i) {
-    t(i, i) = inverse.ProductDiagonal[i];
+    t[i * ldt + i] = inverse.ProductDiagonal[i];
   }
 }
 
@@ -389,12 +388,11 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   PointMatrix w_left;
   PointMatrix w_right;
   if (factored) {
-    PointMatrix& t = res.Lower;
+    // T1 in the left block of h_mag, replaced there element by element by D.
     if (left_known) {
-      NearestLeftProduct(inverse, t);
+      NearestLeftProduct(inverse, h_mag.Row(0), size);
     } else {
-      t.Reshape(size, m);
-      DirectedProduct(Direction::Nearest, c.Block(0, m, size, n), at, t.Row(0), m, false);
+      DirectedProduct(Direction::Nearest, c.Block(0, m, size, n), at, h_mag.Row(0), size, false);
     }
     const NearestRounding left = NearestRoundingOf(n);
     {
@@ -405,14 +403,16 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
         double* h = h_mag.Row(i);
         for (std::int32_t j = 0; j < m; ++j) {
           const double identity = i == j ? 1.0 : 0.0;
-          const double sum_lower = -Opaque(-t(i, j) - c_row[j]);
+          const double t = h[j];
+          const double sum_lower = -Opaque(-t - c_row[j]);
           const double lower = -Opaque(identity - sum_lower);
-          const double upper = Opaque(t(i, j) + c_row[j]) - identity;
+          const double upper = Opaque(t + c_row[j]) - identity;
           h[j] = std::max(std::fabs(lower), std::fabs(upper)) + left.Subnormal;
         }
       }
     }
     CheckpointReached();
+    PointMatrix& t = res.Lower;
     t.Reshape(size, n);
     DirectedProduct(Direction::Nearest, c.Block(0, 0, size, m), a, t.Row(0), n, false);
     const NearestRounding right = NearestRoundingOf(m);
@@ -434,7 +434,8 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   } else {
     Bounds& block = res;
     if (left_known) {
-      NearestLeftProduct(inverse, block.Lower);
+      block.Lower.Reshape(size, m);
+      NearestLeftProduct(inverse, block.Lower.Row(0), m);
       BoundNearestProduct(c.Block(0, m, size, n), nullptr, at, &art, block.Lower, block.Upper,
                           scratch);
     } else {
