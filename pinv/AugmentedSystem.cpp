@@ -40,6 +40,9 @@ using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::Ro
 // whose bounds are tighter and exact where the products are, at a cost that does not matter.
 constexpr std::int64_t kNearestWork = std::int64_t{1} << 24;
 
+// Products of a matrix with a vector of at least this many terms are split over both cores.
+constexpr std::int64_t kSplitVector = std::int64_t{1} << 20;
+
 // The side of the square blocks in which a matrix is copied transposed.
 constexpr std::int32_t kTransposeBlock = 64;
 
@@ -101,6 +104,52 @@ void EncloseWithC(const PointView& c, const PointView& b_mid, const PointView& b
     EncloseProductNearest(c, nullptr, b_mid, &b_rad, lower, upper, scratch);
   } else {
     EncloseProduct(c, nullptr, b_mid, &b_rad, lower, upper, scratch);
+  }
+}
+
+// y(i) := y(i) (when accumulate is set) + the sum over k of |a(i, k)| x(k), every product and
+// every sum rounded up, for x >= 0 with one column: a bound from above whatever the order of
+// the terms, as each step adds a nonnegative term rounded up. It streams a once, where
+// DirectedProduct would pack it for tiles of many columns; eight rows at a time keep eight
+// sums in flight, and large matrices are split over both cores.
+void UpperMagnitudeTimesVector(const PointView& a, const double* x, double* y, bool accumulate) {
+  const std::int32_t terms = a.Cols;
+  const auto part = [&](std::int32_t first, std::int32_t last) {
+    RoundingScope scope;
+    SetRounding(RoundUp);
+    constexpr std::int32_t kRows = 8;
+    std::int32_t i = first;
+    for (; i + kRows <= last; i += kRows) {
+      double sum[kRows];
+      for (std::int32_t r = 0; r < kRows; ++r) {
+        sum[r] = accumulate ? y[i + r] : 0.0;
+      }
+      const double* column = a.Data + i * a.RowStep;
+      for (std::int32_t k = 0; k < terms; ++k) {
+        const double xk = x[k];
+        for (std::int32_t r = 0; r < kRows; ++r) {
+          sum[r] = sum[r] + std::fabs(column[r * a.RowStep]) * xk;
+        }
+        column += a.ColStep;
+      }
+      for (std::int32_t r = 0; r < kRows; ++r) {
+        y[i + r] = Opaque(sum[r]);
+      }
+    }
+    for (; i < last; ++i) {
+      double sum = accumulate ? y[i] : 0.0;
+      const double* row = a.Data + i * a.RowStep;
+      for (std::int32_t k = 0; k < terms; ++k) {
+        sum = sum + std::fabs(row[k * a.ColStep]) * x[k];
+      }
+      y[i] = Opaque(sum);
+    }
+  };
+  const std::int32_t middle = a.Rows / 2;
+  if (kernels::KernelThreads() >= 2 && std::int64_t{a.Rows} * terms >= kSplitVector) {
+    kernels::RunOnBothCores([&] { part(middle, a.Rows); }, [&] { part(0, middle); });
+  } else {
+    part(0, a.Rows);
   }
 }
 
@@ -491,6 +540,17 @@ std::optional<IntervalMatrix> Iterate(const PointMatrix& a_mid, const PointMatri
   PointMatrix left_terms = PointMatrix::Unset(factored ? n : 0, q);
   PointMatrix right_terms = PointMatrix::Unset(factored ? m : 0, q);
   const auto bound_rows = [&](std::int32_t row_first, std::int32_t row_count) {
+    if (factored && q == 1) {
+      UpperMagnitudeTimesVector(h_mag.Block(row_first, 0, row_count, size), mag.Row(0),
+                                bound.Row(row_first), false);
+      UpperMagnitudeTimesVector(w_left.View(), mag.Row(0), left_terms.Row(0), false);
+      UpperMagnitudeTimesVector(c.Block(row_first, m, row_count, n), left_terms.Row(0),
+                                bound.Row(row_first), true);
+      UpperMagnitudeTimesVector(w_right.View(), mag.Row(m), right_terms.Row(0), false);
+      UpperMagnitudeTimesVector(c.Block(row_first, 0, row_count, m), right_terms.Row(0),
+                                bound.Row(row_first), true);
+      return;
+    }
     DirectedProduct(Direction::Up, h_mag.Block(row_first, 0, row_count, size), mag.View(),
                     bound.Row(row_first), q, false);
     if (!factored) {
