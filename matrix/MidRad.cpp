@@ -103,29 +103,20 @@ void EncloseProduct(const PointView& a_mid, const PointView* a_rad, const PointV
   }
 }
 
-void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
-                           const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
-                           PointMatrix& scratch) {
-  const std::int32_t rows = a_mid.Rows;
-  const std::int32_t cols = b_mid.Cols;
-  const std::int32_t terms = a_mid.Cols;
-  lower.Reshape(rows, cols);
-  upper.Reshape(rows, cols);
-  DirectedProduct(Direction::Nearest, a_mid, b_mid, lower.Row(0), cols, false);
+NearestRounding NearestRoundingOf(std::int32_t terms) {
   RoundingScope scope;
   SetRounding(RoundUp);
   constexpr double kUnitRoundoff = 0x1p-53;
   const double ku = Opaque(static_cast<double>(terms) * kUnitRoundoff);
   // 1 - k u rounded down, as -(k u - 1) rounded up, so that the quotient is rounded up.
-  const double gamma = Opaque(ku / Opaque(-(ku - 1.0)));
-  const double eta_terms =
-      Opaque(static_cast<double>(terms) * std::numeric_limits<double>::denorm_min());
-  // The factor that carries the radius, its radius widened by gamma times its midpoint; b
-  // when neither has one.
-  const bool on_a = a_rad != nullptr;
-  const PointView& mid = on_a ? a_mid : b_mid;
-  const PointView* rad = on_a ? a_rad : b_rad;
-  PointMatrix& widened = scratch;
+  return {Opaque(ku / Opaque(-(ku - 1.0))),
+          Opaque(static_cast<double>(terms) * std::numeric_limits<double>::denorm_min())};
+}
+
+void WidenByRounding(const PointView& mid, const PointView* rad, double gamma,
+                     PointMatrix& widened) {
+  RoundingScope scope;
+  SetRounding(RoundUp);
   widened.Reshape(mid.Rows, mid.Cols);
   for (std::int32_t i = 0; i < mid.Rows; ++i) {
     double* row = widened.Row(i);
@@ -134,6 +125,29 @@ void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const
       row[j] = rad != nullptr ? At(*rad, i, j) + spread : spread;
     }
   }
+}
+
+void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
+                           const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
+                           PointMatrix& scratch) {
+  lower.Reshape(a_mid.Rows, b_mid.Cols);
+  DirectedProduct(Direction::Nearest, a_mid, b_mid, lower.Row(0), b_mid.Cols, false);
+  BoundNearestProduct(a_mid, a_rad, b_mid, b_rad, lower, upper, scratch);
+}
+
+void BoundNearestProduct(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
+                         const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
+                         PointMatrix& scratch) {
+  const std::int32_t cols = b_mid.Cols;
+  upper.Reshape(a_mid.Rows, cols);
+  const NearestRounding rounding = NearestRoundingOf(a_mid.Cols);
+  // The factor that carries the radius, its radius widened by gamma times its midpoint; b
+  // when neither has one.
+  const bool on_a = a_rad != nullptr;
+  PointMatrix& widened = scratch;
+  WidenByRounding(on_a ? a_mid : b_mid, on_a ? a_rad : b_rad, rounding.Gamma, widened);
+  RoundingScope scope;
+  SetRounding(RoundUp);
   if (on_a) {
     DirectedProduct(Direction::Up, widened.View(), b_mid.Magnitude(), upper.Row(0), cols, false);
   } else {
@@ -146,7 +160,7 @@ void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   for (std::size_t e = 0; e < lo.size(); ++e) {
     const double t = lo[e];
-    const double r = up[e] + eta_terms;
+    const double r = up[e] + rounding.Subnormal;
     // A partial sum may overflow where the exact sum does not, and a radius may overflow to
     // infinity and meet a zero: then t or r tells nothing, and the element is left unbounded.
     if (!std::isfinite(t) || !std::isfinite(r)) {

@@ -99,6 +99,28 @@ void EncloseProductNearest(const PointView& a_mid, const PointView* a_rad, const
                            const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
                            PointMatrix& scratch);
 
+// EncloseProductNearest for a caller that has the nearest product already: lower holds it
+// on entry (rows of a_mid x cols of b_mid, each element the chain of fused multiply-adds
+// rounded to nearest that DirectedProduct forms), and the bounds are completed from it, the
+// same bits as EncloseProductNearest gives.
+void BoundNearestProduct(const PointView& a_mid, const PointView* a_rad, const PointView& b_mid,
+                         const PointView* b_rad, PointMatrix& lower, PointMatrix& upper,
+                         PointMatrix& scratch);
+
+// The a priori bound of EncloseProductNearest for products of `terms` terms: each element of
+// the nearest product lies within Gamma |a_mid| |b_mid| + Subnormal of the exact sum. Both
+// are rounded up.
+struct NearestRounding {
+  double Gamma = 0;
+  double Subnormal = 0;
+};
+NearestRounding NearestRoundingOf(std::int32_t terms);
+
+// widened := rad + gamma |mid| element by element, rounded up (gamma |mid| when rad is null):
+// the factor with a radius of EncloseProductNearest, reshaped to the shape of mid.
+void WidenByRounding(const PointView& mid, const PointView* rad, double gamma,
+                     PointMatrix& widened);
+
 // An interval matrix containing the product of a and b: a' b' lies in it for all point
 // matrices a' in a and b' in b. Factors with an infinite bound, and products that overflow
 // in midpoint-radius form, are formed by Product instead, which also throws what it throws

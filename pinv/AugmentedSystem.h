@@ -24,6 +24,9 @@ inline constexpr const char* kEnclosureNotVerified =
 // point matrix of A has full column rank) and that Y lies in Y0 + X; X is found by iteration with
 // epsilon-inflation and then narrowed twice by X = (Z +- |H| |X|) intersected with X. For
 // m < n the same is done for A^T and the result is transposed, which needs full row rank.
+// For m > n and an element wider than the rounding of a typed decimal, the system is solved
+// for [0; I_n] instead, with Y0 the last n columns of C: its first m rows are (A+)^T, at n / m
+// of the cost and with the same widths up to rounding.
 //
 // Throws NumericError(kEnclosureNotVerified) when no such X is found: when some point matrix
 // inside A is rank-deficient (or nearly so), when A has an infinite bound, or when the

@@ -122,6 +122,12 @@ TEST(AugmentedSystemTest, SingularNormalEquationsAreEnclosedThroughLu) {
     }
   }
   ExpectEncloses(PseudoInverseAugmented(Around({{kLarge, 1, 0}, {kLarge, 0, 1}}, 0)), transposed);
+  // With a radius that sets the widths, the system for [0; I] with fewer columns runs on the
+  // same LU inverse.
+  ExpectEncloses(PseudoInverseAugmented(Around({{kLarge, kLarge}, {1, 0}, {0, 1}}, 0x1p-20)),
+                 exact);
+  ExpectEncloses(PseudoInverseAugmented(Around({{kLarge, 1, 0}, {kLarge, 0, 1}}, 0x1p-20)),
+                 transposed);
 }
 
 #ifndef _WIN32

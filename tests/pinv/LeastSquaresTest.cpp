@@ -10,6 +10,7 @@
 
 #include <velstrand/matrix/MatrixOps.h>
 #include <velstrand/matrix/RandomGenerator.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
 #include <velstrand/pinv/AugmentedSystem.h>
 #include <velstrand/pinv/Enclosure.h>
 #include <velstrand/pinv/InnerEstimate.h>
@@ -117,6 +118,66 @@ TEST(LeastSquaresTest, EnclosesExactSolutionsAtCentreVerticesAndRandomPoints) {
       for (const IntervalMatrix& x : enclosures) {
         ExpectEncloses(x, exact, "sample " + std::to_string(sample));
       }
+    }
+  }
+}
+
+// A system large enough that the iteration bounds |C M - I| |x| by its factors instead of
+// forming the matrix, with exactly known solutions: for A = [B; B], b = [B z + d; B z - d]
+// the least-squares solution is z (the residual [d; -d] is orthogonal to the range of A), and
+// for the wide A^T = [B^T, B^T] the solution of least norm of A^T y = B^T z is [z; z] / 2.
+TEST(LeastSquaresTest, LargeSystemsEncloseTheirExactSolution) {
+  constexpr std::int32_t kOrder = 150;
+  std::mt19937_64 rng(11);
+  const auto integer = [&](int limit) {
+    return static_cast<double>(static_cast<int>(rng() % (2 * limit + 1)) - limit);
+  };
+  std::vector<std::vector<double>> square(kOrder, std::vector<double>(kOrder));
+  std::vector<double> z(kOrder);
+  std::vector<double> d(kOrder);
+  for (std::int32_t i = 0; i < kOrder; ++i) {
+    for (std::int32_t j = 0; j < kOrder; ++j) {
+      square[i][j] = integer(10);
+    }
+    z[i] = integer(5);
+    d[i] = integer(10);
+  }
+  for (const double radius : {0.0, 0x1p-20}) {
+    SCOPED_TRACE(radius);
+    IntervalMatrix tall(2 * kOrder, kOrder);
+    IntervalMatrix tall_rhs(2 * kOrder, 1);
+    IntervalMatrix wide_rhs(kOrder, 1);
+    for (std::int32_t i = 0; i < kOrder; ++i) {
+      double bz = 0;
+      double btz = 0;
+      for (std::int32_t j = 0; j < kOrder; ++j) {
+        tall(i, j) = Interval(square[i][j] - radius, square[i][j] + radius);
+        tall(kOrder + i, j) = tall(i, j);
+        bz += square[i][j] * z[j];  // small integers: exact
+        btz += square[j][i] * z[j];
+      }
+      tall_rhs(i, 0) = Interval(bz + d[i] - radius, bz + d[i] + radius);
+      tall_rhs(kOrder + i, 0) = Interval(bz - d[i] - radius, bz - d[i] + radius);
+      wide_rhs(i, 0) = Interval(btz - radius, btz + radius);
+    }
+    const IntervalMatrix x = LeastSquaresAugmented(tall, tall_rhs);
+    const IntervalMatrix y = LeastSquaresAugmented(Transpose(tall), wide_rhs);
+    for (std::int32_t i = 0; i < kOrder; ++i) {
+      EXPECT_TRUE(x.At(i, 0).Contains(z[i])) << "x" << i;
+      EXPECT_TRUE(y.At(i, 0).Contains(z[i] / 2)) << "y" << i;
+      EXPECT_TRUE(y.At(kOrder + i, 0).Contains(z[i] / 2)) << "y" << kOrder + i;
+    }
+    // Verified, not merely bounded.
+    EXPECT_LT(MaxWidth(x), radius == 0 ? 1e-9 : 0.1);
+    // The approximate inverse splits its work in halves on one thread as on two: the bits
+    // are the same.
+    const int threads = kernels::KernelThreads();
+    kernels::SetKernelThreads(1);
+    const IntervalMatrix one_thread = LeastSquaresAugmented(tall, tall_rhs);
+    kernels::SetKernelThreads(threads);
+    for (std::int32_t i = 0; i < kOrder; ++i) {
+      EXPECT_EQ(one_thread.At(i, 0).LBound, x.At(i, 0).LBound) << "x" << i;
+      EXPECT_EQ(one_thread.At(i, 0).UBound, x.At(i, 0).UBound) << "x" << i;
     }
   }
 }
