@@ -71,6 +71,7 @@ GrevilleColumns::GrevilleColumns(const IntervalMatrix& A)
       Rows.Row(j)[i].UBound = row[j].UBound;
     }
   }
+  Packed = Finite && kernels::PackFactor(Rows, PackedRows);
 }
 
 IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t j,
@@ -115,8 +116,13 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
     a_out[k].UBound = x.UBound;
   }
   IntervalMatrix& c_row = Sized(work.ResidualRow, 1, m);
-  if (!finite || !SubtractProductInto(I, transposed_p, j, columns.Rows, residual_map) ||
-      !ProductInto(a_row, m, residual_map, c_row)) {
+  // The cores pack the rows of R they formed as the right factor of a^T R.
+  const kernels::ProductPacking residual_packing{
+      .Rhs = columns.Packed ? &columns.PackedRows : nullptr,
+      .Result = &work.ResidualMapPacked};
+  if (!finite ||
+      !SubtractProductInto(I, transposed_p, j, columns.Rows, residual_map, residual_packing) ||
+      !ProductInto(a_row, m, residual_map, c_row, {.Rhs = &work.ResidualMapPacked})) {
     return written_out();
   }
   IntervalVectorCol c(m);
@@ -138,14 +144,14 @@ IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
   if (!fits) {
     return written_out();
   }
-  // a * b, then I minus it in the same storage, then P times that into all but the last row
-  // of the result, which takes b.
+  // a * b, then I minus it in the same storage, packed as it is written, then P times that
+  // into all but the last row of the result, which takes b.
   IntervalMatrix& projector = Sized(work.Projector, m, m);
-  if (!SubtractProductInto(I, a, 1, b, projector)) {
+  if (!SubtractProductInto(I, a, 1, b, projector, {.Result = &work.ProjectorPacked})) {
     return written_out();
   }
   IntervalMatrix result(P.RowSize() + 1, m);
-  if (!ProductInto(P, m, projector, result)) {
+  if (!ProductInto(P, m, projector, result, {.Rhs = &work.ProjectorPacked})) {
     return written_out();
   }
   Interval* last = result.Row(P.RowSize());

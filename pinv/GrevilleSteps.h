@@ -14,18 +14,22 @@
 
 #include <velstrand/matrix/Matrix.h>
 #include <velstrand/matrix/Vector.h>
+#include <velstrand/matrix/kernels/KernelParts.h>
 
 namespace velstrand {
 
 // The matrix A of one recursion with what the residual step reads from it: its columns as
-// the rows of A^T, and whether every bound of A is finite. Refers to A, which must outlive it
-// unchanged.
+// the rows of A^T, whether every bound of A is finite, and then A^T packed once as the right
+// factor of the residual's products, each of which takes its first rows. Refers to A, which
+// must outlive it unchanged.
 struct GrevilleColumns {
   explicit GrevilleColumns(const IntervalMatrix& A);
 
   const IntervalMatrix& Source;
   IntervalMatrix Rows;
   bool Finite = true;
+  kernels::PackedFactor PackedRows;
+  bool Packed = false;
 };
 
 // Storage the steps keep from column to column, allocated again only when its counts change.
@@ -38,6 +42,10 @@ struct GrevilleWorkspace {
   IntervalMatrix TransposedP;  // m x n, of which the first j columns are used
   IntervalMatrix ColumnRow;    // 1 x m: a^T
   IntervalMatrix ResidualRow;  // 1 x m: c^T
+  // The residual map and the projector packed by the products that form them, as the right
+  // factors of the products that read them next.
+  kernels::PackedFactor ResidualMapPacked;
+  kernels::PackedFactor ProjectorPacked;
 };
 
 // The m x m identity, kept in the workspace.
