@@ -40,6 +40,9 @@ struct GrevilleWorkspace {
   IntervalMatrix ResidualMap;  // m x m
   IntervalMatrix Projector;    // m x m
   IntervalMatrix TransposedP;  // m x n, of which the first j columns are used
+  // The rows of the P whose transpose, every bound finite, GrevilleUpdate left in
+  // TransposedP; 0 when it left none.
+  std::int32_t TransposedRows = 0;
   IntervalMatrix ColumnRow;    // 1 x m: a^T
   IntervalMatrix ResidualRow;  // 1 x m: c^T
   // The residual map and the projector packed by the products that form them, as the right
@@ -51,14 +54,23 @@ struct GrevilleWorkspace {
 // The m x m identity, kept in the workspace.
 const IntervalMatrix& GrevilleIdentity(std::int32_t m, GrevilleWorkspace& work);
 
+// What the residual step may take from the workspace instead of forming it.
+struct GrevilleResidualOptions {
+  // P is the matrix the last GrevilleUpdate on this workspace returned, unchanged since, so
+  // that its transpose there, when it left one, is P's.
+  bool FromLastUpdate = false;
+};
+
 // (I - A[0..j-1] * P) * a with I the m x m identity, that is
 // Product(Difference(I, Product(GetCols(A, 0, j - 1), P)), a) for A = columns.Source.
 IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t j,
                                    const IntervalMatrix& P, const IntervalVectorCol& a,
-                                   GrevilleWorkspace& work);
+                                   GrevilleWorkspace& work,
+                                   const GrevilleResidualOptions& options = {});
 
 // P * (I - a * b) with b appended as its last row, that is
-// AppendRow(Product(P, Difference(I, Product(a, b))), b).
+// AppendRow(Product(P, Difference(I, Product(a, b))), b). With every bound finite it also
+// leaves the result's transpose in the workspace for the next residual step.
 IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
                               const IntervalVectorCol& a, const IntervalVectorRow& b,
                               GrevilleWorkspace& work);

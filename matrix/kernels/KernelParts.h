@@ -28,6 +28,12 @@ struct ProductPacking {
   // Packs the result, once complete, as the right factor of a further product: with every
   // factor finite each core packs the rows it wrote, while they are still in its caches.
   PackedFactor* Result = nullptr;
+  // With every factor finite, the result is also written transposed into the first
+  // a.RowSize() columns of `Transposed` (b.ColSize() rows or more, laid out already), each
+  // core the rows it wrote, and *TransposedWritten set; otherwise *TransposedWritten is
+  // cleared and `Transposed` left as it was. Both or neither are given.
+  IntervalMatrix* Transposed = nullptr;
+  bool* TransposedWritten = nullptr;
 };
 
 // Packs every row of b as a right factor; false when an interval breaks the invariant or the

@@ -139,6 +139,21 @@ bool UnpackRows(const ProductJob& job, std::int32_t cols, std::int32_t first, st
   return clean;
 }
 
+// Rows [first, last) of result into those columns of `transposed`; true, for the finish of
+// a core.
+bool WriteTransposed(const IntervalMatrix& result, std::int32_t cols, std::int32_t first,
+                     std::int32_t last, IntervalMatrix& transposed) {
+  for (std::int32_t l = 0; l < cols; ++l) {
+    Interval* out = transposed.Row(l);
+    for (std::int32_t i = first; i < last; ++i) {
+      const Interval& x = result.Row(i)[l];
+      out[i].LBound = x.LBound;
+      out[i].UBound = x.UBound;
+    }
+  }
+  return true;
+}
+
 // ProductInto on the given path (not Reference); with a minuend, SubtractProductInto.
 bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t inner,
                        const IntervalMatrix& b, IntervalMatrix& result,
@@ -155,6 +170,9 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
   };
   if (rows == 0 || cols == 0 || inner == 0) {
     return (minuend == nullptr || SubtractFromInPlace(*minuend, result)) && pack_result();
+  }
+  if (packing.TransposedWritten != nullptr) {
+    *packing.TransposedWritten = false;
   }
   ProductJob job;
   job.Path = path;
@@ -216,6 +234,7 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
     const bool all_finite = AllSet(job.LeftFinite) && AllSet(job.RhsFinite);
     const bool subtract_rows = minuend != nullptr && all_finite;
     result_packed = packing.Result != nullptr && all_finite;
+    const bool write_transposed = packing.Transposed != nullptr && all_finite;
     std::vector<unsigned char> helper_finite;
     if (result_packed) {
       LayOutFactor(rows, cols, *packing.Result);
@@ -226,8 +245,12 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
              (!subtract_rows || SubtractFromRows(*minuend, result, first, last)) &&
              (!result_packed ||
               PackFactorRows(path, result, first, last, *packing.Result,
-                             first == 0 ? packing.Result->Finite.data() : helper_finite.data()));
+                             first == 0 ? packing.Result->Finite.data() : helper_finite.data())) &&
+             (!write_transposed || WriteTransposed(result, cols, first, last, *packing.Transposed));
     });
+    if (write_transposed) {
+      *packing.TransposedWritten = clean;
+    }
     if (result_packed) {
       for (std::int32_t j = 0; j < cols; ++j) {
         packing.Result->Finite[j] &= helper_finite[j];

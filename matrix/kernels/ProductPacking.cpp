@@ -28,13 +28,9 @@ PackedRhs LayOut(std::int32_t inner, std::int32_t cols, std::unique_ptr<double[]
     capacity = 4 * size;
   }
   double* const lower = storage.get();
-  return PackedRhs{lower,
-                   lower + size,
-                   lower + 2 * size,
-                   lower + 3 * size,
-                   static_cast<std::int64_t>(size),
-                   inner,
-                   stride};
+  return PackedRhs{
+      lower, lower + size, lower + 2 * size, lower + 3 * size, static_cast<std::int64_t>(size),
+      inner, stride};
 }
 
 // Rows [k_first, k_last) of b into the layout `rhs` (in storage the caller owns), with
@@ -115,8 +111,7 @@ bool PackElements(std::int32_t inner, std::int32_t cols, Element element, Produc
                                     helper_finite.data());
       },
       [&] {
-        caller_valid =
-            PackRowRange(job.Path, job.Rhs, cols, element, rows, 0, middle, col_finite);
+        caller_valid = PackRowRange(job.Path, job.Rhs, cols, element, rows, 0, middle, col_finite);
       });
   for (std::int32_t j = 0; j < cols; ++j) {
     col_finite[j] &= helper_finite[j];
