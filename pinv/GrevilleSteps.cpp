@@ -90,7 +90,7 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
   if (!fits) {
     return written_out();
   }
-  IntervalMatrix& residual_map = Sized(work.ResidualMap, m, m);
+  IntervalMatrix& residual_map = Sized(work.Map, m, m);
   if (!columns.Finite) {
     // A[0..j-1] * P, read from A in place, then I minus it in the same storage.
     if (!SubtractProductInto(I, A, j, P, residual_map)) {
@@ -122,10 +122,10 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
   IntervalMatrix& c_row = Sized(work.ResidualRow, 1, m);
   // The cores pack the rows of R they formed as the right factor of a^T R.
   const kernels::ProductPacking residual_packing{
-      .Rhs = columns.Packed ? &columns.PackedRows : nullptr, .Result = &work.ResidualMapPacked};
+      .Rhs = columns.Packed ? &columns.PackedRows : nullptr, .Result = &work.PackedMap};
   if (!finite ||
       !SubtractProductInto(I, transposed_p, j, columns.Rows, residual_map, residual_packing) ||
-      !ProductInto(a_row, m, residual_map, c_row, {.Rhs = &work.ResidualMapPacked})) {
+      !ProductInto(a_row, m, residual_map, c_row, {.Rhs = &work.PackedMap})) {
     return written_out();
   }
   IntervalVectorCol c(m);
@@ -150,8 +150,8 @@ IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
   }
   // a * b, then I minus it in the same storage, packed as it is written, then P times that
   // into all but the last row of the result, which takes b.
-  IntervalMatrix& projector = Sized(work.Projector, m, m);
-  if (!SubtractProductInto(I, a, 1, b, projector, {.Result = &work.ProjectorPacked})) {
+  IntervalMatrix& projector = Sized(work.Map, m, m);
+  if (!SubtractProductInto(I, a, 1, b, projector, {.Result = &work.PackedMap})) {
     return written_out();
   }
   // The transpose of the result goes where the next residual step reads it, when the
@@ -162,7 +162,7 @@ IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
   bool transposed_written = false;
   IntervalMatrix result(rows + 1, m);
   if (!ProductInto(P, m, projector, result,
-                   {.Rhs = &work.ProjectorPacked,
+                   {.Rhs = &work.PackedMap,
                     .Transposed = keep_transposed ? &transposed : nullptr,
                     .TransposedWritten = keep_transposed ? &transposed_written : nullptr})) {
     return written_out();

@@ -37,18 +37,16 @@ struct GrevilleColumns {
 // shows; only the identity, set when it is allocated, is read as it is.
 struct GrevilleWorkspace {
   IntervalMatrix Identity;     // m x m, the identity
-  IntervalMatrix ResidualMap;  // m x m
-  IntervalMatrix Projector;    // m x m
+  IntervalMatrix Map;          // m x m: the residual map, then the projector
   IntervalMatrix TransposedP;  // m x n, of which the first j columns are used
   // The rows of the P whose transpose, every bound finite, GrevilleUpdate left in
   // TransposedP; 0 when it left none.
   std::int32_t TransposedRows = 0;
   IntervalMatrix ColumnRow;    // 1 x m: a^T
   IntervalMatrix ResidualRow;  // 1 x m: c^T
-  // The residual map and the projector packed by the products that form them, as the right
-  // factors of the products that read them next.
-  kernels::PackedFactor ResidualMapPacked;
-  kernels::PackedFactor ProjectorPacked;
+  // The residual map, then the projector, packed by the product that forms it as the right
+  // factor of the product that reads it next (one storage: the two are never needed at once).
+  kernels::PackedFactor PackedMap;
 };
 
 // The m x m identity, kept in the workspace.
