@@ -202,6 +202,9 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
       Interval& out = result.Row(i)[0];
       clean &= SumAt(job, 0, i, out) | !job.RhsFinite[i];
     }
+    if (packing.Transposed != nullptr && clean && job.LeftFinite[0] && AllSet(job.RhsFinite)) {
+      *packing.TransposedWritten = WriteTransposed(result, cols, 0, rows, *packing.Transposed);
+    }
   } else {
     job.Left.resize(static_cast<std::size_t>(rows));
     for (std::int32_t i = 0; i < rows; ++i) {
