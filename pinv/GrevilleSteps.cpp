@@ -71,11 +71,13 @@ GrevilleColumns::GrevilleColumns(const IntervalMatrix& A)
       Rows.Row(j)[i].UBound = row[j].UBound;
     }
   }
+  Packed = Finite && kernels::PackFactor(Rows, PackedRows);
 }
 
 IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t j,
                                    const IntervalMatrix& P, const IntervalVectorCol& a,
-                                   GrevilleWorkspace& work) {
+                                   GrevilleWorkspace& work,
+                                   const GrevilleResidualOptions& options) {
   const IntervalMatrix& A = columns.Source;
   const std::int32_t m = A.RowSize();
   const IntervalMatrix& I = GrevilleIdentity(m, work);
@@ -88,7 +90,7 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
   if (!fits) {
     return written_out();
   }
-  IntervalMatrix& residual_map = Sized(work.ResidualMap, m, m);
+  IntervalMatrix& residual_map = Sized(work.Map, m, m);
   if (!columns.Finite) {
     // A[0..j-1] * P, read from A in place, then I minus it in the same storage.
     if (!SubtractProductInto(I, A, j, P, residual_map)) {
@@ -104,9 +106,12 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
   // cannot tell those apart, and I is symmetric: R is the transpose of I - A[0..j-1] P, bit
   // for bit. The product (I - A P) * a broadcasts a(k) against the map's row i as its
   // column k; a^T R broadcasts the same a(k) against row k of R, the same intervals: c^T.
+  // P^T as the update that formed P left it (finite), or copied here.
+  const bool kept = options.FromLastUpdate && work.TransposedRows == j &&
+                    work.TransposedP.RowSize() == m && work.TransposedP.ColSize() == A.ColSize();
   IntervalMatrix& transposed_p = Sized(work.TransposedP, m, A.ColSize());
   IntervalMatrix& a_row = Sized(work.ColumnRow, 1, m);
-  bool finite = TransposeInto(P, j, transposed_p);
+  bool finite = kept || TransposeInto(P, j, transposed_p);
   Interval* a_out = a_row.Row(0);
   for (std::int32_t k = 0; k < m; ++k) {
     const Interval& x = a.Row(k)[0];
@@ -115,8 +120,12 @@ IntervalVectorCol GrevilleResidual(const GrevilleColumns& columns, std::int32_t 
     a_out[k].UBound = x.UBound;
   }
   IntervalMatrix& c_row = Sized(work.ResidualRow, 1, m);
-  if (!finite || !SubtractProductInto(I, transposed_p, j, columns.Rows, residual_map) ||
-      !ProductInto(a_row, m, residual_map, c_row)) {
+  // The cores pack the rows of R they formed as the right factor of a^T R.
+  const kernels::ProductPacking residual_packing{
+      .Rhs = columns.Packed ? &columns.PackedRows : nullptr, .Result = &work.PackedMap};
+  if (!finite ||
+      !SubtractProductInto(I, transposed_p, j, columns.Rows, residual_map, residual_packing) ||
+      !ProductInto(a_row, m, residual_map, c_row, {.Rhs = &work.PackedMap})) {
     return written_out();
   }
   IntervalVectorCol c(m);
@@ -132,26 +141,45 @@ IntervalMatrix GrevilleUpdate(const IntervalMatrix& P, const IntervalMatrix& I,
                               const IntervalVectorCol& a, const IntervalVectorRow& b,
                               GrevilleWorkspace& work) {
   const auto written_out = [&] { return AppendRow(Product(P, Difference(I, Product(a, b))), b); };
+  work.TransposedRows = 0;
   const std::int32_t m = I.RowSize();
   const bool fits = ActiveKernelPath() != KernelPath::Reference && m >= 1 && I.ColSize() == m &&
                     a.Length() == m && b.Length() == m && P.ColSize() == m;
   if (!fits) {
     return written_out();
   }
-  // a * b, then I minus it in the same storage, then P times that into all but the last row
-  // of the result, which takes b.
-  IntervalMatrix& projector = Sized(work.Projector, m, m);
-  if (!SubtractProductInto(I, a, 1, b, projector)) {
+  // a * b, then I minus it in the same storage, packed as it is written, then P times that
+  // into all but the last row of the result, which takes b.
+  IntervalMatrix& projector = Sized(work.Map, m, m);
+  if (!SubtractProductInto(I, a, 1, b, projector, {.Result = &work.PackedMap})) {
     return written_out();
   }
-  IntervalMatrix result(P.RowSize() + 1, m);
-  if (!ProductInto(P, m, projector, result)) {
+  // The transpose of the result goes where the next residual step reads it, when the
+  // storage the residual step laid out has room for it; each core writes its rows there.
+  const std::int32_t rows = P.RowSize();
+  IntervalMatrix& transposed = work.TransposedP;
+  const bool keep_transposed = transposed.RowSize() == m && transposed.ColSize() > rows;
+  bool transposed_written = false;
+  IntervalMatrix result(rows + 1, m);
+  if (!ProductInto(P, m, projector, result,
+                   {.Rhs = &work.PackedMap,
+                    .Transposed = keep_transposed ? &transposed : nullptr,
+                    .TransposedWritten = keep_transposed ? &transposed_written : nullptr})) {
     return written_out();
   }
-  Interval* last = result.Row(P.RowSize());
+  Interval* last = result.Row(rows);
   const Interval* row = b.Row(0);
+  bool b_finite = true;
   for (std::int32_t k = 0; k < m; ++k) {
     last[k] = row[k];
+    b_finite &= IsFiniteInterval(row[k]);
+  }
+  if (transposed_written && b_finite) {
+    for (std::int32_t k = 0; k < m; ++k) {
+      transposed.Row(k)[rows].LBound = row[k].LBound;
+      transposed.Row(k)[rows].UBound = row[k].UBound;
+    }
+    work.TransposedRows = rows + 1;
   }
   return result;
 }

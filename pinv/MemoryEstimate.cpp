@@ -69,16 +69,20 @@ class KernelBuffers {
 // One Greville recursion (no transposing, no intersecting) over the c columns of an r x c
 // matrix: the r x r identity; in a column step the r x r residual map or projector, and the
 // kernels' buffers for the r x r products; P before and after the step (up to c x r), and
-// the column vectors; from the second column on, A^T and P^T (c x r each) for the residual.
-// A single column takes no step.
+// the column vectors; from the second column on, A^T and P^T (c x r each) for the residual,
+// and A^T packed once as a right factor (the r x r packed factor the buffers count is kept
+// from step to step). A single column takes no step.
 std::uint64_t GrevilleRun(std::int64_t r, std::int64_t c) {
   if (c <= 1) {
     return Sum(MatrixMemory(r, r), SaturatedProduct(3, MatrixMemory(r, 1)));
   }
   const std::uint64_t buffers =
       KernelBuffers().Product(r, c - 1, r).Product(1, r, r).Product(c - 1, r, r).Bytes();
+  const std::int64_t padded = (r + 7) / 8 * 8;
+  const std::uint64_t packed_columns = MemoryNeed(c, padded, 4 * sizeof(double), 0);
   return Sum(SaturatedProduct(2, MatrixMemory(r, r)), buffers,
-             SaturatedProduct(4, MatrixMemory(c, r)), SaturatedProduct(6, MatrixMemory(r, 1)));
+             SaturatedProduct(4, MatrixMemory(c, r)), SaturatedProduct(6, MatrixMemory(r, 1)),
+             packed_columns);
 }
 
 // PseudoInverse(A, IntersectTransp, TransposeWide) for an m x n A, with its result.

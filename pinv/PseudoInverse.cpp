@@ -42,7 +42,8 @@ IntervalMatrix Recursion(const IntervalMatrix& A, bool& unbounded) {
   for (std::int32_t j = 1; j < n; ++j) {
     a = GetCol(A, j);
     // c = (I - A[0..j-1] * P) * a.
-    const IntervalVectorCol c = GrevilleResidual(columns, j, P, a, work);
+    const IntervalVectorCol c =
+        GrevilleResidual(columns, j, P, a, work, {.FromLastUpdate = j >= 2});
     s = SumOfSquares(c);
 
     // The new row: c^T / s for a residual that cannot vanish, Z for one that is exactly

@@ -8,6 +8,7 @@
 
 #include <velstrand/interval/Interval.h>
 #include <velstrand/matrix/Matrix.h>
+#include <velstrand/matrix/kernels/KernelParts.h>
 #include <velstrand/matrix/kernels/KernelPath.h>
 #include <velstrand/matrix/kernels/ProductRows.h>
 
@@ -53,6 +54,14 @@ bool PackRhs(std::int32_t inner, std::int32_t cols, const Interval* const* rows,
 // The same with b(k, j) = rows[j][k]: the rows of a matrix packed as the columns of b.
 bool PackRhsTransposed(std::int32_t inner, std::int32_t cols, const Interval* const* rows,
                        ProductJob& job);
+
+// Lays out `packed` for inner x cols, every column marked finite.
+void LayOutFactor(std::int32_t inner, std::int32_t cols, PackedFactor& packed);
+
+// Packs rows [first, last) of b into the layout of `packed` (laid out for b's counts), their
+// infinite columns marked in finite_cols; false when an interval breaks the invariant.
+bool PackFactorRows(KernelPath path, const IntervalMatrix& b, std::int32_t first, std::int32_t last,
+                    const PackedFactor& packed, unsigned char* finite_cols);
 
 // Marks the left rows with an infinite bound among their first `inner` intervals; returns
 // false when an interval breaks the invariant.

@@ -139,18 +139,45 @@ bool UnpackRows(const ProductJob& job, std::int32_t cols, std::int32_t first, st
   return clean;
 }
 
+// Rows [first, last) of result into those columns of `transposed`; true, for the finish of
+// a core.
+bool WriteTransposed(const IntervalMatrix& result, std::int32_t cols, std::int32_t first,
+                     std::int32_t last, IntervalMatrix& transposed) {
+  for (std::int32_t l = 0; l < cols; ++l) {
+    Interval* out = transposed.Row(l);
+    for (std::int32_t i = first; i < last; ++i) {
+      const Interval& x = result.Row(i)[l];
+      out[i].LBound = x.LBound;
+      out[i].UBound = x.UBound;
+    }
+  }
+  return true;
+}
+
 // ProductInto on the given path (not Reference); with a minuend, SubtractProductInto.
 bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t inner,
                        const IntervalMatrix& b, IntervalMatrix& result,
-                       const IntervalMatrix* minuend) {
+                       const IntervalMatrix* minuend, const ProductPacking& packing) {
   const std::int32_t rows = a.RowSize();
   const std::int32_t cols = b.ColSize();
+  // The result packed whole, once it is complete, when the rows were not packed as computed.
+  const auto pack_result = [&] {
+    if (packing.Result == nullptr) {
+      return true;
+    }
+    LayOutFactor(rows, cols, *packing.Result);
+    return PackFactorRows(path, result, 0, rows, *packing.Result, packing.Result->Finite.data());
+  };
   if (rows == 0 || cols == 0 || inner == 0) {
-    return minuend == nullptr || SubtractFromInPlace(*minuend, result);
+    return (minuend == nullptr || SubtractFromInPlace(*minuend, result)) && pack_result();
+  }
+  if (packing.TransposedWritten != nullptr) {
+    *packing.TransposedWritten = false;
   }
   ProductJob job;
   job.Path = path;
   bool clean = true;
+  bool result_packed = false;
   if (cols == 1 && rows > 1) {
     // A matrix times a column: the column is the one row the kernels broadcast from and the
     // rows of a are packed as columns, so the vectors run along the result instead of along
@@ -175,27 +202,63 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
       Interval& out = result.Row(i)[0];
       clean &= SumAt(job, 0, i, out) | !job.RhsFinite[i];
     }
+    if (packing.Transposed != nullptr && clean && job.LeftFinite[0] && AllSet(job.RhsFinite)) {
+      *packing.TransposedWritten = WriteTransposed(result, cols, 0, rows, *packing.Transposed);
+    }
   } else {
     job.Left.resize(static_cast<std::size_t>(rows));
     for (std::int32_t i = 0; i < rows; ++i) {
       job.Left[i] = a.Row(i);
     }
-    std::vector<const Interval*> b_rows(static_cast<std::size_t>(inner));
-    for (std::int32_t k = 0; k < inner; ++k) {
-      b_rows[k] = b.Row(k);
-    }
-    if (!ScanLeft(inner, job) || !PackRhs(inner, cols, b_rows.data(), job)) {
+    if (!ScanLeft(inner, job)) {
       return false;
     }
+    const PackedFactor* const packed = packing.Rhs;
+    if (packed != nullptr && packed->Rhs.Inner >= inner &&
+        packed->Finite.size() == static_cast<std::size_t>(cols)) {
+      // Packed ahead from b's own bounds: its marks of infinite columns may count rows past
+      // `inner`, which only sends those elements through the multiplication table.
+      job.Rhs = packed->Rhs;
+      job.Rhs.Inner = inner;
+      job.RhsFinite = packed->Finite;
+    } else {
+      std::vector<const Interval*> b_rows(static_cast<std::size_t>(inner));
+      for (std::int32_t k = 0; k < inner; ++k) {
+        b_rows[k] = b.Row(k);
+      }
+      if (!PackRhs(inner, cols, b_rows.data(), job)) {
+        return false;
+      }
+    }
     // Each core writes the rows it computed, while they are still in its caches, and with
-    // every factor finite subtracts them from the minuend there too. Columns with an infinite
-    // bound in b are written too and replaced below.
-    const bool subtract_rows =
-        minuend != nullptr && AllSet(job.LeftFinite) && AllSet(job.RhsFinite);
+    // every factor finite subtracts them from the minuend there too and packs them when the
+    // result is to be packed. Columns with an infinite bound in b are written too and
+    // replaced below.
+    const bool all_finite = AllSet(job.LeftFinite) && AllSet(job.RhsFinite);
+    const bool subtract_rows = minuend != nullptr && all_finite;
+    result_packed = packing.Result != nullptr && all_finite;
+    const bool write_transposed = packing.Transposed != nullptr && all_finite;
+    std::vector<unsigned char> helper_finite;
+    if (result_packed) {
+      LayOutFactor(rows, cols, *packing.Result);
+      helper_finite.assign(static_cast<std::size_t>(cols), 1);
+    }
     clean = ComputeAllRows(job, [&](std::int32_t first, std::int32_t last) {
       return UnpackRows(job, cols, first, last, result) &&
-             (!subtract_rows || SubtractFromRows(*minuend, result, first, last));
+             (!subtract_rows || SubtractFromRows(*minuend, result, first, last)) &&
+             (!result_packed ||
+              PackFactorRows(path, result, first, last, *packing.Result,
+                             first == 0 ? packing.Result->Finite.data() : helper_finite.data())) &&
+             (!write_transposed || WriteTransposed(result, cols, first, last, *packing.Transposed));
     });
+    if (write_transposed) {
+      *packing.TransposedWritten = clean;
+    }
+    if (result_packed) {
+      for (std::int32_t j = 0; j < cols; ++j) {
+        packing.Result->Finite[j] &= helper_finite[j];
+      }
+    }
     if (subtract_rows) {
       return clean;
     }
@@ -209,19 +272,23 @@ bool ProductIntoOnPath(KernelPath path, const IntervalMatrix& a, std::int32_t in
   if (!AllSet(job.LeftFinite) || !AllSet(job.RhsFinite)) {
     FillUnboundedElements(a, b, inner, job, result);
   }
-  return minuend == nullptr || SubtractFromInPlace(*minuend, result);
+  if (minuend != nullptr && !SubtractFromInPlace(*minuend, result)) {
+    return false;
+  }
+  return result_packed || pack_result();
 }
 
 }  // namespace
 
 bool ProductInto(const IntervalMatrix& a, std::int32_t inner, const IntervalMatrix& b,
-                 IntervalMatrix& result) {
-  return ProductIntoOnPath(ActiveKernelPath(), a, inner, b, result, nullptr);
+                 IntervalMatrix& result, const ProductPacking& packing) {
+  return ProductIntoOnPath(ActiveKernelPath(), a, inner, b, result, nullptr, packing);
 }
 
 bool SubtractProductInto(const IntervalMatrix& minuend, const IntervalMatrix& a, std::int32_t inner,
-                         const IntervalMatrix& b, IntervalMatrix& result) {
-  return ProductIntoOnPath(ActiveKernelPath(), a, inner, b, result, &minuend);
+                         const IntervalMatrix& b, IntervalMatrix& result,
+                         const ProductPacking& packing) {
+  return ProductIntoOnPath(ActiveKernelPath(), a, inner, b, result, &minuend, packing);
 }
 
 IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b) {
@@ -233,7 +300,7 @@ IntervalMatrix Product(const IntervalMatrix& a, const IntervalMatrix& b) {
     throw NumericError(kWrongSize);
   }
   IntervalMatrix result(a.RowSize(), b.ColSize());
-  if (!ProductIntoOnPath(path, a, a.ColSize(), b, result, nullptr)) {
+  if (!ProductIntoOnPath(path, a, a.ColSize(), b, result, nullptr, {})) {
     // An element breaking the invariant, or an overflow: the per-operation code throws it,
     // or an earlier failure, exactly.
     return reference::Product(a, b);

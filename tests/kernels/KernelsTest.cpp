@@ -222,6 +222,79 @@ TEST_P(KernelsTest, SubtractProductMatchesTheDifferenceOfTheProduct) {
   EXPECT_TRUE(check(a, e, "an infinite bound"));
 }
 
+// A product on a right factor packed ahead (with rows past `inner`), which packs its result
+// and writes it transposed besides: the result is the reference product, the transposed copy
+// its transpose, and a further product on the packed result the reference product with it.
+TEST_P(KernelsTest, ProductsOnPackedFactorsMatchReference) {
+  Generator gen(61);
+  for (const Mix mix : {Mix::Finite, Mix::Overflow, Mix::Infinite}) {
+    for (const Shape shape : {Shape{111, 100, 95}, Shape{4, 9, 33}, Shape{7, 11, 16},
+                              Shape{17, 4, 1}, Shape{9, 1, 40}}) {
+      const std::string context = "mix " + std::to_string(static_cast<int>(mix)) + ", " +
+                                  std::to_string(shape.rows) + "x" + std::to_string(shape.inner) +
+                                  "x" + std::to_string(shape.cols);
+      const IntervalMatrix a = gen.Matrix(shape.rows, shape.inner, mix);
+      const IntervalMatrix b_rows = gen.Matrix(shape.inner + 3, shape.cols, mix);
+      IntervalMatrix b(shape.inner, shape.cols);
+      for (std::int32_t k = 0; k < shape.inner; ++k) {
+        for (std::int32_t j = 0; j < shape.cols; ++j) {
+          b.Row(k)[j].LBound = b_rows.Row(k)[j].LBound;
+          b.Row(k)[j].UBound = b_rows.Row(k)[j].UBound;
+        }
+      }
+      kernels::PackedFactor packed_b;
+      ASSERT_TRUE(kernels::PackFactor(b_rows, packed_b)) << context;
+      kernels::PackedFactor packed_result;
+      IntervalMatrix transposed(shape.cols, shape.rows + 2);
+      bool transposed_written = false;
+      IntervalMatrix result(shape.rows, shape.cols);
+      const Outcome<bool> clean = Capture<bool>([&] {
+        return kernels::ProductInto(a, shape.inner, b_rows, result,
+                                    {.Rhs = &packed_b,
+                                     .Result = &packed_result,
+                                     .Transposed = &transposed,
+                                     .TransposedWritten = &transposed_written});
+      });
+      const Outcome<IntervalMatrix> expected =
+          Capture<IntervalMatrix>([&] { return reference::Product(a, b); });
+      if (!clean.value.value_or(false)) {
+        // Thrown as the reference throws, or false where the reference throws.
+        EXPECT_FALSE(expected.value.has_value()) << context;
+        if (!clean.value.has_value()) {
+          EXPECT_EQ(clean.error, expected.error) << context;
+        }
+        continue;
+      }
+      ASSERT_TRUE(expected.value.has_value()) << context;
+      EXPECT_TRUE(SameBits(result, *expected.value)) << context;
+      if (transposed_written) {
+        for (std::int32_t i = 0; i < shape.rows; ++i) {
+          for (std::int32_t j = 0; j < shape.cols; ++j) {
+            EXPECT_TRUE(SameBits(transposed.Row(j)[i], result.Row(i)[j])) << context;
+          }
+        }
+      } else {
+        EXPECT_NE(mix, Mix::Finite) << context;
+      }
+      const IntervalMatrix x = gen.Matrix(3, shape.rows, mix);
+      IntervalMatrix further(3, shape.cols);
+      const Outcome<bool> further_clean = Capture<bool>([&] {
+        return kernels::ProductInto(x, shape.rows, result, further, {.Rhs = &packed_result});
+      });
+      const Outcome<IntervalMatrix> further_expected =
+          Capture<IntervalMatrix>([&] { return reference::Product(x, result); });
+      if (!further_clean.value.has_value()) {
+        EXPECT_EQ(further_clean.error, further_expected.error) << context;
+      } else if (!*further_clean.value) {
+        EXPECT_FALSE(further_expected.value.has_value()) << context;
+      } else {
+        ASSERT_TRUE(further_expected.value.has_value()) << context;
+        EXPECT_TRUE(SameBits(further, *further_expected.value)) << context;
+      }
+    }
+  }
+}
+
 TEST_P(KernelsTest, ProductErrorsAreTheReferenceErrors) {
   IntervalMatrix a(2, 2);
   IntervalMatrix b(2, 3);
