@@ -15,15 +15,7 @@ using Wide = unsigned __int128;
 constexpr std::uint64_t kNineteenDigits = 1'000'000'000'000'000'000;  // 10^18
 
 // 10^0 to 10^19.
-constexpr auto kPowersOfTen = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
+constexpr auto kPowersOfTen = PowersOf<10, 20>();
 
 // floor(p * 2^power * 10^k) for 0 <= k <= 27, with whether it cut a fraction off; p below
 // 2^56 and the result below 2^64.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velstrand {
@@ -12,16 +13,20 @@ namespace velstrand {
 // 2^63, so the products and quotients it forms stay within 128 bits.
 inline constexpr int kShortDecimalScale = 27;
 
-// 5^0 to 5^kShortDecimalScale.
-inline constexpr auto kPowersOfFive = [] {
-  std::array<std::uint64_t, kShortDecimalScale + 1> powers{};
+// base^0 to base^(count - 1), every one within 64 bits.
+template <std::uint64_t kBase, std::size_t kCount>
+constexpr std::array<std::uint64_t, kCount> PowersOf() {
+  std::array<std::uint64_t, kCount> powers{};
   std::uint64_t power = 1;
   for (std::uint64_t& p : powers) {
     p = power;
-    power *= 5;
+    power *= kBase;
   }
   return powers;
-}();
+}
+
+// 5^0 to 5^kShortDecimalScale.
+inline constexpr auto kPowersOfFive = PowersOf<5, kShortDecimalScale + 1>();
 
 // The largest double at or below, the smallest double at or above, and the double nearest
 // (ties to even) to a decimal; Down == Up when the decimal is a double itself.

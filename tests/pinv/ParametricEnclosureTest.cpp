@@ -41,6 +41,31 @@ Rational Abs(const Rational& x) {
   return x.Num() < 0 ? -x : x;
 }
 
+// The exact factors of the first-order coefficients of A+ at a centre a of full column rank
+// with pseudo-inverse P: q = P P^T and s = I - a P, so that the derivative of P(i, j) by
+// a(k, l) is -P(i, k) P(l, j) + q(i, l) s(k, j).
+struct FirstOrderFactors {
+  RationalMatrix q;
+  RationalMatrix s;
+};
+
+FirstOrderFactors ExactFirstOrderFactors(const IntegerMatrix& a, const RationalMatrix& P) {
+  const std::size_t m = a.size();
+  const std::size_t n = a[0].size();
+  RationalMatrix Q(n, std::vector<Rational>(n, Rational(0, 1)));
+  RationalMatrix S(m, std::vector<Rational>(m, Rational(0, 1)));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t l = 0; l < n; ++l)
+      for (std::size_t k = 0; k < m; ++k) Q[i][l] = Q[i][l] + P[i][k] * P[l][k];
+  for (std::size_t k = 0; k < m; ++k)
+    for (std::size_t j = 0; j < m; ++j) {
+      Rational ap(k == j ? 1 : 0, 1);
+      for (std::size_t l = 0; l < n; ++l) ap = ap - Rational(a[k][l], 1) * P[l][j];
+      S[k][j] = ap;
+    }
+  return {Q, S};
+}
+
 // Each element of the inner matrix lies within the outer one and within [low, high], the hull
 // of the exact values at every vertex of the box.
 void ExpectInnerAttained(const IntervalMatrix& outer, const InnerMatrix& inner,
@@ -132,17 +157,7 @@ TEST(ParametricEnclosureTest, MeetsTheFirstOrderHullAtASmallRadius) {
     const std::size_t m = tall.size();
     const std::size_t n = tall[0].size();
     const RationalMatrix P = test::ExactPseudoInverse(tall);
-    RationalMatrix Q(n, std::vector<Rational>(n, Rational(0, 1)));
-    RationalMatrix S(m, std::vector<Rational>(m, Rational(0, 1)));
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t l = 0; l < n; ++l)
-        for (std::size_t k = 0; k < m; ++k) Q[i][l] = Q[i][l] + P[i][k] * P[l][k];
-    for (std::size_t k = 0; k < m; ++k)
-      for (std::size_t j = 0; j < m; ++j) {
-        Rational ap(k == j ? 1 : 0, 1);
-        for (std::size_t l = 0; l < n; ++l) ap = ap - Rational(tall[k][l], 1) * P[l][j];
-        S[k][j] = ap;
-      }
+    const auto [Q, S] = ExactFirstOrderFactors(tall, P);
     const ParametricResult r = ParametricPseudoInverse(test::Around(c, radius));
     double scale = 0;
     for (std::int32_t i = 0; i < r.Outer.RowSize(); ++i)
@@ -184,17 +199,7 @@ TEST(ParametricEnclosureTest, FirstOrderExtremeVerticesBoundTheInnerAndLieInTheO
   const std::size_t n = a[0].size();
   const IntegerMatrix centre = test::ToInteger(a);
   const RationalMatrix P = test::ExactPseudoInverse(centre);
-  RationalMatrix Q(n, std::vector<Rational>(n, Rational(0, 1)));
-  RationalMatrix S(m, std::vector<Rational>(m, Rational(0, 1)));
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t l = 0; l < n; ++l)
-      for (std::size_t k = 0; k < m; ++k) Q[i][l] = Q[i][l] + P[i][k] * P[l][k];
-  for (std::size_t k = 0; k < m; ++k)
-    for (std::size_t j = 0; j < m; ++j) {
-      Rational ap(k == j ? 1 : 0, 1);
-      for (std::size_t l = 0; l < n; ++l) ap = ap - Rational(centre[k][l], 1) * P[l][j];
-      S[k][j] = ap;
-    }
+  const auto [Q, S] = ExactFirstOrderFactors(centre, P);
   const ParametricResult r = ParametricPseudoInverse(test::Around(a, 1.0 / 64));
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < m; ++j) {
