@@ -15,6 +15,7 @@
 #include "ParametricSum.h"
 #include "SpectralBound.h"
 #include "StepObserver.h"
+#include "VertexNarrowing.h"
 
 namespace velstrand {
 namespace {
@@ -562,7 +563,19 @@ NormRates LeastSquaresRates(const Linearization& lin, const PointView& r, double
 // Sup passes narrow the full distances of the pseudo-inverse before the averaged pass.
 constexpr int kSupPasses = 2;
 
-ParametricResult PseudoInverseTall(const IntervalMatrix& A) {
+// The factors of the derivative that the narrowing by vertices needs, from the linearization.
+void KeepFactors(const Linearization& lin, double pi, DerivativeFactors& factors) {
+  factors.PMid = lin.A.Mid;
+  if (lin.HasGh) {
+    factors.QMid = lin.G.Mid;
+    factors.QRad = lin.G.Full;
+    factors.SMid = lin.H.Mid;
+    factors.SRad = lin.H.Full;
+  }
+  factors.InverseNorm = pi;
+}
+
+ParametricResult PseudoInverseTall(const IntervalMatrix& A, DerivativeFactors* factors) {
   const std::int32_t m = A.RowSize();
   const std::int32_t n = A.ColSize();
   const IntervalMatrix box = PseudoInverseAugmented(A);
@@ -617,6 +630,9 @@ ParametricResult PseudoInverseTall(const IntervalMatrix& A) {
     narrow_q_s();
   }
   s.Remainder = remainder(Over::Segment);
+  if (factors != nullptr) {
+    KeepFactors(lin, pi, *factors);
+  }
   return Assemble(centre, box, s);
 }
 
@@ -646,9 +662,16 @@ ParametricResult ParametricPseudoInverse(const IntervalMatrix& A) {
   }
   if (A.RowSize() < A.ColSize()) {
     const IntervalMatrix At = Transpose(A);
-    return Transposed(PseudoInverseTall(At));
+    return Transposed(PseudoInverseTall(At, nullptr));
   }
-  return PseudoInverseTall(A);
+  return PseudoInverseTall(A, nullptr);
+}
+
+ParametricResult ParametricPseudoInverseTall(const IntervalMatrix& A, DerivativeFactors& factors) {
+  if (A.RowSize() == 0 || A.ColSize() == 0) {
+    return {IntervalMatrix(A.ColSize(), A.RowSize()), InnerMatrix(A.ColSize(), A.RowSize())};
+  }
+  return PseudoInverseTall(A, &factors);
 }
 
 ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalMatrix& b) {

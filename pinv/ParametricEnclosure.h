@@ -57,6 +57,12 @@ struct ParametricResult {
 // proved of full rank. Costs (m n)^2 steps beyond two augmented systems.
 ParametricResult ParametricPseudoInverse(const IntervalMatrix& A);
 
+struct DerivativeFactors;  // VertexNarrowing.h
+
+// ParametricPseudoInverse for a tall A (m >= n), which also keeps in factors what
+// VertexNarrowing needs: the linearization's factors of the derivative and the bound of ||A+||.
+ParametricResult ParametricPseudoInverseTall(const IntervalMatrix& A, DerivativeFactors& factors);
+
 // Encloses A'+ b' for every A' inside the m x n matrix A and b' inside the m x 1 matrix b in
 // the same way, with the parameters a_kl and b_k: x = A+ b changes by
 //   -P(i, k) x(l) + G(i, l) h(k)  per a_kl, and P(i, k) per b_k,

@@ -23,6 +23,10 @@ inline constexpr std::int64_t kMonotoneHullElements = 64;
 // enclosure alone.
 inline constexpr std::int64_t kMonotoneRefineElements = 1000;
 inline constexpr double kMonotoneRefineRatio = 1.001;
+// By default the parametric enclosure of an input with at most this many elements is narrowed
+// by the signs of the derivative over the whole box: two vertex values per element, each at
+// the cost of a few products of the augmented matrix with a vector (seconds at 200 x 100).
+inline constexpr std::int64_t kVertexNarrowingElements = 20000;
 
 struct SharpHullOptions {
   int MaxDepth = kDefaultHullDepth;  // pieces at this depth are not split again; 0: no splits
@@ -32,6 +36,9 @@ struct SharpHullOptions {
   // Inputs taking the parametric enclosure with at most this many elements are narrowed by
   // monotonicity too (where the parametric widths agree to kMonotoneRefineRatio); 0: never.
   std::int64_t MonotoneRefineElements = kMonotoneRefineElements;
+  // Inputs taking the parametric enclosure with at most this many elements are narrowed by
+  // the derivative signs over the box and the vertices they name; 0: never.
+  std::int64_t VertexElements = kVertexNarrowingElements;
   std::stop_token Stop;  // a stop request ends the computation with Cancelled
   // Steps done (pieces and vertices) of those known so far; restarted from zero by SharpHull.
   ComputeProgress* Progress = nullptr;

@@ -334,7 +334,9 @@ TEST(ParametricEnclosureTest, HullMethodAndAugmentedOutcomeCarryTheProvedInnerIn
     SCOPED_TRACE(wide ? "wide" : "tall");
     const IntervalMatrix a = EpsExtend(wide ? Transpose(centre) : centre, 1e-3);
     const ParametricResult parametric = ParametricPseudoInverse(a);
-    const SharpHullResult hull = SharpHull(a);
+    SharpHullOptions unnarrowed;
+    unnarrowed.VertexElements = 0;
+    const SharpHullResult hull = SharpHull(a, unnarrowed);
     test::ExpectIdentical(hull.Outer, parametric.Outer);
     ExpectSameInner(hull.Inner, parametric.Inner);
     EXPECT_EQ(hull.Stats.Elements, 96);

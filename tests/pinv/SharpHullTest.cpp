@@ -375,6 +375,7 @@ TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
     SharpHullOptions parametric_only;
     parametric_only.MonotoneElements = 0;
     parametric_only.MonotoneRefineElements = 0;
+    parametric_only.VertexElements = 0;
     EXPECT_EQ(SharpHull(a, parametric_only).Stats.ProvedSharp, 0);
 
     SharpHullOptions options = parametric_only;

@@ -1,0 +1,322 @@
+// VertexNarrowing: signs of the derivative, vertex matrices and their tightly enclosed values.
+#include "VertexNarrowing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include <velstrand/interval/Rounding.h>
+#include <velstrand/matrix/MatrixOps.h>
+
+namespace velstrand {
+namespace {
+
+// Everything below runs under rounding upward: every sum and product is an upper bound of its
+// exact value, and a lower bound is the negated upper bound of the negation. Sums run in one
+// fixed order, so the bits do not depend on the processor.
+
+// acc[c] += sum over r of a(r, c) x[r] for the rows x a: rows added in order.
+void AddRowCombination(const double* a, std::int32_t rows, std::int32_t cols, const double* x,
+                       double* acc) {
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const double xr = x[r];
+    if (xr == 0.0) {
+      continue;
+    }
+    const double* row = a + static_cast<std::ptrdiff_t>(r) * cols;
+    for (std::int32_t c = 0; c < cols; ++c) {
+      acc[c] += row[c] * xr;
+    }
+  }
+}
+
+// A vertex matrix V (m x n) with its transpose, for the products with the augmented matrix
+// M = [[I, V], [V^T, 0]].
+struct Vertex {
+  std::vector<double> V;
+  std::vector<double> T;
+};
+
+// Upper bounds of w - M x (up) and of its negation (neg), each of length m + n, where
+// w - M x = [w_top - x_top - V x_bottom; w_bottom - V^T x_top].
+void ResidualBounds(const Vertex& v, std::int32_t m, std::int32_t n, const std::vector<double>& w,
+                    const std::vector<double>& x, std::vector<double>& negated,
+                    std::vector<double>& up, std::vector<double>& neg) {
+  const std::size_t size = static_cast<std::size_t>(m) + n;
+  for (std::size_t c = 0; c < size; ++c) {
+    negated[c] = -x[c];
+  }
+  for (std::int32_t k = 0; k < m; ++k) {
+    up[k] = w[k] + negated[k];
+    neg[k] = x[k] - w[k];
+  }
+  for (std::int32_t l = 0; l < n; ++l) {
+    up[m + l] = w[m + l];
+    neg[m + l] = -w[m + l];
+  }
+  AddRowCombination(v.T.data(), n, m, negated.data() + m, up.data());
+  AddRowCombination(v.T.data(), n, m, x.data() + m, neg.data());
+  AddRowCombination(v.V.data(), m, n, negated.data(), up.data() + m);
+  AddRowCombination(v.V.data(), m, n, x.data(), neg.data() + m);
+}
+
+// Upper bound of the 2-norm of a vector known within [-neg, up].
+double NormUp(const std::vector<double>& up, const std::vector<double>& neg) {
+  double sum = 0.0;
+  for (std::size_t c = 0; c < up.size(); ++c) {
+    const double mag = std::max(up[c], neg[c]);
+    sum += mag * mag;
+  }
+  return std::sqrt(Opaque(sum));
+}
+
+// Buffers of one column's work.
+struct Workspace {
+  Vertex Plus;
+  Vertex Minus;
+  std::vector<double> W, U, Y, Z, Negated, Up, Neg, SUp, SNeg;
+};
+
+// Upper bounds of u^T M^-1 w and of its negation, u = e_{m+i}, from z0 = X w and y = X u
+// (X, transposed, is xt): z = z0 + X (w - M z0) is the refined column.
+struct Bounds {
+  double Hi;
+  double NegLo;
+};
+
+Bounds EncloseValue(const Vertex& v, std::int32_t m, std::int32_t n, std::int32_t i,
+                    const PointMatrix& xt, double inverse_norm, const std::vector<double>& z0,
+                    const std::vector<double>& y0, Workspace& ws) {
+  // ws.W holds w and ws.U holds u.
+  const std::size_t size = static_cast<std::size_t>(m) + n;
+  // One refinement step: z = z0 + X r0 (an approximation; any rounding serves).
+  ResidualBounds(v, m, n, ws.W, z0, ws.Negated, ws.Up, ws.Neg);
+  ws.Z = z0;
+  AddRowCombination(xt.Row(0), static_cast<std::int32_t>(size), static_cast<std::int32_t>(size),
+                    ws.Up.data(), ws.Z.data());
+  // r = w - M z within [-Neg, Up]; s = u - M y within [-SNeg, SUp].
+  ResidualBounds(v, m, n, ws.U, y0, ws.Negated, ws.SUp, ws.SNeg);
+  ws.Y = y0;
+  AddRowCombination(xt.Row(0), static_cast<std::int32_t>(size), static_cast<std::int32_t>(size),
+                    ws.SUp.data(), ws.Y.data());
+  ResidualBounds(v, m, n, ws.W, ws.Z, ws.Negated, ws.Up, ws.Neg);
+  ResidualBounds(v, m, n, ws.U, ws.Y, ws.Negated, ws.SUp, ws.SNeg);
+  // y^T r from above and -(y^T r) from above.
+  double dot_up = 0.0;
+  double dot_neg = 0.0;
+  for (std::size_t c = 0; c < size; ++c) {
+    const double y = ws.Y[c];
+    if (y >= 0.0) {
+      dot_up += y * ws.Up[c];
+      dot_neg += y * ws.Neg[c];
+    } else {
+      dot_up += (-y) * ws.Neg[c];
+      dot_neg += (-y) * ws.Up[c];
+    }
+  }
+  const double rest = NormUp(ws.SUp, ws.SNeg) * NormUp(ws.Up, ws.Neg) * inverse_norm;
+  const double value = ws.Z[static_cast<std::size_t>(m) + i];
+  return {Opaque((value + dot_up) + rest), Opaque((-value + dot_neg) + rest)};
+}
+
+PointMatrix TransposeOf(const PointMatrix& a) {
+  PointMatrix t(a.Cols(), a.Rows());
+  for (std::int32_t i = 0; i < a.Rows(); ++i) {
+    for (std::int32_t j = 0; j < a.Cols(); ++j) {
+      t(j, i) = a(i, j);
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+VertexNarrowing::VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix& outer,
+                                 const DerivativeFactors& factors)
+    : m_(A.RowSize()), n_(A.ColSize()) {
+  const std::int32_t m = m_;
+  const std::int32_t n = n_;
+  lo_ = PointMatrix(m, n);
+  hi_ = PointMatrix(m, n);
+  mid_ = PointMatrix(m, n);
+  rad_ = PointMatrix(m, n);
+  p_mid_ = factors.PMid;
+  p_rad_ = PointMatrix(n, m);
+  q_mid_ = factors.QMid;
+  q_rad_ = factors.QRad;
+  PointMatrix s_mid = factors.SMid;
+  PointMatrix s_rad = factors.SRad;
+  if (q_mid_.Rows() == 0) {
+    // A square box: Q enters the derivative only through S = 0, and X only as a value near
+    // P P^T.
+    q_mid_ = PointMatrix(n, n);
+    q_rad_ = PointMatrix(n, n);
+    for (std::int32_t i = 0; i < n; ++i) {
+      for (std::int32_t l = 0; l < n; ++l) {
+        double sum = 0.0;
+        for (std::int32_t k = 0; k < m; ++k) {
+          sum += p_mid_(i, k) * p_mid_(l, k);
+        }
+        q_mid_(i, l) = sum;
+      }
+    }
+  }
+  if (s_mid.Rows() == 0) {
+    s_mid = PointMatrix(m, m);
+    s_rad = PointMatrix(m, m);
+  }
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  for (std::int32_t k = 0; k < m; ++k) {
+    const Interval* row = A.Row(k);
+    for (std::int32_t l = 0; l < n; ++l) {
+      const double lo = row[l].LBound;
+      const double hi = row[l].UBound;
+      const double mid = std::clamp(Opaque(0.5 * lo + 0.5 * hi), lo, hi);
+      lo_(k, l) = lo;
+      hi_(k, l) = hi;
+      mid_(k, l) = mid;
+      rad_(k, l) = std::max(mid - lo, hi - mid);
+    }
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Interval* row = outer.Row(i);
+    for (std::int32_t k = 0; k < m; ++k) {
+      const double c = p_mid_(i, k);
+      p_rad_(i, k) = std::max(row[k].UBound - c, c - row[k].LBound);
+    }
+  }
+  pt_mid_ = TransposeOf(p_mid_);
+  pt_rad_ = TransposeOf(p_rad_);
+  st_mid_ = TransposeOf(s_mid);
+  st_rad_ = TransposeOf(s_rad);
+  // X = [[S, P^T], [P, -Q]] at the centre, stored transposed: row c of xt is column c of X.
+  const std::int32_t size = m + n;
+  xt_ = PointMatrix(size, size);
+  for (std::int32_t r = 0; r < m; ++r) {
+    for (std::int32_t c = 0; c < m; ++c) {
+      xt_(c, r) = s_mid(r, c);
+    }
+    for (std::int32_t c = 0; c < n; ++c) {
+      xt_(m + c, r) = p_mid_(c, r);
+      xt_(r, m + c) = p_mid_(c, r);
+    }
+  }
+  for (std::int32_t r = 0; r < n; ++r) {
+    for (std::int32_t c = 0; c < n; ++c) {
+      xt_(m + c, m + r) = -q_mid_(r, c);
+    }
+  }
+  const double pi = factors.InverseNorm;
+  if (pi > 0.0 && std::isfinite(pi)) {
+    const double bound =
+        std::max(1.0, Opaque(0.5 * (pi * pi) + (0.5 * pi) * std::sqrt(Opaque(pi * pi + 4.0))));
+    inverse_norm_ = std::isfinite(bound) ? bound : 0.0;
+  }
+}
+
+void VertexNarrowing::NarrowColumn(std::int32_t j, IntervalMatrix& outer,
+                                   InnerMatrix& inner) const {
+  if (!Usable()) {
+    return;
+  }
+  const std::int32_t m = m_;
+  const std::int32_t n = n_;
+  const std::size_t size = static_cast<std::size_t>(m) + n;
+  const std::size_t elements = static_cast<std::size_t>(m) * n;
+  Workspace ws;
+  for (Vertex* v : {&ws.Plus, &ws.Minus}) {
+    v->V.resize(elements);
+    v->T.resize(elements);
+  }
+  for (std::vector<double>* b : {&ws.W, &ws.U, &ws.Y, &ws.Z, &ws.Negated, &ws.Up, &ws.Neg, &ws.SUp,
+                                 &ws.SNeg}) {
+    b->assign(size, 0.0);
+  }
+  RoundingScope scope;
+  SetRounding(RoundUp);
+  ws.W[static_cast<std::size_t>(j)] = 1.0;
+  const std::vector<double> z0(xt_.Row(j), xt_.Row(j) + size);
+  // Per l: P(l, j), its distance and |P(l, j)| + distance; S(:, j) likewise per k.
+  const double* b_mid = pt_mid_.Row(j);
+  const double* b_rad = pt_rad_.Row(j);
+  const double* d_mid = st_mid_.Row(j);
+  const double* d_rad = st_rad_.Row(j);
+  std::vector<double> b_far(static_cast<std::size_t>(n));
+  for (std::int32_t l = 0; l < n; ++l) {
+    b_far[l] = std::fabs(b_mid[l]) + b_rad[l];
+  }
+  std::vector<double> q_far(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double* a_mid = p_mid_.Row(i);
+    const double* a_rad = p_rad_.Row(i);
+    const double* q_mid = q_mid_.Row(i);
+    const double* q_rad = q_rad_.Row(i);
+    for (std::int32_t l = 0; l < n; ++l) {
+      q_far[l] = std::fabs(q_mid[l]) + q_rad[l];
+    }
+    // The derivative -a(k) b(l) + d(k) q(l) within [-nlo, hi]; its sign names the vertices.
+    double undecided = 0.0;
+    for (std::int32_t k = 0; k < m; ++k) {
+      const double a = a_mid[k];
+      const double abs_a = std::fabs(a);
+      const double ar = a_rad[k];
+      const double d = d_mid[k];
+      const double abs_d = std::fabs(d);
+      const double dr = d_rad[k];
+      const double* lo = lo_.Row(k);
+      const double* hi = hi_.Row(k);
+      const double* mid = mid_.Row(k);
+      const double* rad = rad_.Row(k);
+      double* plus = ws.Plus.V.data() + static_cast<std::size_t>(k) * n;
+      double* minus = ws.Minus.V.data() + static_cast<std::size_t>(k) * n;
+      for (std::int32_t l = 0; l < n; ++l) {
+        const double spread =
+            (abs_a * b_rad[l] + ar * b_far[l]) + (abs_d * q_rad[l] + dr * q_far[l]);
+        const double up = ((-a) * b_mid[l] + d * q_mid[l]) + spread;
+        const double nlo = (a * b_mid[l] + (-d) * q_mid[l]) + spread;
+        double vp = mid[l];
+        double vm = mid[l];
+        if (nlo < 0.0) {
+          vp = hi[l];
+          vm = lo[l];
+        } else if (up < 0.0) {
+          vp = lo[l];
+          vm = hi[l];
+        } else if (rad[l] > 0.0) {
+          undecided += rad[l] * std::max(up, nlo);
+        }
+        plus[l] = vp;
+        minus[l] = vm;
+        ws.Plus.T[static_cast<std::size_t>(l) * m + k] = vp;
+        ws.Minus.T[static_cast<std::size_t>(l) * m + k] = vm;
+      }
+    }
+    const std::vector<double> y0(xt_.Row(m + i), xt_.Row(m + i) + size);
+    std::fill(ws.U.begin(), ws.U.end(), 0.0);
+    ws.U[static_cast<std::size_t>(m) + i] = 1.0;
+    const Bounds top = EncloseValue(ws.Plus, m, n, i, xt_, inverse_norm_, z0, y0, ws);
+    const Bounds bottom = EncloseValue(ws.Minus, m, n, i, xt_, inverse_norm_, z0, y0, ws);
+    const double hi = Opaque(top.Hi + undecided);
+    const double neg_lo = Opaque(bottom.NegLo + undecided);
+    const double lo = -neg_lo;
+    Interval& e = outer.Row(i)[j];
+    if (std::isfinite(hi) && std::isfinite(lo)) {
+      const double new_lo = std::max(e.LBound, lo);
+      const double new_hi = std::min(e.UBound, hi);
+      if (new_lo <= new_hi) {
+        e = Interval(new_lo, new_hi);
+      }
+    }
+    const double in_lo = bottom.Hi;
+    const double in_hi = -top.NegLo;
+    if (std::isfinite(in_lo) && std::isfinite(in_hi) && in_lo <= in_hi) {
+      std::optional<Interval>& f = inner.Row(i)[j];
+      f = f ? Interval(std::min(f->LBound, in_lo), std::max(f->UBound, in_hi))
+            : Interval(in_lo, in_hi);
+    }
+  }
+}
+
+}  // namespace velstrand
