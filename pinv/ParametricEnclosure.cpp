@@ -566,6 +566,7 @@ constexpr int kSupPasses = 2;
 // The factors of the derivative that the narrowing by vertices needs, from the linearization.
 void KeepFactors(const Linearization& lin, double pi, DerivativeFactors& factors) {
   factors.PMid = lin.A.Mid;
+  factors.PRad = lin.A.Full;
   if (lin.HasGh) {
     factors.QMid = lin.G.Mid;
     factors.QRad = lin.G.Full;
@@ -764,10 +765,11 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
     AddLeast(b_term, RowDistance(lin.A, rates.ARow, over, false), std::vector<double>{rb}, e);
     return e;
   };
+  Factor sp;
   if (AllFinite(s.Upper)) {
     if (tall) {
       // P, Q and S narrowed by their rates (NarrowQS, RateOfP).
-      Factor sp = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
+      sp = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
       NarrowQS(lin.A, lin.G, sp, ar);
       Narrow(lin.A, RateOfP(lin.A, lin.G, sp, ar));
       NarrowQS(lin.A, lin.G, sp, ar);
@@ -796,7 +798,15 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
     }
   }
   s.Remainder = remainder(Over::Segment);
-  return Assemble(x_centre, x_box, s);
+  ParametricResult result = Assemble(x_centre, x_box, s);
+  if (tall && pi > 0.0 && AllFinite(s.Upper)) {
+    // Narrowed by the signs of the derivatives and the solutions at the vertices they name.
+    const DerivativeFactors factors{lin.A.Mid, lin.A.Full, lin.G.Mid, lin.G.Full,
+                                    sp.Mid,    sp.Full,    pi};
+    const VertexNarrowing narrowing(A, nullptr, factors);
+    narrowing.NarrowSolution(b, lin.B.Mid, lin.H.Mid, lin.H.Full, result.Outer, result.Inner);
+  }
+  return result;
 }
 
 }  // namespace velstrand

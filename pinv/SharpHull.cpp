@@ -456,7 +456,7 @@ ParametricResult NarrowedParametric(const IntervalMatrix& A, const SharpHullOpti
   if (elements > options.VertexElements || factors.PMid.Rows() != A.ColSize()) {
     return parametric;
   }
-  const VertexNarrowing narrowing(A, parametric.Outer, factors);
+  const VertexNarrowing narrowing(A, &parametric.Outer, factors);
   if (!narrowing.Usable()) {
     return parametric;
   }

@@ -132,7 +132,7 @@ PointMatrix TransposeOf(const PointMatrix& a) {
 
 }  // namespace
 
-VertexNarrowing::VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix& outer,
+VertexNarrowing::VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix* outer,
                                  const DerivativeFactors& factors)
     : m_(A.RowSize()), n_(A.ColSize()) {
   const std::int32_t m = m_;
@@ -142,7 +142,7 @@ VertexNarrowing::VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix& 
   mid_ = PointMatrix(m, n);
   rad_ = PointMatrix(m, n);
   p_mid_ = factors.PMid;
-  p_rad_ = PointMatrix(n, m);
+  p_rad_ = factors.PRad;
   q_mid_ = factors.QMid;
   q_rad_ = factors.QRad;
   PointMatrix s_mid = factors.SMid;
@@ -180,11 +180,11 @@ VertexNarrowing::VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix& 
       rad_(k, l) = std::max(mid - lo, hi - mid);
     }
   }
-  for (std::int32_t i = 0; i < n; ++i) {
-    const Interval* row = outer.Row(i);
+  for (std::int32_t i = 0; outer != nullptr && i < n; ++i) {
+    const Interval* row = outer->Row(i);
     for (std::int32_t k = 0; k < m; ++k) {
       const double c = p_mid_(i, k);
-      p_rad_(i, k) = std::max(row[k].UBound - c, c - row[k].LBound);
+      p_rad_(i, k) = std::min(p_rad_(i, k), std::max(row[k].UBound - c, c - row[k].LBound));
     }
   }
   pt_mid_ = TransposeOf(p_mid_);
@@ -216,8 +216,63 @@ VertexNarrowing::VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix& 
   }
 }
 
+// One column of the result: the derivative of its element i in a(k, l) is
+// -P(i, k) b(l) + Q(i, l) d(k), b and d within their distances of BMid and DMid over the box.
+// The right-hand side is e_Unit, or with Unit < 0 the box [RhsLo, RhsHi] (m elements), whose
+// entry k has the derivative P(i, k).
+struct VertexNarrowing::Column {
+  const double* BMid;
+  const double* BRad;
+  const double* DMid;
+  const double* DRad;
+  std::int32_t Unit = -1;
+  const double* RhsLo = nullptr;
+  const double* RhsHi = nullptr;
+  const double* RhsMid = nullptr;
+  const double* RhsRad = nullptr;
+};
+
 void VertexNarrowing::NarrowColumn(std::int32_t j, IntervalMatrix& outer,
                                    InnerMatrix& inner) const {
+  Column column{pt_mid_.Row(j), pt_rad_.Row(j), st_mid_.Row(j), st_rad_.Row(j)};
+  column.Unit = j;
+  NarrowElements(column, j, outer, inner);
+}
+
+void VertexNarrowing::NarrowSolution(const IntervalMatrix& b, const PointMatrix& x_mid,
+                                     const PointMatrix& h_mid, const PointMatrix& h_rad,
+                                     IntervalMatrix& x, InnerMatrix& inner) const {
+  const std::int32_t m = m_;
+  const std::int32_t n = n_;
+  std::vector<double> lo(static_cast<std::size_t>(m));
+  std::vector<double> hi(lo.size());
+  std::vector<double> mid(lo.size());
+  std::vector<double> rad(lo.size());
+  std::vector<double> x_rad(static_cast<std::size_t>(n));
+  {
+    RoundingScope scope;
+    SetRounding(RoundUp);
+    for (std::int32_t k = 0; k < m; ++k) {
+      lo[k] = b.Row(k)[0].LBound;
+      hi[k] = b.Row(k)[0].UBound;
+      mid[k] = std::clamp(Opaque(0.5 * lo[k] + 0.5 * hi[k]), lo[k], hi[k]);
+      rad[k] = std::max(mid[k] - lo[k], hi[k] - mid[k]);
+    }
+    for (std::int32_t l = 0; l < n; ++l) {
+      const double c = x_mid(l, 0);
+      x_rad[l] = std::max(x.Row(l)[0].UBound - c, c - x.Row(l)[0].LBound);
+    }
+  }
+  Column column{x_mid.Row(0), x_rad.data(), h_mid.Row(0), h_rad.Row(0)};
+  column.RhsLo = lo.data();
+  column.RhsHi = hi.data();
+  column.RhsMid = mid.data();
+  column.RhsRad = rad.data();
+  NarrowElements(column, 0, x, inner);
+}
+
+void VertexNarrowing::NarrowElements(const Column& column, std::int32_t j, IntervalMatrix& outer,
+                                     InnerMatrix& inner) const {
   if (!Usable()) {
     return;
   }
@@ -234,15 +289,22 @@ void VertexNarrowing::NarrowColumn(std::int32_t j, IntervalMatrix& outer,
                                  &ws.SNeg}) {
     b->assign(size, 0.0);
   }
+  std::vector<double> w_plus(size, 0.0);
+  std::vector<double> w_minus(size, 0.0);
+  std::vector<double> z_plus(size, 0.0);
+  std::vector<double> z_minus(size, 0.0);
   RoundingScope scope;
   SetRounding(RoundUp);
-  ws.W[static_cast<std::size_t>(j)] = 1.0;
-  const std::vector<double> z0(xt_.Row(j), xt_.Row(j) + size);
-  // Per l: P(l, j), its distance and |P(l, j)| + distance; S(:, j) likewise per k.
-  const double* b_mid = pt_mid_.Row(j);
-  const double* b_rad = pt_rad_.Row(j);
-  const double* d_mid = st_mid_.Row(j);
-  const double* d_rad = st_rad_.Row(j);
+  if (column.Unit >= 0) {
+    w_plus[static_cast<std::size_t>(column.Unit)] = 1.0;
+    w_minus = w_plus;
+    z_plus.assign(xt_.Row(column.Unit), xt_.Row(column.Unit) + size);
+    z_minus = z_plus;
+  }
+  const double* b_mid = column.BMid;
+  const double* b_rad = column.BRad;
+  const double* d_mid = column.DMid;
+  const double* d_rad = column.DRad;
   std::vector<double> b_far(static_cast<std::size_t>(n));
   for (std::int32_t l = 0; l < n; ++l) {
     b_far[l] = std::fabs(b_mid[l]) + b_rad[l];
@@ -292,12 +354,41 @@ void VertexNarrowing::NarrowColumn(std::int32_t j, IntervalMatrix& outer,
         ws.Plus.T[static_cast<std::size_t>(l) * m + k] = vp;
         ws.Minus.T[static_cast<std::size_t>(l) * m + k] = vm;
       }
+      if (column.Unit < 0) {
+        // The right-hand side's entry k, of derivative P(i, k) within ar of a.
+        const double up_k = a + ar;
+        const double nlo_k = (-a) + ar;
+        double wp = column.RhsMid[k];
+        double wm = wp;
+        if (nlo_k < 0.0) {
+          wp = column.RhsHi[k];
+          wm = column.RhsLo[k];
+        } else if (up_k < 0.0) {
+          wp = column.RhsLo[k];
+          wm = column.RhsHi[k];
+        } else if (column.RhsRad[k] > 0.0) {
+          undecided += column.RhsRad[k] * std::max(up_k, nlo_k);
+        }
+        w_plus[k] = wp;
+        w_minus[k] = wm;
+      }
+    }
+    if (column.Unit < 0) {
+      // z0 = X w for either vertex (an approximation).
+      std::fill(z_plus.begin(), z_plus.end(), 0.0);
+      std::fill(z_minus.begin(), z_minus.end(), 0.0);
+      AddRowCombination(xt_.Row(0), m, static_cast<std::int32_t>(size), w_plus.data(),
+                        z_plus.data());
+      AddRowCombination(xt_.Row(0), m, static_cast<std::int32_t>(size), w_minus.data(),
+                        z_minus.data());
     }
     const std::vector<double> y0(xt_.Row(m + i), xt_.Row(m + i) + size);
     std::fill(ws.U.begin(), ws.U.end(), 0.0);
     ws.U[static_cast<std::size_t>(m) + i] = 1.0;
-    const Bounds top = EncloseValue(ws.Plus, m, n, i, xt_, inverse_norm_, z0, y0, ws);
-    const Bounds bottom = EncloseValue(ws.Minus, m, n, i, xt_, inverse_norm_, z0, y0, ws);
+    ws.W = w_plus;
+    const Bounds top = EncloseValue(ws.Plus, m, n, i, xt_, inverse_norm_, z_plus, y0, ws);
+    ws.W = w_minus;
+    const Bounds bottom = EncloseValue(ws.Minus, m, n, i, xt_, inverse_norm_, z_minus, y0, ws);
     const double hi = Opaque(top.Hi + undecided);
     const double neg_lo = Opaque(bottom.NegLo + undecided);
     const double lo = -neg_lo;

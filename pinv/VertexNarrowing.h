@@ -15,7 +15,8 @@ namespace velstrand {
 // them: doubles near their values at the centre of the box and bounds of their distance from
 // those doubles at every point of the box.
 struct DerivativeFactors {
-  PointMatrix PMid;  // n x m, A+ (its distances come from the enclosure that is narrowed)
+  PointMatrix PMid;  // n x m, A+
+  PointMatrix PRad;
   PointMatrix QMid;  // n x n, (A^T A)^-1
   PointMatrix QRad;
   PointMatrix SMid;  // m x m, I - A A+; empty for a square box, where it is 0
@@ -49,15 +50,26 @@ struct DerivativeFactors {
 // caller's FloatStateGuard; the bits do not depend on the thread or the processor.
 class VertexNarrowing {
  public:
-  // A is m x n with m >= n; outer is the n x m enclosure of A+ over A that gives P.
-  VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix& outer,
+  // A is m x n with m >= n; P lies within factors.PRad of factors.PMid over A, and within
+  // outer (n x m) when it is given.
+  VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix* outer,
                   const DerivativeFactors& factors);
 
   bool Usable() const { return inverse_norm_ > 0.0; }
   // Narrows column j of outer and inner (n x m).
   void NarrowColumn(std::int32_t j, IntervalMatrix& outer, InnerMatrix& inner) const;
+  // Narrows the enclosure x (n x 1) of A'+ b' over A and the m x 1 box b, and its inner
+  // intervals, in the same way: x(i) changes by -P(i, k) x(l) + Q(i, l) h(k) per a(k, l) and by
+  // P(i, k) per b(k), h = b - A x. x_mid is near x at the centre; h lies within h_rad of h_mid
+  // (m x 1) over the box.
+  void NarrowSolution(const IntervalMatrix& b, const PointMatrix& x_mid, const PointMatrix& h_mid,
+                      const PointMatrix& h_rad, IntervalMatrix& x, InnerMatrix& inner) const;
 
  private:
+  struct Column;
+  void NarrowElements(const Column& column, std::int32_t j, IntervalMatrix& outer,
+                      InnerMatrix& inner) const;
+
   std::int32_t m_ = 0;
   std::int32_t n_ = 0;
   PointMatrix lo_, hi_, mid_, rad_;  // the box, m x n
