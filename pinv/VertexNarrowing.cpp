@@ -78,46 +78,56 @@ struct Workspace {
   std::vector<double> W, U, Y, Z, Negated, Up, Neg, SUp, SNeg;
 };
 
-// Upper bounds of u^T M^-1 w and of its negation, u = e_{m+i}, from z0 = X w and y = X u
-// (X, transposed, is xt): z = z0 + X (w - M z0) is the refined column.
+// Upper bounds of u^T M^-1 w and of its negation.
 struct Bounds {
   double Hi;
   double NegLo;
 };
 
+// Refinement steps at most. Each multiplies both residuals by about ||X (M - Mc)||, the rest
+// s^T M^-1 r by its square; the steps end once the rest is below kRestShare of the value.
+constexpr int kRefinements = 4;
+constexpr double kRestShare = 0x1p-46;
+
+// u^T M^-1 w for u = e_{m+i} (in ws.U) and w (in ws.W), from z0 = X w and y0 = X u (X,
+// transposed, is xt): z and y are refined by their residuals, and with r = w - M z within
+// [-Neg, Up] and s = u - M y within [-SNeg, SUp], u^T M^-1 w = z(m + i) + y^T r + s^T M^-1 r.
 Bounds EncloseValue(const Vertex& v, std::int32_t m, std::int32_t n, std::int32_t i,
                     const PointMatrix& xt, double inverse_norm, const std::vector<double>& z0,
                     const std::vector<double>& y0, Workspace& ws) {
-  // ws.W holds w and ws.U holds u.
-  const std::size_t size = static_cast<std::size_t>(m) + n;
-  // One refinement step: z = z0 + X r0 (an approximation; any rounding serves).
-  ResidualBounds(v, m, n, ws.W, z0, ws.Negated, ws.Up, ws.Neg);
+  const std::int32_t size = m + n;
   ws.Z = z0;
-  AddRowCombination(xt.Row(0), static_cast<std::int32_t>(size), static_cast<std::int32_t>(size),
-                    ws.Up.data(), ws.Z.data());
-  // r = w - M z within [-Neg, Up]; s = u - M y within [-SNeg, SUp].
-  ResidualBounds(v, m, n, ws.U, y0, ws.Negated, ws.SUp, ws.SNeg);
   ws.Y = y0;
-  AddRowCombination(xt.Row(0), static_cast<std::int32_t>(size), static_cast<std::int32_t>(size),
-                    ws.SUp.data(), ws.Y.data());
-  ResidualBounds(v, m, n, ws.W, ws.Z, ws.Negated, ws.Up, ws.Neg);
-  ResidualBounds(v, m, n, ws.U, ws.Y, ws.Negated, ws.SUp, ws.SNeg);
-  // y^T r from above and -(y^T r) from above.
-  double dot_up = 0.0;
-  double dot_neg = 0.0;
-  for (std::size_t c = 0; c < size; ++c) {
-    const double y = ws.Y[c];
-    if (y >= 0.0) {
-      dot_up += y * ws.Up[c];
-      dot_neg += y * ws.Neg[c];
-    } else {
-      dot_up += (-y) * ws.Neg[c];
-      dot_neg += (-y) * ws.Up[c];
+  Bounds bounds{};
+  for (int step = 0;; ++step) {
+    ResidualBounds(v, m, n, ws.W, ws.Z, ws.Negated, ws.Up, ws.Neg);
+    ResidualBounds(v, m, n, ws.U, ws.Y, ws.Negated, ws.SUp, ws.SNeg);
+    if (step > 0) {
+      // y^T r from above and -(y^T r) from above.
+      double dot_up = 0.0;
+      double dot_neg = 0.0;
+      for (std::int32_t c = 0; c < size; ++c) {
+        const double y = ws.Y[c];
+        if (y >= 0.0) {
+          dot_up += y * ws.Up[c];
+          dot_neg += y * ws.Neg[c];
+        } else {
+          dot_up += (-y) * ws.Neg[c];
+          dot_neg += (-y) * ws.Up[c];
+        }
+      }
+      const double rest =
+          Opaque(NormUp(ws.SUp, ws.SNeg) * NormUp(ws.Up, ws.Neg) * inverse_norm);
+      const double value = ws.Z[static_cast<std::size_t>(m) + i];
+      bounds = {Opaque((value + dot_up) + rest), Opaque((-value + dot_neg) + rest)};
+      if (step == kRefinements || !(rest > kRestShare * std::fabs(value))) {
+        return bounds;
+      }
     }
+    // z + X r and y + X s (approximations; any rounding serves).
+    AddRowCombination(xt.Row(0), size, size, ws.Up.data(), ws.Z.data());
+    AddRowCombination(xt.Row(0), size, size, ws.SUp.data(), ws.Y.data());
   }
-  const double rest = NormUp(ws.SUp, ws.SNeg) * NormUp(ws.Up, ws.Neg) * inverse_norm;
-  const double value = ws.Z[static_cast<std::size_t>(m) + i];
-  return {Opaque((value + dot_up) + rest), Opaque((-value + dot_neg) + rest)};
 }
 
 PointMatrix TransposeOf(const PointMatrix& a) {
