@@ -799,7 +799,8 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
   }
   s.Remainder = remainder(Over::Segment);
   ParametricResult result = Assemble(x_centre, x_box, s);
-  if (tall && pi > 0.0 && AllFinite(s.Upper)) {
+  if (tall && pi > 0.0 && AllFinite(s.Upper) &&
+      static_cast<std::int64_t>(m) * n <= kVertexSolutionElements) {
     // Narrowed by the signs of the derivatives and the solutions at the vertices they name.
     const DerivativeFactors factors{lin.A.Mid, lin.A.Full, lin.G.Mid, lin.G.Full,
                                     sp.Mid,    sp.Full,    pi};

@@ -444,6 +444,22 @@ void CountSharp(const Interval& outer, const std::optional<Interval>& inner, dou
   }
 }
 
+// True when every element of the parametric result has an inner interval and an outer one at
+// most kVertexNarrowingRatio times as wide. Beyond that the enclosures of the derivative's
+// factors are too wide to prove its signs, and the vertices would narrow nothing.
+bool WithinVertexRatio(const ParametricResult& parametric) {
+  for (std::int32_t k = 0; k < parametric.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < parametric.Outer.ColSize(); ++l) {
+      const std::optional<Interval>& inner = parametric.Inner.Row(k)[l];
+      if (!inner ||
+          !(parametric.Outer.Row(k)[l].Width() <= kVertexNarrowingRatio * inner->Width())) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // The parametric enclosure of a tall A, narrowed by the derivative signs and the vertices they
 // name (VertexNarrowing) when A has at most options.VertexElements elements; a column of the
 // result per task. Sets narrowed when it was.
@@ -453,7 +469,8 @@ ParametricResult NarrowedParametric(const IntervalMatrix& A, const SharpHullOpti
   DerivativeFactors factors;
   RunTasks(1, options, [&](std::size_t) { parametric = ParametricPseudoInverseTall(A, factors); });
   const std::int64_t elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
-  if (elements > options.VertexElements || factors.PMid.Rows() != A.ColSize()) {
+  if (elements > options.VertexElements || factors.PMid.Rows() != A.ColSize() ||
+      !WithinVertexRatio(parametric)) {
     return parametric;
   }
   const VertexNarrowing narrowing(A, &parametric.Outer, factors);
@@ -587,8 +604,9 @@ SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& op
   }
   bool narrowed = false;
   SharpHullResult parametric = ParametricHull(A, options, narrowed);
-  if (narrowed || elements > options.MonotoneRefineElements || parametric.Stats.ProvedSharp == elements ||
-      !parametric.Stats.LargestRatio || *parametric.Stats.LargestRatio > kMonotoneRefineRatio) {
+  if (narrowed || elements > options.MonotoneRefineElements ||
+      parametric.Stats.ProvedSharp == elements || !parametric.Stats.LargestRatio ||
+      *parametric.Stats.LargestRatio > kMonotoneRefineRatio) {
     return parametric;
   }
   std::vector<char> sharp;

@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <velstrand/interval/Rounding.h>
 #include <velstrand/matrix/MatrixOps.h>
+#include <velstrand/matrix/kernels/KernelPath.h>
 
 namespace velstrand {
 namespace {
@@ -16,19 +21,96 @@ namespace {
 // exact value, and a lower bound is the negated upper bound of the negation. Sums run in one
 // fixed order, so the bits do not depend on the processor.
 
-// acc[c] += sum over r of a(r, c) x[r] for the rows x a: rows added in order.
-void AddRowCombination(const double* a, std::int32_t rows, std::int32_t cols, const double* x,
-                       double* acc) {
-  for (std::int32_t r = 0; r < rows; ++r) {
-    const double xr = x[r];
-    if (xr == 0.0) {
-      continue;
-    }
-    const double* row = a + static_cast<std::ptrdiff_t>(r) * cols;
+// acc1[c] += sum over r of a(r, c) x1[r] and acc2[c] += sum over r of a(r, c) x2[r] for the
+// rows x cols matrix a: each element's terms are added in the order of r, four rows at a time,
+// the same on every path, so the bits do not depend on it.
+void PortableRowCombinations(const double* a, std::int32_t rows, std::int32_t cols,
+                             const double* x1, double* acc1, const double* x2, double* acc2) {
+  std::int32_t r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    const double* a0 = a + static_cast<std::ptrdiff_t>(r) * cols;
+    const double* a1 = a0 + cols;
+    const double* a2 = a1 + cols;
+    const double* a3 = a2 + cols;
     for (std::int32_t c = 0; c < cols; ++c) {
-      acc[c] += row[c] * xr;
+      acc1[c] =
+          (((acc1[c] + a0[c] * x1[r]) + a1[c] * x1[r + 1]) + a2[c] * x1[r + 2]) + a3[c] * x1[r + 3];
+      acc2[c] =
+          (((acc2[c] + a0[c] * x2[r]) + a1[c] * x2[r + 1]) + a2[c] * x2[r + 2]) + a3[c] * x2[r + 3];
     }
   }
+  for (; r < rows; ++r) {
+    const double* row = a + static_cast<std::ptrdiff_t>(r) * cols;
+    for (std::int32_t c = 0; c < cols; ++c) {
+      acc1[c] = acc1[c] + row[c] * x1[r];
+      acc2[c] = acc2[c] + row[c] * x2[r];
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// The same sums, four elements c at a time (multiplications and additions apart, as above).
+__attribute__((noinline, target("avx2"))) void Avx2RowCombinations(const double* a,
+                                                                   std::int32_t rows,
+                                                                   std::int32_t cols,
+                                                                   const double* x1, double* acc1,
+                                                                   const double* x2, double* acc2) {
+  const std::int32_t vector_cols = cols - cols % 4;
+  std::int32_t r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    const double* a0 = a + static_cast<std::ptrdiff_t>(r) * cols;
+    const double* a1 = a0 + cols;
+    const double* a2 = a1 + cols;
+    const double* a3 = a2 + cols;
+    const __m256d p0 = _mm256_set1_pd(x1[r]);
+    const __m256d p1 = _mm256_set1_pd(x1[r + 1]);
+    const __m256d p2 = _mm256_set1_pd(x1[r + 2]);
+    const __m256d p3 = _mm256_set1_pd(x1[r + 3]);
+    const __m256d q0 = _mm256_set1_pd(x2[r]);
+    const __m256d q1 = _mm256_set1_pd(x2[r + 1]);
+    const __m256d q2 = _mm256_set1_pd(x2[r + 2]);
+    const __m256d q3 = _mm256_set1_pd(x2[r + 3]);
+    for (std::int32_t c = 0; c < vector_cols; c += 4) {
+      const __m256d b0 = _mm256_loadu_pd(a0 + c);
+      const __m256d b1 = _mm256_loadu_pd(a1 + c);
+      const __m256d b2 = _mm256_loadu_pd(a2 + c);
+      const __m256d b3 = _mm256_loadu_pd(a3 + c);
+      __m256d s = _mm256_add_pd(_mm256_loadu_pd(acc1 + c), _mm256_mul_pd(b0, p0));
+      s = _mm256_add_pd(s, _mm256_mul_pd(b1, p1));
+      s = _mm256_add_pd(s, _mm256_mul_pd(b2, p2));
+      _mm256_storeu_pd(acc1 + c, _mm256_add_pd(s, _mm256_mul_pd(b3, p3)));
+      __m256d t = _mm256_add_pd(_mm256_loadu_pd(acc2 + c), _mm256_mul_pd(b0, q0));
+      t = _mm256_add_pd(t, _mm256_mul_pd(b1, q1));
+      t = _mm256_add_pd(t, _mm256_mul_pd(b2, q2));
+      _mm256_storeu_pd(acc2 + c, _mm256_add_pd(t, _mm256_mul_pd(b3, q3)));
+    }
+    for (std::int32_t c = vector_cols; c < cols; ++c) {
+      acc1[c] =
+          (((acc1[c] + a0[c] * x1[r]) + a1[c] * x1[r + 1]) + a2[c] * x1[r + 2]) + a3[c] * x1[r + 3];
+      acc2[c] =
+          (((acc2[c] + a0[c] * x2[r]) + a1[c] * x2[r + 1]) + a2[c] * x2[r + 2]) + a3[c] * x2[r + 3];
+    }
+  }
+  for (; r < rows; ++r) {
+    const double* row = a + static_cast<std::ptrdiff_t>(r) * cols;
+    for (std::int32_t c = 0; c < cols; ++c) {
+      acc1[c] = acc1[c] + row[c] * x1[r];
+      acc2[c] = acc2[c] + row[c] * x2[r];
+    }
+  }
+}
+#endif
+
+void AddRowCombinations(const double* a, std::int32_t rows, std::int32_t cols, const double* x1,
+                        double* acc1, const double* x2, double* acc2) {
+#if defined(__x86_64__)
+  const kernels::KernelPath path = kernels::ActiveKernelPath();
+  if (path == kernels::KernelPath::Avx2 || path == kernels::KernelPath::Avx512) {
+    Avx2RowCombinations(a, rows, cols, x1, acc1, x2, acc2);
+    return;
+  }
+#endif
+  PortableRowCombinations(a, rows, cols, x1, acc1, x2, acc2);
 }
 
 // A vertex matrix V (m x n) with its transpose, for the products with the augmented matrix
@@ -55,10 +137,8 @@ void ResidualBounds(const Vertex& v, std::int32_t m, std::int32_t n, const std::
     up[m + l] = w[m + l];
     neg[m + l] = -w[m + l];
   }
-  AddRowCombination(v.T.data(), n, m, negated.data() + m, up.data());
-  AddRowCombination(v.T.data(), n, m, x.data() + m, neg.data());
-  AddRowCombination(v.V.data(), m, n, negated.data(), up.data() + m);
-  AddRowCombination(v.V.data(), m, n, x.data(), neg.data() + m);
+  AddRowCombinations(v.T.data(), n, m, negated.data() + m, up.data(), x.data() + m, neg.data());
+  AddRowCombinations(v.V.data(), m, n, negated.data(), up.data() + m, x.data(), neg.data() + m);
 }
 
 // Upper bound of the 2-norm of a vector known within [-neg, up].
@@ -116,8 +196,7 @@ Bounds EncloseValue(const Vertex& v, std::int32_t m, std::int32_t n, std::int32_
           dot_neg += (-y) * ws.Up[c];
         }
       }
-      const double rest =
-          Opaque(NormUp(ws.SUp, ws.SNeg) * NormUp(ws.Up, ws.Neg) * inverse_norm);
+      const double rest = Opaque(NormUp(ws.SUp, ws.SNeg) * NormUp(ws.Up, ws.Neg) * inverse_norm);
       const double value = ws.Z[static_cast<std::size_t>(m) + i];
       bounds = {Opaque((value + dot_up) + rest), Opaque((-value + dot_neg) + rest)};
       if (step == kRefinements || !(rest > kRestShare * std::fabs(value))) {
@@ -125,8 +204,8 @@ Bounds EncloseValue(const Vertex& v, std::int32_t m, std::int32_t n, std::int32_
       }
     }
     // z + X r and y + X s (approximations; any rounding serves).
-    AddRowCombination(xt.Row(0), size, size, ws.Up.data(), ws.Z.data());
-    AddRowCombination(xt.Row(0), size, size, ws.SUp.data(), ws.Y.data());
+    AddRowCombinations(xt.Row(0), size, size, ws.Up.data(), ws.Z.data(), ws.SUp.data(),
+                       ws.Y.data());
   }
 }
 
@@ -295,8 +374,8 @@ void VertexNarrowing::NarrowElements(const Column& column, std::int32_t j, Inter
     v->V.resize(elements);
     v->T.resize(elements);
   }
-  for (std::vector<double>* b : {&ws.W, &ws.U, &ws.Y, &ws.Z, &ws.Negated, &ws.Up, &ws.Neg, &ws.SUp,
-                                 &ws.SNeg}) {
+  for (std::vector<double>* b :
+       {&ws.W, &ws.U, &ws.Y, &ws.Z, &ws.Negated, &ws.Up, &ws.Neg, &ws.SUp, &ws.SNeg}) {
     b->assign(size, 0.0);
   }
   std::vector<double> w_plus(size, 0.0);
@@ -387,10 +466,8 @@ void VertexNarrowing::NarrowElements(const Column& column, std::int32_t j, Inter
       // z0 = X w for either vertex (an approximation).
       std::fill(z_plus.begin(), z_plus.end(), 0.0);
       std::fill(z_minus.begin(), z_minus.end(), 0.0);
-      AddRowCombination(xt_.Row(0), m, static_cast<std::int32_t>(size), w_plus.data(),
-                        z_plus.data());
-      AddRowCombination(xt_.Row(0), m, static_cast<std::int32_t>(size), w_minus.data(),
-                        z_minus.data());
+      AddRowCombinations(xt_.Row(0), m, static_cast<std::int32_t>(size), w_plus.data(),
+                         z_plus.data(), w_minus.data(), z_minus.data());
     }
     const std::vector<double> y0(xt_.Row(m + i), xt_.Row(m + i) + size);
     std::fill(ws.U.begin(), ws.U.end(), 0.0);

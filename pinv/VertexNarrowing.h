@@ -31,7 +31,8 @@ struct DerivativeFactors {
 // monotone in that entry, so its largest value over the box is taken with the entry at the
 // bound the sign names; the other entries ("undecided") are put at the centre. The value at
 // that point matrix V+ is enclosed tightly, and
-//   max over the box <= A+(V+)(i, j) + sum over undecided (k, l) of R(k, l) |d A+(i, j) / d a(k, l)|
+//   max over the box <= A+(V+)(i, j) + sum over undecided (k, l) of R(k, l) |d A+(i, j) / d a(k,
+//   l)|
 // by the mean-value theorem, while A+(V+)(i, j) itself is a value the element takes, so it
 // bounds the range from inside; the same holds for the smallest value at V-.
 //

@@ -480,7 +480,8 @@ TEST(SharpHullTest, VertexNarrowingEnclosesAndMeetsTheExactHull) {
         upper[i][j] = kScale * c[i][j] + 1;
       }
     }
-    const SharpHullResult hull = SharpHull(Box(lower, upper, static_cast<double>(kScale)), narrowed);
+    const SharpHullResult hull =
+        SharpHull(Box(lower, upper, static_cast<double>(kScale)), narrowed);
     const double tolerance = 8 * RoundingTolerance(hull.Outer);
     const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, kScale);
     for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
