@@ -31,8 +31,8 @@ struct Size {
   std::int32_t Rows;
   std::int32_t Cols;
 };
-constexpr Size kSizes[] = {{5, 3}, {10, 5}, {20, 10}, {50, 20}};
-constexpr double kRadii[] = {1e-6, 1e-3, 1e-2, 1e-1};
+constexpr Size kSizes[] = {{5, 3}, {10, 5}, {20, 10}, {50, 20}, {200, 100}};
+constexpr double kRadii[] = {1e-6, 1e-4, 1e-3, 1e-2, 1e-1};
 // What is timed: the hull on one thread, on two, or the augmented system alone.
 enum class Run { Hull1, Hull2, Augmented };
 

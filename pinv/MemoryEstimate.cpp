@@ -180,6 +180,17 @@ std::uint64_t ParametricMemory(std::int64_t m, std::int64_t n) {
   return Sum(held, wide, std::max(AugmentedMemory(m, n), factors));
 }
 
+// The narrowing of the hull by vertices, next to the parametric result: the factors it keeps
+// (the box four times, A+ four times, (A^T A)^-1 and I - A A+ twice each, the augmented
+// inverse) and on every thread two vertex matrices with their transposes.
+std::uint64_t VertexNarrowingMemory(std::int64_t m, std::int64_t n, std::uint64_t threads) {
+  const std::int64_t r = std::max(m, n);
+  const std::int64_t c = std::min(m, n);
+  return Sum(SaturatedProduct(9 + 4 * threads, DoubleMemory(c, r)),
+             SaturatedProduct(4, DoubleMemory(c, c)), SaturatedProduct(4, DoubleMemory(r, r)),
+             DoubleMemory(r + c, r + c), SaturatedProduct(threads, DirectedBuffers(r + c)));
+}
+
 // The augmented method: PseudoInverseAugmented, or the parametric enclosure where it runs.
 std::uint64_t AugmentedMethodMemory(std::int64_t m, std::int64_t n) {
   return ParametricPays(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n))
@@ -207,10 +218,15 @@ std::uint64_t EnclosureMemory(const ComputeShape& shape) {
                                          MemoryNeed(m * n, m * n, 1, 64));
       if (m * n > kMonotoneHullElements &&
           ParametricFits(static_cast<std::int32_t>(m), static_cast<std::int32_t>(n))) {
-        // Up to kMonotoneRefineElements the parametric result is held while monotonicity
-        // narrows it.
-        return m * n > kMonotoneRefineElements ? ParametricMemory(m, n)
-                                               : Sum(ParametricMemory(m, n), monotone);
+        // Up to kVertexNarrowingElements the parametric result is held while the vertices
+        // narrow it, and up to kMonotoneRefineElements monotonicity may narrow it instead
+        // (where the vertices cannot).
+        if (m * n > kVertexNarrowingElements) {
+          return ParametricMemory(m, n);
+        }
+        const std::uint64_t vertices = VertexNarrowingMemory(m, n, threads);
+        return Sum(ParametricMemory(m, n),
+                   m * n > kMonotoneRefineElements ? vertices : std::max(vertices, monotone));
       }
       return monotone;
     }

@@ -15,6 +15,7 @@
 #include "ParametricSum.h"
 #include "SpectralBound.h"
 #include "StepObserver.h"
+#include "VertexNarrowing.h"
 
 namespace velstrand {
 namespace {
@@ -562,7 +563,20 @@ NormRates LeastSquaresRates(const Linearization& lin, const PointView& r, double
 // Sup passes narrow the full distances of the pseudo-inverse before the averaged pass.
 constexpr int kSupPasses = 2;
 
-ParametricResult PseudoInverseTall(const IntervalMatrix& A) {
+// The factors of the derivative that the narrowing by vertices needs, from the linearization.
+void KeepFactors(const Linearization& lin, double pi, DerivativeFactors& factors) {
+  factors.PMid = lin.A.Mid;
+  factors.PRad = lin.A.Full;
+  if (lin.HasGh) {
+    factors.QMid = lin.G.Mid;
+    factors.QRad = lin.G.Full;
+    factors.SMid = lin.H.Mid;
+    factors.SRad = lin.H.Full;
+  }
+  factors.InverseNorm = pi;
+}
+
+ParametricResult PseudoInverseTall(const IntervalMatrix& A, DerivativeFactors* factors) {
   const std::int32_t m = A.RowSize();
   const std::int32_t n = A.ColSize();
   const IntervalMatrix box = PseudoInverseAugmented(A);
@@ -617,6 +631,9 @@ ParametricResult PseudoInverseTall(const IntervalMatrix& A) {
     narrow_q_s();
   }
   s.Remainder = remainder(Over::Segment);
+  if (factors != nullptr) {
+    KeepFactors(lin, pi, *factors);
+  }
   return Assemble(centre, box, s);
 }
 
@@ -646,9 +663,16 @@ ParametricResult ParametricPseudoInverse(const IntervalMatrix& A) {
   }
   if (A.RowSize() < A.ColSize()) {
     const IntervalMatrix At = Transpose(A);
-    return Transposed(PseudoInverseTall(At));
+    return Transposed(PseudoInverseTall(At, nullptr));
   }
-  return PseudoInverseTall(A);
+  return PseudoInverseTall(A, nullptr);
+}
+
+ParametricResult ParametricPseudoInverseTall(const IntervalMatrix& A, DerivativeFactors& factors) {
+  if (A.RowSize() == 0 || A.ColSize() == 0) {
+    return {IntervalMatrix(A.ColSize(), A.RowSize()), InnerMatrix(A.ColSize(), A.RowSize())};
+  }
+  return PseudoInverseTall(A, &factors);
 }
 
 ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalMatrix& b) {
@@ -741,10 +765,11 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
     AddLeast(b_term, RowDistance(lin.A, rates.ARow, over, false), std::vector<double>{rb}, e);
     return e;
   };
+  Factor sp;
   if (AllFinite(s.Upper)) {
     if (tall) {
       // P, Q and S narrowed by their rates (NarrowQS, RateOfP).
-      Factor sp = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
+      sp = ProductFactor(ac, nullptr, ar, p, &pn, pf, true);
       NarrowQS(lin.A, lin.G, sp, ar);
       Narrow(lin.A, RateOfP(lin.A, lin.G, sp, ar));
       NarrowQS(lin.A, lin.G, sp, ar);
@@ -773,7 +798,16 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
     }
   }
   s.Remainder = remainder(Over::Segment);
-  return Assemble(x_centre, x_box, s);
+  ParametricResult result = Assemble(x_centre, x_box, s);
+  if (tall && pi > 0.0 && AllFinite(s.Upper) &&
+      static_cast<std::int64_t>(m) * n <= kVertexSolutionElements) {
+    // Narrowed by the signs of the derivatives and the solutions at the vertices they name.
+    const DerivativeFactors factors{lin.A.Mid, lin.A.Full, lin.G.Mid, lin.G.Full,
+                                    sp.Mid,    sp.Full,    pi};
+    const VertexNarrowing narrowing(A, nullptr, factors);
+    narrowing.NarrowSolution(b, lin.B.Mid, lin.H.Mid, lin.H.Full, result.Outer, result.Inner);
+  }
+  return result;
 }
 
 }  // namespace velstrand

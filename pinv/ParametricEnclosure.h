@@ -17,6 +17,13 @@ inline constexpr std::int64_t kParametricMaxElements = 20000;
 // it runs only up to this many rows or columns (at most about 100 MB for them).
 inline constexpr std::int32_t kParametricMaxDimension = 1000;
 
+// The parametric least-squares solve of a tall A with at most this many elements is narrowed
+// by the signs of its derivatives and the solutions at the vertices they name: two verified
+// vertex solutions per element of x, as much time again as the parametric solve at 50 x 20
+// and twice that at 200 x 100, for a width within a few per cent of the hull instead of
+// within a few tens of per cent at the radii where the second-order terms count.
+inline constexpr std::int64_t kVertexSolutionElements = 5000;
+
 // True when the m x n matrix is within kParametricMaxDimension.
 bool ParametricFits(std::int32_t m, std::int32_t n);
 // True when it fits and has at most kParametricMaxElements elements.
@@ -57,12 +64,20 @@ struct ParametricResult {
 // proved of full rank. Costs (m n)^2 steps beyond two augmented systems.
 ParametricResult ParametricPseudoInverse(const IntervalMatrix& A);
 
+struct DerivativeFactors;  // VertexNarrowing.h
+
+// ParametricPseudoInverse for a tall A (m >= n), which also keeps in factors what
+// VertexNarrowing needs: the linearization's factors of the derivative and the bound of ||A+||.
+ParametricResult ParametricPseudoInverseTall(const IntervalMatrix& A, DerivativeFactors& factors);
+
 // Encloses A'+ b' for every A' inside the m x n matrix A and b' inside the m x 1 matrix b in
 // the same way, with the parameters a_kl and b_k: x = A+ b changes by
 //   -P(i, k) x(l) + G(i, l) h(k)  per a_kl, and P(i, k) per b_k,
 // where G = (A^T A)^-1 and h = b - A x for a tall A, G = I - A+ A and h = (A A^T)^-1 b for a
 // wide one (no G term for a square A). Intersected with the augmented system's enclosure of
-// the box. Throws as LeastSquaresAugmented does; "Wrong matrix size" unless b is m x 1.
+// the box. A tall A of at most kVertexSolutionElements elements is then narrowed by
+// VertexNarrowing::NarrowSolution. Throws as LeastSquaresAugmented does; "Wrong matrix size"
+// unless b is m x 1.
 ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalMatrix& b);
 
 }  // namespace velstrand

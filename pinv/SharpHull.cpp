@@ -18,6 +18,7 @@
 #include "ParametricEnclosure.h"
 #include "PowerOfTwoScaling.h"
 #include "StepObserver.h"
+#include "VertexNarrowing.h"
 
 namespace velstrand {
 namespace {
@@ -443,12 +444,66 @@ void CountSharp(const Interval& outer, const std::optional<Interval>& inner, dou
   }
 }
 
-// The hull from the parametric enclosure: its outer enclosure and its proved inner intervals.
-// Elements whose outer and inner widths differ by no more than the rounding of the enclosures
-// (an element without an inner interval: whose outer width is that small) count as sharp.
-SharpHullResult ParametricHull(const IntervalMatrix& A, const SharpHullOptions& options) {
+// True when every element of the parametric result has an inner interval and an outer one at
+// most kVertexNarrowingRatio times as wide. Beyond that the enclosures of the derivative's
+// factors are too wide to prove its signs, and the vertices would narrow nothing.
+bool WithinVertexRatio(const ParametricResult& parametric) {
+  for (std::int32_t k = 0; k < parametric.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < parametric.Outer.ColSize(); ++l) {
+      const std::optional<Interval>& inner = parametric.Inner.Row(k)[l];
+      if (!inner ||
+          !(parametric.Outer.Row(k)[l].Width() <= kVertexNarrowingRatio * inner->Width())) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The parametric enclosure of a tall A, narrowed by the derivative signs and the vertices they
+// name (VertexNarrowing) when A has at most options.VertexElements elements; a column of the
+// result per task. Sets narrowed when it was.
+ParametricResult NarrowedParametric(const IntervalMatrix& A, const SharpHullOptions& options,
+                                    bool& narrowed) {
   ParametricResult parametric;
-  RunTasks(1, options, [&](std::size_t) { parametric = ParametricPseudoInverse(A); });
+  DerivativeFactors factors;
+  RunTasks(1, options, [&](std::size_t) { parametric = ParametricPseudoInverseTall(A, factors); });
+  const std::int64_t elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
+  if (elements > options.VertexElements || factors.PMid.Rows() != A.ColSize() ||
+      !WithinVertexRatio(parametric)) {
+    return parametric;
+  }
+  const VertexNarrowing narrowing(A, &parametric.Outer, factors);
+  if (!narrowing.Usable()) {
+    return parametric;
+  }
+  RunTasks(static_cast<std::size_t>(A.RowSize()), options, [&](std::size_t j) {
+    narrowing.NarrowColumn(static_cast<std::int32_t>(j), parametric.Outer, parametric.Inner);
+  });
+  narrowed = true;
+  return parametric;
+}
+
+// The hull from the parametric enclosure (narrowed by vertices where that pays), a wide A
+// through A^T: its outer enclosure and its proved inner intervals. Elements whose outer and
+// inner widths differ by no more than the rounding of the enclosures (an element without an
+// inner interval: whose outer width is that small) count as sharp. Sets narrowed as
+// NarrowedParametric does.
+SharpHullResult ParametricHull(const IntervalMatrix& A, const SharpHullOptions& options,
+                               bool& narrowed) {
+  ParametricResult parametric;
+  if (A.RowSize() >= A.ColSize()) {
+    parametric = NarrowedParametric(A, options, narrowed);
+  } else {
+    const ParametricResult tall = NarrowedParametric(Transpose(A), options, narrowed);
+    parametric.Outer = Transpose(tall.Outer);
+    parametric.Inner = InnerMatrix(A.ColSize(), A.RowSize());
+    for (std::int32_t i = 0; i < A.ColSize(); ++i) {
+      for (std::int32_t j = 0; j < A.RowSize(); ++j) {
+        parametric.Inner.Row(i)[j] = tall.Inner.Row(j)[i];
+      }
+    }
+  }
   SharpHullResult result;
   result.Stats.Elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
   result.Stats.VertexEvaluations = 1;
@@ -536,8 +591,9 @@ SharpHullResult Refine(const SharpHullResult& parametric, const SharpHullResult&
 }
 
 // The hull of a matrix with rows and columns: for a large interval matrix that fits it the
-// parametric enclosure, narrowed by monotonicity where that is likely to pay (a matrix of at
-// most kMonotoneRefineElements elements whose parametric outer and inner intervals already
+// parametric enclosure, narrowed by the vertices of the derivative signs over the whole box, or
+// where that did not run, by monotonicity on pieces where that is likely to pay (a matrix of
+// at most kMonotoneRefineElements elements whose parametric outer and inner intervals already
 // agree to kMonotoneRefineRatio); otherwise the hull of the derivative signs.
 SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& options) {
   const std::int64_t elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
@@ -546,9 +602,11 @@ SharpHullResult HullAnyShape(const IntervalMatrix& A, const SharpHullOptions& op
     std::vector<char> sharp;
     return MonotoneHull(A, options, nullptr, sharp);
   }
-  SharpHullResult parametric = ParametricHull(A, options);
-  if (elements > options.MonotoneRefineElements || parametric.Stats.ProvedSharp == elements ||
-      !parametric.Stats.LargestRatio || *parametric.Stats.LargestRatio > kMonotoneRefineRatio) {
+  bool narrowed = false;
+  SharpHullResult parametric = ParametricHull(A, options, narrowed);
+  if (narrowed || elements > options.MonotoneRefineElements ||
+      parametric.Stats.ProvedSharp == elements || !parametric.Stats.LargestRatio ||
+      *parametric.Stats.LargestRatio > kMonotoneRefineRatio) {
     return parametric;
   }
   std::vector<char> sharp;

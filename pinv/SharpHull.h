@@ -23,6 +23,12 @@ inline constexpr std::int64_t kMonotoneHullElements = 64;
 // enclosure alone.
 inline constexpr std::int64_t kMonotoneRefineElements = 1000;
 inline constexpr double kMonotoneRefineRatio = 1.001;
+// By default the parametric enclosure of an input with at most this many elements is narrowed
+// by the signs of the derivative over the whole box: two vertex values per element, each at
+// the cost of a few products of the augmented matrix with a vector (seconds at 200 x 100).
+inline constexpr std::int64_t kVertexNarrowingElements = 20000;
+// ... where the parametric outer width is at most this many times the inner one everywhere.
+inline constexpr double kVertexNarrowingRatio = 2.0;
 
 struct SharpHullOptions {
   int MaxDepth = kDefaultHullDepth;  // pieces at this depth are not split again; 0: no splits
@@ -32,6 +38,9 @@ struct SharpHullOptions {
   // Inputs taking the parametric enclosure with at most this many elements are narrowed by
   // monotonicity too (where the parametric widths agree to kMonotoneRefineRatio); 0: never.
   std::int64_t MonotoneRefineElements = kMonotoneRefineElements;
+  // Inputs taking the parametric enclosure with at most this many elements are narrowed by
+  // the derivative signs over the box and the vertices they name; 0: never.
+  std::int64_t VertexElements = kVertexNarrowingElements;
   std::stop_token Stop;  // a stop request ends the computation with Cancelled
   // Steps done (pieces and vertices) of those known so far; restarted from zero by SharpHull.
   ComputeProgress* Progress = nullptr;
@@ -70,10 +79,14 @@ struct SharpHullResult {
 // one point matrix enclosed (the centre), no pieces, and as sharp the elements whose outer
 // and inner widths differ by no more than the rounding of the enclosures; the computation
 // is one step of progress, and it stops at its next checkpoint once a stop is requested.
-// When the input has at most Options.MonotoneRefineElements elements and the largest outer /
-// inner width of that result is at most kMonotoneRefineRatio (not every element sharp),
-// what follows runs as well, its enclosure of A narrowed by the parametric one; the outer
-// intervals of the two are intersected and their inner intervals joined, the statistics are
+// Up to Options.VertexElements elements, where that result's outer widths are at most
+// kVertexNarrowingRatio times its inner ones, it is narrowed by the signs of the derivative
+// over the whole box and the values at the vertices they name (VertexNarrowing, on
+// Options.Threads threads, a column of the result per step of progress). Where that did
+// not run, when the input has at most Options.MonotoneRefineElements elements and the
+// largest outer / inner width of the result is at most kMonotoneRefineRatio (not every
+// element sharp), what follows runs as well, its enclosure of A narrowed by the parametric one; the
+// outer intervals of the two are intersected and their inner intervals joined, the statistics are
 // those of what follows (one more point matrix enclosed), and sharp are the elements whose
 // joined widths differ by rounding alone.
 //

@@ -280,7 +280,73 @@ TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
   }
 }
 
-// The sums run on AVX2 or portable code, on one thread or two: the bits are the same.
+// On boxes of radius 2^-10, where the sign of every derivative is proved over the whole box,
+// the solution's outer and inner intervals meet the exact hull of the solutions at all
+// vertices, up to a few units in the last place of the largest element.
+TEST(ParametricEnclosureTest, LeastSquaresMeetsTheExactHullOfASmallBox) {
+  struct Case {
+    const char* name;
+    Rows a;
+    std::vector<long long> b;
+  };
+  const Case cases[] = {
+      {"tall 3x2", {{-1, 1}, {1, -1}, {-2, 1}}, {-3, 1, 2}},
+      {"tall 4x2", {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, {1, 3, 2, 5}},
+  };
+  constexpr long long kScale = 1LL << 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t m = c.a.size();
+    const std::size_t n = c.a[0].size();
+    Rows b_rows;
+    for (const long long v : c.b) b_rows.push_back({v});
+    const ParametricResult r =
+        ParametricLeastSquares(test::Around(c.a, 1.0 / kScale), test::Around(b_rows, 1.0 / kScale));
+    const std::size_t parameters = m * n + m;
+    std::vector<Rational> low(n);
+    std::vector<Rational> high(n);
+    for (unsigned long long bits = 0; bits < (1ULL << parameters); ++bits) {
+      IntegerMatrix vertex = test::detail::Scaled(test::ToInteger(c.a), kScale);
+      for (std::size_t e = 0; e < m * n; ++e) vertex[e / n][e % n] += ((bits >> e) & 1) ? 1 : -1;
+      const RationalMatrix p = test::ExactPseudoInverse(vertex, kScale);
+      for (std::size_t i = 0; i < n; ++i) {
+        Rational x(0, 1);
+        for (std::size_t k = 0; k < m; ++k) {
+          x = x +
+              p[i][k] * Rational(kScale * c.b[k] + (((bits >> (m * n + k)) & 1) ? 1 : -1), kScale);
+        }
+        low[i] = bits == 0 ? x : Min(low[i], x);
+        high[i] = bits == 0 ? x : Max(high[i], x);
+      }
+    }
+    double scale = 0.0;
+    for (std::int32_t i = 0; i < r.Outer.RowSize(); ++i) {
+      scale = std::max({scale, -r.Outer.At(i, 0).LBound, r.Outer.At(i, 0).UBound});
+    }
+    const double tolerance = std::ldexp(scale, -44);
+    for (std::size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      const Interval outer = r.Outer.At(static_cast<std::int32_t>(i), 0);
+      ASSERT_TRUE(r.Inner.At(static_cast<std::int32_t>(i), 0).has_value());
+      const Interval inner = *r.Inner.At(static_cast<std::int32_t>(i), 0);
+      EXPECT_LE(CompareDoubleRational(outer.LBound, low[i]), 0);
+      EXPECT_GE(CompareDoubleRational(outer.UBound, high[i]), 0);
+      EXPECT_GE(CompareDoubleRational(inner.LBound, low[i]), 0);
+      EXPECT_LE(CompareDoubleRational(inner.UBound, high[i]), 0);
+      EXPECT_GE(
+          CompareDoubleRational((Interval(outer.LBound) + Interval(tolerance)).UBound, low[i]), 0);
+      EXPECT_LE(
+          CompareDoubleRational((Interval(outer.UBound) - Interval(tolerance)).LBound, high[i]), 0);
+      EXPECT_LE(
+          CompareDoubleRational((Interval(inner.LBound) - Interval(tolerance)).LBound, low[i]), 0);
+      EXPECT_GE(
+          CompareDoubleRational((Interval(inner.UBound) + Interval(tolerance)).UBound, high[i]), 0);
+    }
+  }
+}
+
+// The sums and the vertex values run on AVX2 or portable code, on one thread or two: the bits
+// are the same.
 TEST(ParametricEnclosureTest, ResultDoesNotDependOnTheKernelPathOrThreads) {
   RestartRandomGenerator();
   IntervalMatrix centre;
@@ -288,22 +354,39 @@ TEST(ParametricEnclosureTest, ResultDoesNotDependOnTheKernelPathOrThreads) {
   const IntervalMatrix a = EpsExtend(centre, 1e-3);
   const kernels::KernelPath path = kernels::ActiveKernelPath();
   const int threads = kernels::KernelThreads();
+  IntervalMatrix b;
+  FillRandom(b, 37, 1, -10, 10, 0);
+  b = EpsExtend(b, 1e-3);
+  const auto expect_same = [](const InnerMatrix& x, const InnerMatrix& y) {
+    for (std::int32_t i = 0; i < x.RowSize(); ++i) {
+      for (std::int32_t j = 0; j < x.ColSize(); ++j) {
+        ASSERT_EQ(x.At(i, j).has_value(), y.At(i, j).has_value());
+        if (x.At(i, j)) {
+          EXPECT_EQ(x.At(i, j)->LBound, y.At(i, j)->LBound);
+          EXPECT_EQ(x.At(i, j)->UBound, y.At(i, j)->UBound);
+        }
+      }
+    }
+  };
+  // The parametric enclosure, the hull narrowed by vertices and the narrowed solve.
   const ParametricResult reference = ParametricPseudoInverse(a);
+  const SharpHullResult hull = SharpHull(a);
+  const ParametricResult solution = ParametricLeastSquares(a, b);
   for (const kernels::KernelPath p : {kernels::KernelPath::Scalar, path}) {
     for (const int t : {1, 2}) {
       kernels::SetKernelPath(p);
       kernels::SetKernelThreads(t);
       const ParametricResult r = ParametricPseudoInverse(a);
       test::ExpectIdentical(r.Outer, reference.Outer);
-      for (std::int32_t i = 0; i < r.Inner.RowSize(); ++i) {
-        for (std::int32_t j = 0; j < r.Inner.ColSize(); ++j) {
-          ASSERT_EQ(r.Inner.At(i, j).has_value(), reference.Inner.At(i, j).has_value());
-          if (r.Inner.At(i, j)) {
-            EXPECT_EQ(r.Inner.At(i, j)->LBound, reference.Inner.At(i, j)->LBound);
-            EXPECT_EQ(r.Inner.At(i, j)->UBound, reference.Inner.At(i, j)->UBound);
-          }
-        }
-      }
+      expect_same(r.Inner, reference.Inner);
+      SharpHullOptions options;
+      options.Threads = t;
+      const SharpHullResult h = SharpHull(a, options);
+      test::ExpectIdentical(h.Outer, hull.Outer);
+      expect_same(h.Inner, hull.Inner);
+      const ParametricResult x = ParametricLeastSquares(a, b);
+      test::ExpectIdentical(x.Outer, solution.Outer);
+      expect_same(x.Inner, solution.Inner);
     }
   }
   kernels::SetKernelPath(path);
@@ -334,7 +417,9 @@ TEST(ParametricEnclosureTest, HullMethodAndAugmentedOutcomeCarryTheProvedInnerIn
     SCOPED_TRACE(wide ? "wide" : "tall");
     const IntervalMatrix a = EpsExtend(wide ? Transpose(centre) : centre, 1e-3);
     const ParametricResult parametric = ParametricPseudoInverse(a);
-    const SharpHullResult hull = SharpHull(a);
+    SharpHullOptions unnarrowed;
+    unnarrowed.VertexElements = 0;
+    const SharpHullResult hull = SharpHull(a, unnarrowed);
     test::ExpectIdentical(hull.Outer, parametric.Outer);
     ExpectSameInner(hull.Inner, parametric.Inner);
     EXPECT_EQ(hull.Stats.Elements, 96);

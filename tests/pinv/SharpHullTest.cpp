@@ -375,6 +375,7 @@ TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
     SharpHullOptions parametric_only;
     parametric_only.MonotoneElements = 0;
     parametric_only.MonotoneRefineElements = 0;
+    parametric_only.VertexElements = 0;
     EXPECT_EQ(SharpHull(a, parametric_only).Stats.ProvedSharp, 0);
 
     SharpHullOptions options = parametric_only;
@@ -393,6 +394,106 @@ TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
         }
         ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high,
                    RoundingTolerance(hull.Outer));
+      }
+    }
+  }
+}
+
+// The parametric enclosure narrowed by the derivative signs over the whole box, without the
+// monotone hull: on the boxes above the outer interval still contains the exact pseudo-inverse
+// at the centre, at random points and at every vertex, it lies inside the parametric one, and
+// where every element is monotone the inner interval lies inside the exact hull over all
+// vertices. On the small boxes of the test before, every sign is proved on the whole box, so
+// outer and inner meet that exact hull up to rounding: the vertex values come through a
+// residual of the augmented system, so to a few times the tolerance of the augmented system.
+TEST(SharpHullTest, VertexNarrowingEnclosesAndMeetsTheExactHull) {
+  SharpHullOptions narrowed;
+  narrowed.MonotoneElements = 0;
+  narrowed.MonotoneRefineElements = 0;
+  SharpHullOptions parametric_only = narrowed;
+  parametric_only.VertexElements = 0;
+  std::mt19937 random(20261217);
+  for (const BoxCase& c : kBoxCases) {
+    SCOPED_TRACE(c.name);
+    const IntervalMatrix a = Around(c.c);
+    const SharpHullResult hull = SharpHull(a, narrowed);
+    const SharpHullResult wider = SharpHull(a, parametric_only);
+    IntegerMatrix centre;
+    for (const auto& row : c.c) centre.emplace_back(row.begin(), row.end());
+    ExpectEncloses(hull.Outer, test::ExactPseudoInverse(centre));
+    std::uniform_int_distribution<int> offset(-4, 4);
+    for (int k = 0; k < 8; ++k) {
+      IntegerMatrix point = test::detail::Scaled(centre, 256);
+      for (auto& row : point) {
+        for (auto& v : row) v += offset(random);
+      }
+      ExpectEncloses(hull.Outer, test::ExactPseudoInverse(point, 256));
+    }
+    Rows lower = c.c;
+    Rows upper = c.c;
+    for (std::size_t i = 0; i < c.c.size(); ++i) {
+      for (std::size_t j = 0; j < c.c[0].size(); ++j) {
+        lower[i][j] = 64 * c.c[i][j] - 1;
+        upper[i][j] = 64 * c.c[i][j] + 1;
+      }
+    }
+    const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, 64);
+    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
+      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
+        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
+        const Interval outer = hull.Outer.At(k, l);
+        EXPECT_TRUE(wider.Outer.At(k, l).Contains(outer));
+        const std::optional<Interval> inner = hull.Inner.At(k, l);
+        if (inner) {
+          EXPECT_TRUE(outer.Contains(*inner));
+        }
+        Rational low = vertices[0][k][l];
+        Rational high = low;
+        for (const RationalMatrix& v : vertices) {
+          low = Min(low, v[k][l]);
+          high = Max(high, v[k][l]);
+        }
+        if (c.sharp) {
+          ExpectHull(outer, inner, low, high, std::nullopt);
+        } else {
+          EXPECT_LE(CompareDoubleRational(outer.LBound, low), 0);
+          EXPECT_GE(CompareDoubleRational(outer.UBound, high), 0);
+        }
+      }
+    }
+  }
+
+  constexpr long long kScale = 1LL << 15;
+  const Rows k_centres[] = {
+      {{2}, {-1}, {2}},
+      {{2, 1}, {1, 3}, {1, 1}},
+      {{1, 2}, {3, 4}},
+      {{2, 1, 1}, {1, 3, 1}},
+  };
+  for (const Rows& c : k_centres) {
+    SCOPED_TRACE(std::to_string(c.size()) + "x" + std::to_string(c[0].size()));
+    Rows lower = c;
+    Rows upper = c;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      for (std::size_t j = 0; j < c[0].size(); ++j) {
+        lower[i][j] = kScale * c[i][j] - 1;
+        upper[i][j] = kScale * c[i][j] + 1;
+      }
+    }
+    const SharpHullResult hull =
+        SharpHull(Box(lower, upper, static_cast<double>(kScale)), narrowed);
+    const double tolerance = 8 * RoundingTolerance(hull.Outer);
+    const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, kScale);
+    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
+      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
+        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
+        Rational low = vertices[0][k][l];
+        Rational high = low;
+        for (const RationalMatrix& v : vertices) {
+          low = Min(low, v[k][l]);
+          high = Max(high, v[k][l]);
+        }
+        ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high, tolerance);
       }
     }
   }
@@ -432,6 +533,22 @@ TEST(SharpHullTest, ResultDoesNotDependOnTheThreadCount) {
   }
   EXPECT_GT(progress.Total(), 0U);
   EXPECT_EQ(progress.Done(), progress.Total());
+  // A box large enough for the parametric enclosure, narrowed column by column on the threads.
+  IntervalMatrix large;
+  FillRandom(large, 12, 8, -10, 10, 0.01);
+  const SharpHullResult p = SharpHull(large, one);
+  const SharpHullResult q = SharpHull(large, two);
+  EXPECT_EQ(p.Stats.ProvedSharp, q.Stats.ProvedSharp);
+  for (std::int32_t i = 0; i < p.Outer.RowSize(); ++i) {
+    for (std::int32_t j = 0; j < p.Outer.ColSize(); ++j) {
+      EXPECT_EQ(p.Outer.At(i, j).LBound, q.Outer.At(i, j).LBound);
+      EXPECT_EQ(p.Outer.At(i, j).UBound, q.Outer.At(i, j).UBound);
+      ASSERT_TRUE(p.Inner.At(i, j).has_value());
+      ASSERT_TRUE(q.Inner.At(i, j).has_value());
+      EXPECT_EQ(p.Inner.At(i, j)->LBound, q.Inner.At(i, j)->LBound);
+      EXPECT_EQ(p.Inner.At(i, j)->UBound, q.Inner.At(i, j)->UBound);
+    }
+  }
   // The method choice gives the outer enclosure.
   const IntervalMatrix chosen = ComputeEnclosure(a, PinvOptions{.Method = PinvMethod::Hull});
   for (std::int32_t i = 0; i < x.Outer.RowSize(); ++i) {
