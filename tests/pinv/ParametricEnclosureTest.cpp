@@ -230,6 +230,29 @@ TEST(ParametricEnclosureTest, FirstOrderExtremeVerticesBoundTheInnerAndLieInTheO
   }
 }
 
+// The exact solutions A+ b at every vertex of the boxes [a - 1/scale, a + 1/scale] and
+// [b - 1/scale, b + 1/scale] (at most 12 entries in all), each n x 1.
+std::vector<RationalMatrix> ExactSolutionsAtVertices(const Rows& a, const std::vector<long long>& b,
+                                                     long long scale) {
+  const std::size_t m = a.size();
+  const std::size_t n = a[0].size();
+  std::vector<RationalMatrix> solutions;
+  for (unsigned long long bits = 0; bits < (1ULL << (m * n + m)); ++bits) {
+    IntegerMatrix vertex = test::detail::Scaled(test::ToInteger(a), scale);
+    for (std::size_t e = 0; e < m * n; ++e) vertex[e / n][e % n] += ((bits >> e) & 1) ? 1 : -1;
+    const RationalMatrix p = test::ExactPseudoInverse(vertex, scale);
+    RationalMatrix x(n, std::vector<Rational>(1, Rational(0, 1)));
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t k = 0; k < m; ++k) {
+        const Rational bk(scale * b[k] + (((bits >> (m * n + k)) & 1) ? 1 : -1), scale);
+        x[i][0] = x[i][0] + p[i][k] * bk;
+      }
+    }
+    solutions.push_back(std::move(x));
+  }
+  return solutions;
+}
+
 // x = A+ b over boxes of A and b: the outer enclosure holds the exact solution at every
 // vertex of the joint box, and the inner intervals lie within the vertex solutions.
 TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
@@ -247,7 +270,6 @@ TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t m = c.a.size();
     const std::size_t n = c.a[0].size();
     const IntervalMatrix a = test::Around(c.a, 1.0 / 64);
     Rows b_rows;
@@ -257,21 +279,7 @@ TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
     ASSERT_EQ(r.Outer.RowSize(), static_cast<std::int32_t>(n));
     ASSERT_EQ(r.Outer.ColSize(), 1);
     test::ExpectWithin(r.Outer, LeastSquaresAugmented(a, b));
-    const std::size_t parameters = m * n + m;
-    std::vector<RationalMatrix> solutions;
-    for (unsigned long long bits = 0; bits < (1ULL << parameters); ++bits) {
-      IntegerMatrix vertex = test::detail::Scaled(test::ToInteger(c.a), 64);
-      for (std::size_t e = 0; e < m * n; ++e) vertex[e / n][e % n] += ((bits >> e) & 1) ? 1 : -1;
-      const RationalMatrix p = test::ExactPseudoInverse(vertex, 64);
-      RationalMatrix x(n, std::vector<Rational>(1, Rational(0, 1)));
-      for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t k = 0; k < m; ++k) {
-          const Rational bk(64 * c.b[k] + (((bits >> (m * n + k)) & 1) ? 1 : -1), 64);
-          x[i][0] = x[i][0] + p[i][k] * bk;
-        }
-      }
-      solutions.push_back(std::move(x));
-    }
+    const std::vector<RationalMatrix> solutions = ExactSolutionsAtVertices(c.a, c.b, 64);
     for (const RationalMatrix& x : solutions) {
       test::ExpectEncloses(r.Outer, x);
     }
@@ -296,27 +304,20 @@ TEST(ParametricEnclosureTest, LeastSquaresMeetsTheExactHullOfASmallBox) {
   constexpr long long kScale = 1LL << 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t m = c.a.size();
     const std::size_t n = c.a[0].size();
     Rows b_rows;
     for (const long long v : c.b) b_rows.push_back({v});
     const ParametricResult r =
         ParametricLeastSquares(test::Around(c.a, 1.0 / kScale), test::Around(b_rows, 1.0 / kScale));
-    const std::size_t parameters = m * n + m;
+    const std::vector<RationalMatrix> solutions = ExactSolutionsAtVertices(c.a, c.b, kScale);
     std::vector<Rational> low(n);
     std::vector<Rational> high(n);
-    for (unsigned long long bits = 0; bits < (1ULL << parameters); ++bits) {
-      IntegerMatrix vertex = test::detail::Scaled(test::ToInteger(c.a), kScale);
-      for (std::size_t e = 0; e < m * n; ++e) vertex[e / n][e % n] += ((bits >> e) & 1) ? 1 : -1;
-      const RationalMatrix p = test::ExactPseudoInverse(vertex, kScale);
-      for (std::size_t i = 0; i < n; ++i) {
-        Rational x(0, 1);
-        for (std::size_t k = 0; k < m; ++k) {
-          x = x +
-              p[i][k] * Rational(kScale * c.b[k] + (((bits >> (m * n + k)) & 1) ? 1 : -1), kScale);
-        }
-        low[i] = bits == 0 ? x : Min(low[i], x);
-        high[i] = bits == 0 ? x : Max(high[i], x);
+    for (std::size_t i = 0; i < n; ++i) {
+      low[i] = solutions[0][i][0];
+      high[i] = low[i];
+      for (const RationalMatrix& x : solutions) {
+        low[i] = Min(low[i], x[i][0]);
+        high[i] = Max(high[i], x[i][0]);
       }
     }
     double scale = 0.0;
