@@ -230,6 +230,13 @@ TEST(ParametricEnclosureTest, FirstOrderExtremeVerticesBoundTheInnerAndLieInTheO
   }
 }
 
+// A least-squares system: the centres of A and b.
+struct SystemCase {
+  const char* name;
+  Rows a;
+  std::vector<long long> b;
+};
+
 // The exact solutions A+ b at every vertex of the boxes [a - 1/scale, a + 1/scale] and
 // [b - 1/scale, b + 1/scale] (at most 12 entries in all), each n x 1.
 std::vector<RationalMatrix> ExactSolutionsAtVertices(const Rows& a, const std::vector<long long>& b,
@@ -256,19 +263,14 @@ std::vector<RationalMatrix> ExactSolutionsAtVertices(const Rows& a, const std::v
 // x = A+ b over boxes of A and b: the outer enclosure holds the exact solution at every
 // vertex of the joint box, and the inner intervals lie within the vertex solutions.
 TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
-  struct Case {
-    const char* name;
-    Rows a;
-    std::vector<long long> b;
-  };
-  const Case cases[] = {
+  const SystemCase cases[] = {
       {"tall 3x2", {{2, 1}, {1, 3}, {1, 1}}, {1, -2, 3}},
       {"single column", {{1}, {2}, {2}}, {3, 1, -1}},
       {"square 2x2", {{1, 2}, {3, 4}}, {5, 6}},
       {"wide 2x3", {{2, 1, 1}, {1, 3, 1}}, {1, 2}},
       {"tall 4x2", {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, {1, 3, 2, 5}},
   };
-  for (const Case& c : cases) {
+  for (const SystemCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t n = c.a[0].size();
     const IntervalMatrix a = test::Around(c.a, 1.0 / 64);
@@ -292,17 +294,12 @@ TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
 // the solution's outer and inner intervals meet the exact hull of the solutions at all
 // vertices, up to a few units in the last place of the largest element.
 TEST(ParametricEnclosureTest, LeastSquaresMeetsTheExactHullOfASmallBox) {
-  struct Case {
-    const char* name;
-    Rows a;
-    std::vector<long long> b;
-  };
-  const Case cases[] = {
+  const SystemCase cases[] = {
       {"tall 3x2", {{-1, 1}, {1, -1}, {-2, 1}}, {-3, 1, 2}},
       {"tall 4x2", {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, {1, 3, 2, 5}},
   };
   constexpr long long kScale = 1LL << 10;
-  for (const Case& c : cases) {
+  for (const SystemCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t n = c.a[0].size();
     Rows b_rows;

@@ -174,6 +174,23 @@ void ExpectEnclosesCentreAndRandomPoints(const IntervalMatrix& outer, const Rows
   }
 }
 
+// ExpectHull for every element, its exact hull [low, high] taken over the vertices.
+void ExpectHullOfVertices(const SharpHullResult& hull, const std::vector<RationalMatrix>& vertices,
+                          std::optional<double> tolerance) {
+  for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
+      SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
+      Rational low = vertices[0][k][l];
+      Rational high = low;
+      for (const RationalMatrix& v : vertices) {
+        low = Min(low, v[k][l]);
+        high = Max(high, v[k][l]);
+      }
+      ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high, tolerance);
+    }
+  }
+}
+
 struct BoxCase {
   const char* name;
   Rows c;      // the box is [c - 1/64, c + 1/64]
@@ -240,19 +257,7 @@ TEST(SharpHullTest, EnclosesExactPseudoInversesAndBracketsTheExactHull) {
       continue;
     }
     EXPECT_EQ(hull.Stats.ProvedSharp, hull.Stats.Elements);
-    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
-      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
-        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
-        Rational low = vertices[0][k][l];
-        Rational high = low;
-        for (const RationalMatrix& v : vertices) {
-          low = Min(low, v[k][l]);
-          high = Max(high, v[k][l]);
-        }
-        ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high,
-                   RoundingTolerance(hull.Outer));
-      }
-    }
+    ExpectHullOfVertices(hull, vertices, RoundingTolerance(hull.Outer));
     EXPECT_EQ(hull.Stats.LargestRatio.has_value(), true);
     EXPECT_LT(*hull.Stats.LargestRatio, 1.0001);
     for (std::int32_t i = 0; i < a.RowSize(); ++i) {
@@ -392,19 +397,7 @@ TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
     const SharpHullResult hull = SharpHull(a, options);
     EXPECT_EQ(hull.Stats.ProvedSharp, static_cast<std::int64_t>(m * n));
     const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, kScale);
-    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
-      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
-        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
-        Rational low = vertices[0][k][l];
-        Rational high = low;
-        for (const RationalMatrix& v : vertices) {
-          low = Min(low, v[k][l]);
-          high = Max(high, v[k][l]);
-        }
-        ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high,
-                   RoundingTolerance(hull.Outer));
-      }
-    }
+    ExpectHullOfVertices(hull, vertices, RoundingTolerance(hull.Outer));
   }
 }
 
@@ -466,18 +459,7 @@ TEST(SharpHullTest, VertexNarrowingEnclosesAndMeetsTheExactHull) {
         SharpHull(Box(lower, upper, static_cast<double>(kScale)), narrowed);
     const double tolerance = 8 * RoundingTolerance(hull.Outer);
     const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, kScale);
-    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
-      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
-        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
-        Rational low = vertices[0][k][l];
-        Rational high = low;
-        for (const RationalMatrix& v : vertices) {
-          low = Min(low, v[k][l]);
-          high = Max(high, v[k][l]);
-        }
-        ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high, tolerance);
-      }
-    }
+    ExpectHullOfVertices(hull, vertices, tolerance);
   }
 }
 
