@@ -343,54 +343,6 @@ TEST(ParametricEnclosureTest, LeastSquaresMeetsTheExactHullOfASmallBox) {
   }
 }
 
-// The sums and the vertex values run on AVX2 or portable code, on one thread or two: the bits
-// are the same.
-TEST(ParametricEnclosureTest, ResultDoesNotDependOnTheKernelPathOrThreads) {
-  RestartRandomGenerator();
-  IntervalMatrix centre;
-  FillRandom(centre, 37, 13, -10, 10, 0);
-  const IntervalMatrix a = EpsExtend(centre, 1e-3);
-  const kernels::KernelPath path = kernels::ActiveKernelPath();
-  const int threads = kernels::KernelThreads();
-  IntervalMatrix b;
-  FillRandom(b, 37, 1, -10, 10, 0);
-  b = EpsExtend(b, 1e-3);
-  const auto expect_same = [](const InnerMatrix& x, const InnerMatrix& y) {
-    for (std::int32_t i = 0; i < x.RowSize(); ++i) {
-      for (std::int32_t j = 0; j < x.ColSize(); ++j) {
-        ASSERT_EQ(x.At(i, j).has_value(), y.At(i, j).has_value());
-        if (x.At(i, j)) {
-          EXPECT_EQ(x.At(i, j)->LBound, y.At(i, j)->LBound);
-          EXPECT_EQ(x.At(i, j)->UBound, y.At(i, j)->UBound);
-        }
-      }
-    }
-  };
-  // The parametric enclosure, the hull narrowed by vertices and the narrowed solve.
-  const ParametricResult reference = ParametricPseudoInverse(a);
-  const SharpHullResult hull = SharpHull(a);
-  const ParametricResult solution = ParametricLeastSquares(a, b);
-  for (const kernels::KernelPath p : {kernels::KernelPath::Scalar, path}) {
-    for (const int t : {1, 2}) {
-      kernels::SetKernelPath(p);
-      kernels::SetKernelThreads(t);
-      const ParametricResult r = ParametricPseudoInverse(a);
-      test::ExpectIdentical(r.Outer, reference.Outer);
-      expect_same(r.Inner, reference.Inner);
-      SharpHullOptions options;
-      options.Threads = t;
-      const SharpHullResult h = SharpHull(a, options);
-      test::ExpectIdentical(h.Outer, hull.Outer);
-      expect_same(h.Inner, hull.Inner);
-      const ParametricResult x = ParametricLeastSquares(a, b);
-      test::ExpectIdentical(x.Outer, solution.Outer);
-      expect_same(x.Inner, solution.Inner);
-    }
-  }
-  kernels::SetKernelPath(path);
-  kernels::SetKernelThreads(threads);
-}
-
 void ExpectSameInner(const InnerMatrix& x, const InnerMatrix& y) {
   ASSERT_EQ(x.RowSize(), y.RowSize());
   ASSERT_EQ(x.ColSize(), y.ColSize());
@@ -403,6 +355,43 @@ void ExpectSameInner(const InnerMatrix& x, const InnerMatrix& y) {
       }
     }
   }
+}
+
+// The sums and the vertex values run on AVX2 or portable code, on one thread or two: the bits
+// are the same.
+TEST(ParametricEnclosureTest, ResultDoesNotDependOnTheKernelPathOrThreads) {
+  RestartRandomGenerator();
+  IntervalMatrix centre;
+  FillRandom(centre, 37, 13, -10, 10, 0);
+  const IntervalMatrix a = EpsExtend(centre, 1e-3);
+  const kernels::KernelPath path = kernels::ActiveKernelPath();
+  const int threads = kernels::KernelThreads();
+  IntervalMatrix b;
+  FillRandom(b, 37, 1, -10, 10, 0);
+  b = EpsExtend(b, 1e-3);
+  // The parametric enclosure, the hull narrowed by vertices and the narrowed solve.
+  const ParametricResult reference = ParametricPseudoInverse(a);
+  const SharpHullResult hull = SharpHull(a);
+  const ParametricResult solution = ParametricLeastSquares(a, b);
+  for (const kernels::KernelPath p : {kernels::KernelPath::Scalar, path}) {
+    for (const int t : {1, 2}) {
+      kernels::SetKernelPath(p);
+      kernels::SetKernelThreads(t);
+      const ParametricResult r = ParametricPseudoInverse(a);
+      test::ExpectIdentical(r.Outer, reference.Outer);
+      ExpectSameInner(r.Inner, reference.Inner);
+      SharpHullOptions options;
+      options.Threads = t;
+      const SharpHullResult h = SharpHull(a, options);
+      test::ExpectIdentical(h.Outer, hull.Outer);
+      ExpectSameInner(h.Inner, hull.Inner);
+      const ParametricResult x = ParametricLeastSquares(a, b);
+      test::ExpectIdentical(x.Outer, solution.Outer);
+      ExpectSameInner(x.Inner, solution.Inner);
+    }
+  }
+  kernels::SetKernelPath(path);
+  kernels::SetKernelThreads(threads);
 }
 
 // Above 64 elements the hull method is the parametric enclosure; with the inner intervals
