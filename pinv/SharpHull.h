@@ -85,15 +85,16 @@ struct SharpHullResult {
 // and inner widths differ by no more than the rounding of the enclosures; the computation
 // is one step of progress, and it stops at its next checkpoint once a stop is requested.
 // Up to Options.VertexElements elements (and kVertexNarrowingWork), where that result's
-// outer widths are at most kVertexNarrowingRatio times its inner ones, it is narrowed by the signs of the derivative
-// over the whole box and the values at the vertices they name (VertexNarrowing, on
-// Options.Threads threads, a column of the result per step of progress). Where that did
-// not run, when the input has at most Options.MonotoneRefineElements elements and the
-// largest outer / inner width of the result is at most kMonotoneRefineRatio (not every
-// element sharp), what follows runs as well, its enclosure of A narrowed by the parametric one; the
-// outer intervals of the two are intersected and their inner intervals joined, the statistics are
-// those of what follows (one more point matrix enclosed), and sharp are the elements whose
-// joined widths differ by rounding alone.
+// outer widths are at most kVertexNarrowingRatio times its inner ones, it is narrowed by the
+// signs of the derivative over the whole box and the values at the vertices they name
+// (VertexNarrowing, on Options.Threads threads, a column of the result per step of
+// progress). Where that did not run, when the input has at most
+// Options.MonotoneRefineElements elements and the largest outer / inner width of the result
+// is at most kMonotoneRefineRatio (not every element sharp), what follows runs as well, its
+// enclosure of A narrowed by the parametric one; the outer intervals of the two are
+// intersected and their inner intervals joined, the statistics are those of what follows
+// (one more point matrix enclosed), and sharp are the elements whose joined widths differ by
+// rounding alone.
 //
 // The enclosure of the augmented system over A proves full column rank and gives P, which
 // contains A+; Q = P P^T contains (A^T A)^-1 and R = I - A P contains I - A A+ (R = 0 for a
