@@ -469,8 +469,10 @@ ParametricResult NarrowedParametric(const IntervalMatrix& A, const SharpHullOpti
   DerivativeFactors factors;
   RunTasks(1, options, [&](std::size_t) { parametric = ParametricPseudoInverseTall(A, factors); });
   const std::int64_t elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
-  if (elements > options.VertexElements || factors.PMid.Rows() != A.ColSize() ||
-      !WithinVertexRatio(parametric)) {
+  const double order = static_cast<double>(A.RowSize()) + A.ColSize();
+  if (elements > options.VertexElements ||
+      static_cast<double>(elements) * order * order > kVertexNarrowingWork ||
+      factors.PMid.Rows() != A.ColSize() || !WithinVertexRatio(parametric)) {
     return parametric;
   }
   const VertexNarrowing narrowing(A, &parametric.Outer, factors);

@@ -27,8 +27,13 @@ inline constexpr double kMonotoneRefineRatio = 1.001;
 // by the signs of the derivative over the whole box: two vertex values per element, each at
 // the cost of a few products of the augmented matrix with a vector (seconds at 200 x 100).
 inline constexpr std::int64_t kVertexNarrowingElements = 20000;
-// ... where the parametric outer width is at most this many times the inner one everywhere.
+// ... where the parametric outer width is at most this many times the inner one everywhere,
 inline constexpr double kVertexNarrowingRatio = 2.0;
+// ... and where the elements times (m + n)^2 (the order of the products with the augmented
+// matrix per vertex) are at most this: 200 x 100 is 1.8e9, some 6 s on one core of this
+// project's development machine; a 1000 x 10 matrix, with as many elements as 100 x 100 but
+// ten times the order, is left to the parametric enclosure.
+inline constexpr double kVertexNarrowingWork = 2e9;
 
 struct SharpHullOptions {
   int MaxDepth = kDefaultHullDepth;  // pieces at this depth are not split again; 0: no splits
@@ -79,16 +84,17 @@ struct SharpHullResult {
 // one point matrix enclosed (the centre), no pieces, and as sharp the elements whose outer
 // and inner widths differ by no more than the rounding of the enclosures; the computation
 // is one step of progress, and it stops at its next checkpoint once a stop is requested.
-// Up to Options.VertexElements elements, where that result's outer widths are at most
-// kVertexNarrowingRatio times its inner ones, it is narrowed by the signs of the derivative
-// over the whole box and the values at the vertices they name (VertexNarrowing, on
-// Options.Threads threads, a column of the result per step of progress). Where that did
-// not run, when the input has at most Options.MonotoneRefineElements elements and the
-// largest outer / inner width of the result is at most kMonotoneRefineRatio (not every
-// element sharp), what follows runs as well, its enclosure of A narrowed by the parametric one; the
-// outer intervals of the two are intersected and their inner intervals joined, the statistics are
-// those of what follows (one more point matrix enclosed), and sharp are the elements whose
-// joined widths differ by rounding alone.
+// Up to Options.VertexElements elements (and kVertexNarrowingWork), where that result's
+// outer widths are at most kVertexNarrowingRatio times its inner ones, it is narrowed by the
+// signs of the derivative over the whole box and the values at the vertices they name
+// (VertexNarrowing, on Options.Threads threads, a column of the result per step of
+// progress). Where that did not run, when the input has at most
+// Options.MonotoneRefineElements elements and the largest outer / inner width of the result
+// is at most kMonotoneRefineRatio (not every element sharp), what follows runs as well, its
+// enclosure of A narrowed by the parametric one; the outer intervals of the two are
+// intersected and their inner intervals joined, the statistics are those of what follows
+// (one more point matrix enclosed), and sharp are the elements whose joined widths differ by
+// rounding alone.
 //
 // The enclosure of the augmented system over A proves full column rank and gives P, which
 // contains A+; Q = P P^T contains (A^T A)^-1 and R = I - A P contains I - A A+ (R = 0 for a

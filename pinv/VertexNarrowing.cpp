@@ -24,28 +24,41 @@ namespace {
 // acc1[c] += sum over r of a(r, c) x1[r] and acc2[c] += sum over r of a(r, c) x2[r] for the
 // rows x cols matrix a: each element's terms are added in the order of r, four rows at a time,
 // the same on every path, so the bits do not depend on it.
-void PortableRowCombinations(const double* a, std::int32_t rows, std::int32_t cols,
-                             const double* x1, double* acc1, const double* x2, double* acc2) {
-  std::int32_t r = 0;
-  for (; r + 4 <= rows; r += 4) {
-    const double* a0 = a + static_cast<std::ptrdiff_t>(r) * cols;
-    const double* a1 = a0 + cols;
-    const double* a2 = a1 + cols;
-    const double* a3 = a2 + cols;
-    for (std::int32_t c = 0; c < cols; ++c) {
-      acc1[c] =
-          (((acc1[c] + a0[c] * x1[r]) + a1[c] * x1[r + 1]) + a2[c] * x1[r + 2]) + a3[c] * x1[r + 3];
-      acc2[c] =
-          (((acc2[c] + a0[c] * x2[r]) + a1[c] * x2[r + 1]) + a2[c] * x2[r + 2]) + a3[c] * x2[r + 3];
-    }
-  }
-  for (; r < rows; ++r) {
+
+// Element c of the sums over the four rows from a0 (cols apart), with the coefficients
+// p[0..3] and q[0..3].
+inline void AddFourRowsAt(const double* a0, std::int32_t cols, std::int32_t c, const double* p,
+                          double* acc1, const double* q, double* acc2) {
+  const double b0 = a0[c];
+  const double b1 = a0[cols + c];
+  const double b2 = a0[2 * cols + c];
+  const double b3 = a0[3 * cols + c];
+  acc1[c] = (((acc1[c] + b0 * p[0]) + b1 * p[1]) + b2 * p[2]) + b3 * p[3];
+  acc2[c] = (((acc2[c] + b0 * q[0]) + b1 * q[1]) + b2 * q[2]) + b3 * q[3];
+}
+
+// The rows from `first` on, one at a time.
+inline void AddRowsFrom(std::int32_t first, const double* a, std::int32_t rows, std::int32_t cols,
+                        const double* x1, double* acc1, const double* x2, double* acc2) {
+  for (std::int32_t r = first; r < rows; ++r) {
     const double* row = a + static_cast<std::ptrdiff_t>(r) * cols;
     for (std::int32_t c = 0; c < cols; ++c) {
       acc1[c] = acc1[c] + row[c] * x1[r];
       acc2[c] = acc2[c] + row[c] * x2[r];
     }
   }
+}
+
+void PortableRowCombinations(const double* a, std::int32_t rows, std::int32_t cols,
+                             const double* x1, double* acc1, const double* x2, double* acc2) {
+  std::int32_t r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    const double* a0 = a + static_cast<std::ptrdiff_t>(r) * cols;
+    for (std::int32_t c = 0; c < cols; ++c) {
+      AddFourRowsAt(a0, cols, c, x1 + r, acc1, x2 + r, acc2);
+    }
+  }
+  AddRowsFrom(r, a, rows, cols, x1, acc1, x2, acc2);
 }
 
 #if defined(__x86_64__)
@@ -85,19 +98,10 @@ __attribute__((noinline, target("avx2"))) void Avx2RowCombinations(const double*
       _mm256_storeu_pd(acc2 + c, _mm256_add_pd(t, _mm256_mul_pd(b3, q3)));
     }
     for (std::int32_t c = vector_cols; c < cols; ++c) {
-      acc1[c] =
-          (((acc1[c] + a0[c] * x1[r]) + a1[c] * x1[r + 1]) + a2[c] * x1[r + 2]) + a3[c] * x1[r + 3];
-      acc2[c] =
-          (((acc2[c] + a0[c] * x2[r]) + a1[c] * x2[r + 1]) + a2[c] * x2[r + 2]) + a3[c] * x2[r + 3];
+      AddFourRowsAt(a0, cols, c, x1 + r, acc1, x2 + r, acc2);
     }
   }
-  for (; r < rows; ++r) {
-    const double* row = a + static_cast<std::ptrdiff_t>(r) * cols;
-    for (std::int32_t c = 0; c < cols; ++c) {
-      acc1[c] = acc1[c] + row[c] * x1[r];
-      acc2[c] = acc2[c] + row[c] * x2[r];
-    }
-  }
+  AddRowsFrom(r, a, rows, cols, x1, acc1, x2, acc2);
 }
 #endif
 

@@ -230,24 +230,48 @@ TEST(ParametricEnclosureTest, FirstOrderExtremeVerticesBoundTheInnerAndLieInTheO
   }
 }
 
+// A least-squares system: the centres of A and b.
+struct SystemCase {
+  const char* name;
+  Rows a;
+  std::vector<long long> b;
+};
+
+// The exact solutions A+ b at every vertex of the boxes [a - 1/scale, a + 1/scale] and
+// [b - 1/scale, b + 1/scale] (at most 12 entries in all), each n x 1.
+std::vector<RationalMatrix> ExactSolutionsAtVertices(const Rows& a, const std::vector<long long>& b,
+                                                     long long scale) {
+  const std::size_t m = a.size();
+  const std::size_t n = a[0].size();
+  std::vector<RationalMatrix> solutions;
+  for (unsigned long long bits = 0; bits < (1ULL << (m * n + m)); ++bits) {
+    IntegerMatrix vertex = test::detail::Scaled(test::ToInteger(a), scale);
+    for (std::size_t e = 0; e < m * n; ++e) vertex[e / n][e % n] += ((bits >> e) & 1) ? 1 : -1;
+    const RationalMatrix p = test::ExactPseudoInverse(vertex, scale);
+    RationalMatrix x(n, std::vector<Rational>(1, Rational(0, 1)));
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t k = 0; k < m; ++k) {
+        const Rational bk(scale * b[k] + (((bits >> (m * n + k)) & 1) ? 1 : -1), scale);
+        x[i][0] = x[i][0] + p[i][k] * bk;
+      }
+    }
+    solutions.push_back(std::move(x));
+  }
+  return solutions;
+}
+
 // x = A+ b over boxes of A and b: the outer enclosure holds the exact solution at every
 // vertex of the joint box, and the inner intervals lie within the vertex solutions.
 TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
-  struct Case {
-    const char* name;
-    Rows a;
-    std::vector<long long> b;
-  };
-  const Case cases[] = {
+  const SystemCase cases[] = {
       {"tall 3x2", {{2, 1}, {1, 3}, {1, 1}}, {1, -2, 3}},
       {"single column", {{1}, {2}, {2}}, {3, 1, -1}},
       {"square 2x2", {{1, 2}, {3, 4}}, {5, 6}},
       {"wide 2x3", {{2, 1, 1}, {1, 3, 1}}, {1, 2}},
       {"tall 4x2", {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, {1, 3, 2, 5}},
   };
-  for (const Case& c : cases) {
+  for (const SystemCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t m = c.a.size();
     const std::size_t n = c.a[0].size();
     const IntervalMatrix a = test::Around(c.a, 1.0 / 64);
     Rows b_rows;
@@ -257,21 +281,7 @@ TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
     ASSERT_EQ(r.Outer.RowSize(), static_cast<std::int32_t>(n));
     ASSERT_EQ(r.Outer.ColSize(), 1);
     test::ExpectWithin(r.Outer, LeastSquaresAugmented(a, b));
-    const std::size_t parameters = m * n + m;
-    std::vector<RationalMatrix> solutions;
-    for (unsigned long long bits = 0; bits < (1ULL << parameters); ++bits) {
-      IntegerMatrix vertex = test::detail::Scaled(test::ToInteger(c.a), 64);
-      for (std::size_t e = 0; e < m * n; ++e) vertex[e / n][e % n] += ((bits >> e) & 1) ? 1 : -1;
-      const RationalMatrix p = test::ExactPseudoInverse(vertex, 64);
-      RationalMatrix x(n, std::vector<Rational>(1, Rational(0, 1)));
-      for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t k = 0; k < m; ++k) {
-          const Rational bk(64 * c.b[k] + (((bits >> (m * n + k)) & 1) ? 1 : -1), 64);
-          x[i][0] = x[i][0] + p[i][k] * bk;
-        }
-      }
-      solutions.push_back(std::move(x));
-    }
+    const std::vector<RationalMatrix> solutions = ExactSolutionsAtVertices(c.a, c.b, 64);
     for (const RationalMatrix& x : solutions) {
       test::ExpectEncloses(r.Outer, x);
     }
@@ -284,39 +294,27 @@ TEST(ParametricEnclosureTest, LeastSquaresEnclosesAndInnerBoundsAreAttained) {
 // the solution's outer and inner intervals meet the exact hull of the solutions at all
 // vertices, up to a few units in the last place of the largest element.
 TEST(ParametricEnclosureTest, LeastSquaresMeetsTheExactHullOfASmallBox) {
-  struct Case {
-    const char* name;
-    Rows a;
-    std::vector<long long> b;
-  };
-  const Case cases[] = {
+  const SystemCase cases[] = {
       {"tall 3x2", {{-1, 1}, {1, -1}, {-2, 1}}, {-3, 1, 2}},
       {"tall 4x2", {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, {1, 3, 2, 5}},
   };
   constexpr long long kScale = 1LL << 10;
-  for (const Case& c : cases) {
+  for (const SystemCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t m = c.a.size();
     const std::size_t n = c.a[0].size();
     Rows b_rows;
     for (const long long v : c.b) b_rows.push_back({v});
     const ParametricResult r =
         ParametricLeastSquares(test::Around(c.a, 1.0 / kScale), test::Around(b_rows, 1.0 / kScale));
-    const std::size_t parameters = m * n + m;
+    const std::vector<RationalMatrix> solutions = ExactSolutionsAtVertices(c.a, c.b, kScale);
     std::vector<Rational> low(n);
     std::vector<Rational> high(n);
-    for (unsigned long long bits = 0; bits < (1ULL << parameters); ++bits) {
-      IntegerMatrix vertex = test::detail::Scaled(test::ToInteger(c.a), kScale);
-      for (std::size_t e = 0; e < m * n; ++e) vertex[e / n][e % n] += ((bits >> e) & 1) ? 1 : -1;
-      const RationalMatrix p = test::ExactPseudoInverse(vertex, kScale);
-      for (std::size_t i = 0; i < n; ++i) {
-        Rational x(0, 1);
-        for (std::size_t k = 0; k < m; ++k) {
-          x = x +
-              p[i][k] * Rational(kScale * c.b[k] + (((bits >> (m * n + k)) & 1) ? 1 : -1), kScale);
-        }
-        low[i] = bits == 0 ? x : Min(low[i], x);
-        high[i] = bits == 0 ? x : Max(high[i], x);
+    for (std::size_t i = 0; i < n; ++i) {
+      low[i] = solutions[0][i][0];
+      high[i] = low[i];
+      for (const RationalMatrix& x : solutions) {
+        low[i] = Min(low[i], x[i][0]);
+        high[i] = Max(high[i], x[i][0]);
       }
     }
     double scale = 0.0;
@@ -345,54 +343,6 @@ TEST(ParametricEnclosureTest, LeastSquaresMeetsTheExactHullOfASmallBox) {
   }
 }
 
-// The sums and the vertex values run on AVX2 or portable code, on one thread or two: the bits
-// are the same.
-TEST(ParametricEnclosureTest, ResultDoesNotDependOnTheKernelPathOrThreads) {
-  RestartRandomGenerator();
-  IntervalMatrix centre;
-  FillRandom(centre, 37, 13, -10, 10, 0);
-  const IntervalMatrix a = EpsExtend(centre, 1e-3);
-  const kernels::KernelPath path = kernels::ActiveKernelPath();
-  const int threads = kernels::KernelThreads();
-  IntervalMatrix b;
-  FillRandom(b, 37, 1, -10, 10, 0);
-  b = EpsExtend(b, 1e-3);
-  const auto expect_same = [](const InnerMatrix& x, const InnerMatrix& y) {
-    for (std::int32_t i = 0; i < x.RowSize(); ++i) {
-      for (std::int32_t j = 0; j < x.ColSize(); ++j) {
-        ASSERT_EQ(x.At(i, j).has_value(), y.At(i, j).has_value());
-        if (x.At(i, j)) {
-          EXPECT_EQ(x.At(i, j)->LBound, y.At(i, j)->LBound);
-          EXPECT_EQ(x.At(i, j)->UBound, y.At(i, j)->UBound);
-        }
-      }
-    }
-  };
-  // The parametric enclosure, the hull narrowed by vertices and the narrowed solve.
-  const ParametricResult reference = ParametricPseudoInverse(a);
-  const SharpHullResult hull = SharpHull(a);
-  const ParametricResult solution = ParametricLeastSquares(a, b);
-  for (const kernels::KernelPath p : {kernels::KernelPath::Scalar, path}) {
-    for (const int t : {1, 2}) {
-      kernels::SetKernelPath(p);
-      kernels::SetKernelThreads(t);
-      const ParametricResult r = ParametricPseudoInverse(a);
-      test::ExpectIdentical(r.Outer, reference.Outer);
-      expect_same(r.Inner, reference.Inner);
-      SharpHullOptions options;
-      options.Threads = t;
-      const SharpHullResult h = SharpHull(a, options);
-      test::ExpectIdentical(h.Outer, hull.Outer);
-      expect_same(h.Inner, hull.Inner);
-      const ParametricResult x = ParametricLeastSquares(a, b);
-      test::ExpectIdentical(x.Outer, solution.Outer);
-      expect_same(x.Inner, solution.Inner);
-    }
-  }
-  kernels::SetKernelPath(path);
-  kernels::SetKernelThreads(threads);
-}
-
 void ExpectSameInner(const InnerMatrix& x, const InnerMatrix& y) {
   ASSERT_EQ(x.RowSize(), y.RowSize());
   ASSERT_EQ(x.ColSize(), y.ColSize());
@@ -405,6 +355,43 @@ void ExpectSameInner(const InnerMatrix& x, const InnerMatrix& y) {
       }
     }
   }
+}
+
+// The sums and the vertex values run on AVX2 or portable code, on one thread or two: the bits
+// are the same.
+TEST(ParametricEnclosureTest, ResultDoesNotDependOnTheKernelPathOrThreads) {
+  RestartRandomGenerator();
+  IntervalMatrix centre;
+  FillRandom(centre, 37, 13, -10, 10, 0);
+  const IntervalMatrix a = EpsExtend(centre, 1e-3);
+  const kernels::KernelPath path = kernels::ActiveKernelPath();
+  const int threads = kernels::KernelThreads();
+  IntervalMatrix b;
+  FillRandom(b, 37, 1, -10, 10, 0);
+  b = EpsExtend(b, 1e-3);
+  // The parametric enclosure, the hull narrowed by vertices and the narrowed solve.
+  const ParametricResult reference = ParametricPseudoInverse(a);
+  const SharpHullResult hull = SharpHull(a);
+  const ParametricResult solution = ParametricLeastSquares(a, b);
+  for (const kernels::KernelPath p : {kernels::KernelPath::Scalar, path}) {
+    for (const int t : {1, 2}) {
+      kernels::SetKernelPath(p);
+      kernels::SetKernelThreads(t);
+      const ParametricResult r = ParametricPseudoInverse(a);
+      test::ExpectIdentical(r.Outer, reference.Outer);
+      ExpectSameInner(r.Inner, reference.Inner);
+      SharpHullOptions options;
+      options.Threads = t;
+      const SharpHullResult h = SharpHull(a, options);
+      test::ExpectIdentical(h.Outer, hull.Outer);
+      ExpectSameInner(h.Inner, hull.Inner);
+      const ParametricResult x = ParametricLeastSquares(a, b);
+      test::ExpectIdentical(x.Outer, solution.Outer);
+      ExpectSameInner(x.Inner, solution.Inner);
+    }
+  }
+  kernels::SetKernelPath(path);
+  kernels::SetKernelThreads(threads);
 }
 
 // Above 64 elements the hull method is the parametric enclosure; with the inner intervals

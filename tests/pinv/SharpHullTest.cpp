@@ -144,6 +144,53 @@ Rational Max(const Rational& x, const Rational& y) {
   return (x - y).Num() > 0 ? x : y;
 }
 
+// lower = scale c - 1 and upper = scale c + 1, element by element: the box
+// [c - 1/scale, c + 1/scale] in units of 1/scale.
+void ScaledBounds(const Rows& c, long long scale, Rows& lower, Rows& upper) {
+  lower = c;
+  upper = c;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    for (std::size_t j = 0; j < c[0].size(); ++j) {
+      lower[i][j] = scale * c[i][j] - 1;
+      upper[i][j] = scale * c[i][j] + 1;
+    }
+  }
+}
+
+// The outer enclosure contains the exact pseudo-inverse at the centre c and at `count` random
+// points on the grid of 1/256 inside [c - 1/64, c + 1/64].
+void ExpectEnclosesCentreAndRandomPoints(const IntervalMatrix& outer, const Rows& c, int count,
+                                         std::mt19937& random) {
+  IntegerMatrix centre;
+  for (const auto& row : c) centre.emplace_back(row.begin(), row.end());
+  ExpectEncloses(outer, test::ExactPseudoInverse(centre));
+  std::uniform_int_distribution<int> offset(-4, 4);
+  for (int k = 0; k < count; ++k) {
+    IntegerMatrix point = test::detail::Scaled(centre, 256);
+    for (auto& row : point) {
+      for (auto& v : row) v += offset(random);
+    }
+    ExpectEncloses(outer, test::ExactPseudoInverse(point, 256));
+  }
+}
+
+// ExpectHull for every element, its exact hull [low, high] taken over the vertices.
+void ExpectHullOfVertices(const SharpHullResult& hull, const std::vector<RationalMatrix>& vertices,
+                          std::optional<double> tolerance) {
+  for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
+    for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
+      SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
+      Rational low = vertices[0][k][l];
+      Rational high = low;
+      for (const RationalMatrix& v : vertices) {
+        low = Min(low, v[k][l]);
+        high = Max(high, v[k][l]);
+      }
+      ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high, tolerance);
+    }
+  }
+}
+
 struct BoxCase {
   const char* name;
   Rows c;      // the box is [c - 1/64, c + 1/64]
@@ -190,27 +237,10 @@ TEST(SharpHullTest, EnclosesExactPseudoInversesAndBracketsTheExactHull) {
     ASSERT_EQ(hull.Inner.ColSize(), static_cast<std::int32_t>(m));
     EXPECT_EQ(hull.Stats.Elements, static_cast<std::int64_t>(m * n));
 
-    IntegerMatrix centre;
-    for (const auto& row : c.c) centre.emplace_back(row.begin(), row.end());
-    ExpectEncloses(hull.Outer, test::ExactPseudoInverse(centre));
-    // Random points on the grid of 1/256 inside the box.
-    std::uniform_int_distribution<int> offset(-4, 4);
-    for (int k = 0; k < 16; ++k) {
-      IntegerMatrix point = test::detail::Scaled(centre, 256);
-      for (auto& row : point) {
-        for (auto& v : row) v += offset(random);
-      }
-      ExpectEncloses(hull.Outer, test::ExactPseudoInverse(point, 256));
-    }
-
-    Rows lower = c.c;
-    Rows upper = c.c;
-    for (std::size_t i = 0; i < m; ++i) {
-      for (std::size_t j = 0; j < n; ++j) {
-        lower[i][j] = 64 * c.c[i][j] - 1;
-        upper[i][j] = 64 * c.c[i][j] + 1;
-      }
-    }
+    ExpectEnclosesCentreAndRandomPoints(hull.Outer, c.c, 16, random);
+    Rows lower;
+    Rows upper;
+    ScaledBounds(c.c, 64, lower, upper);
     for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
       for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
         if (hull.Inner.At(k, l)) {
@@ -227,19 +257,7 @@ TEST(SharpHullTest, EnclosesExactPseudoInversesAndBracketsTheExactHull) {
       continue;
     }
     EXPECT_EQ(hull.Stats.ProvedSharp, hull.Stats.Elements);
-    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
-      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
-        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
-        Rational low = vertices[0][k][l];
-        Rational high = low;
-        for (const RationalMatrix& v : vertices) {
-          low = Min(low, v[k][l]);
-          high = Max(high, v[k][l]);
-        }
-        ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high,
-                   RoundingTolerance(hull.Outer));
-      }
-    }
+    ExpectHullOfVertices(hull, vertices, RoundingTolerance(hull.Outer));
     EXPECT_EQ(hull.Stats.LargestRatio.has_value(), true);
     EXPECT_LT(*hull.Stats.LargestRatio, 1.0001);
     for (std::int32_t i = 0; i < a.RowSize(); ++i) {
@@ -347,30 +365,26 @@ TEST(SharpHullTest, NonMonotoneElementIsHandledBySplitting) {
   }
 }
 
+// Centres of boxes [c - 2^-15, c + 2^-15], every matrix of each box of full rank.
+const Rows kSmallBoxCentres[] = {
+    {{2}, {-1}, {2}},
+    {{2, 1}, {1, 3}, {1, 1}},
+    {{1, 2}, {3, 4}},
+    {{2, 1, 1}, {1, 3, 1}},
+};
+constexpr long long kScale = 1LL << 15;
+
 // On a small box the parametric enclosure leaves outer and inner apart by its second-order
 // bound, so that it proves no element sharp; monotonicity, run after it, proves every element
 // of these boxes and brings outer and inner to the exact hull over all vertices.
 TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
-  // [c - 2^-15, c + 2^-15], every matrix of the box of full rank.
-  const Rows k_centres[] = {
-      {{2}, {-1}, {2}},
-      {{2, 1}, {1, 3}, {1, 1}},
-      {{1, 2}, {3, 4}},
-      {{2, 1, 1}, {1, 3, 1}},
-  };
-  constexpr long long kScale = 1LL << 15;
-  for (const Rows& c : k_centres) {
+  for (const Rows& c : kSmallBoxCentres) {
     const std::size_t m = c.size();
     const std::size_t n = c[0].size();
     SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n));
-    Rows lower = c;
-    Rows upper = c;
-    for (std::size_t i = 0; i < m; ++i) {
-      for (std::size_t j = 0; j < n; ++j) {
-        lower[i][j] = kScale * c[i][j] - 1;
-        upper[i][j] = kScale * c[i][j] + 1;
-      }
-    }
+    Rows lower;
+    Rows upper;
+    ScaledBounds(c, kScale, lower, upper);
     const IntervalMatrix a = Box(lower, upper, static_cast<double>(kScale));
     SharpHullOptions parametric_only;
     parametric_only.MonotoneElements = 0;
@@ -383,19 +397,7 @@ TEST(SharpHullTest, MonotonicityNarrowsTheParametricHullOfASmallBox) {
     const SharpHullResult hull = SharpHull(a, options);
     EXPECT_EQ(hull.Stats.ProvedSharp, static_cast<std::int64_t>(m * n));
     const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, kScale);
-    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
-      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
-        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
-        Rational low = vertices[0][k][l];
-        Rational high = low;
-        for (const RationalMatrix& v : vertices) {
-          low = Min(low, v[k][l]);
-          high = Max(high, v[k][l]);
-        }
-        ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high,
-                   RoundingTolerance(hull.Outer));
-      }
-    }
+    ExpectHullOfVertices(hull, vertices, RoundingTolerance(hull.Outer));
   }
 }
 
@@ -418,25 +420,10 @@ TEST(SharpHullTest, VertexNarrowingEnclosesAndMeetsTheExactHull) {
     const IntervalMatrix a = Around(c.c);
     const SharpHullResult hull = SharpHull(a, narrowed);
     const SharpHullResult wider = SharpHull(a, parametric_only);
-    IntegerMatrix centre;
-    for (const auto& row : c.c) centre.emplace_back(row.begin(), row.end());
-    ExpectEncloses(hull.Outer, test::ExactPseudoInverse(centre));
-    std::uniform_int_distribution<int> offset(-4, 4);
-    for (int k = 0; k < 8; ++k) {
-      IntegerMatrix point = test::detail::Scaled(centre, 256);
-      for (auto& row : point) {
-        for (auto& v : row) v += offset(random);
-      }
-      ExpectEncloses(hull.Outer, test::ExactPseudoInverse(point, 256));
-    }
-    Rows lower = c.c;
-    Rows upper = c.c;
-    for (std::size_t i = 0; i < c.c.size(); ++i) {
-      for (std::size_t j = 0; j < c.c[0].size(); ++j) {
-        lower[i][j] = 64 * c.c[i][j] - 1;
-        upper[i][j] = 64 * c.c[i][j] + 1;
-      }
-    }
+    ExpectEnclosesCentreAndRandomPoints(hull.Outer, c.c, 8, random);
+    Rows lower;
+    Rows upper;
+    ScaledBounds(c.c, 64, lower, upper);
     const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, 64);
     for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
       for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
@@ -463,39 +450,16 @@ TEST(SharpHullTest, VertexNarrowingEnclosesAndMeetsTheExactHull) {
     }
   }
 
-  constexpr long long kScale = 1LL << 15;
-  const Rows k_centres[] = {
-      {{2}, {-1}, {2}},
-      {{2, 1}, {1, 3}, {1, 1}},
-      {{1, 2}, {3, 4}},
-      {{2, 1, 1}, {1, 3, 1}},
-  };
-  for (const Rows& c : k_centres) {
+  for (const Rows& c : kSmallBoxCentres) {
     SCOPED_TRACE(std::to_string(c.size()) + "x" + std::to_string(c[0].size()));
-    Rows lower = c;
-    Rows upper = c;
-    for (std::size_t i = 0; i < c.size(); ++i) {
-      for (std::size_t j = 0; j < c[0].size(); ++j) {
-        lower[i][j] = kScale * c[i][j] - 1;
-        upper[i][j] = kScale * c[i][j] + 1;
-      }
-    }
+    Rows lower;
+    Rows upper;
+    ScaledBounds(c, kScale, lower, upper);
     const SharpHullResult hull =
         SharpHull(Box(lower, upper, static_cast<double>(kScale)), narrowed);
     const double tolerance = 8 * RoundingTolerance(hull.Outer);
     const std::vector<RationalMatrix> vertices = AllVertices(lower, upper, kScale);
-    for (std::int32_t k = 0; k < hull.Outer.RowSize(); ++k) {
-      for (std::int32_t l = 0; l < hull.Outer.ColSize(); ++l) {
-        SCOPED_TRACE(std::to_string(k) + "," + std::to_string(l));
-        Rational low = vertices[0][k][l];
-        Rational high = low;
-        for (const RationalMatrix& v : vertices) {
-          low = Min(low, v[k][l]);
-          high = Max(high, v[k][l]);
-        }
-        ExpectHull(hull.Outer.At(k, l), hull.Inner.At(k, l), low, high, tolerance);
-      }
-    }
+    ExpectHullOfVertices(hull, vertices, tolerance);
   }
 }
 
