@@ -564,7 +564,10 @@ NormRates LeastSquaresRates(const Linearization& lin, const PointView& r, double
 constexpr int kSupPasses = 2;
 
 // The factors of the derivative that the narrowing by vertices needs, from the linearization.
-void KeepFactors(const Linearization& lin, double pi, DerivativeFactors& factors) {
+void KeepFactors(const Centred& c, const Linearization& lin, double pi,
+                 DerivativeFactors& factors) {
+  factors.AMid = c.Mid;
+  factors.ARad = c.Rad;
   factors.PMid = lin.A.Mid;
   factors.PRad = lin.A.Full;
   if (lin.HasGh) {
@@ -632,10 +635,12 @@ ParametricResult PseudoInverseTall(const IntervalMatrix& A, DerivativeFactors* f
   }
   s.Remainder = remainder(Over::Segment);
   if (factors != nullptr) {
-    KeepFactors(lin, pi, *factors);
+    KeepFactors(c, lin, pi, *factors);
   }
   return Assemble(centre, box, s);
 }
+
+}  // namespace
 
 ParametricResult Transposed(const ParametricResult& r) {
   ParametricResult t{Transpose(r.Outer), InnerMatrix(r.Inner.ColSize(), r.Inner.RowSize())};
@@ -646,8 +651,6 @@ ParametricResult Transposed(const ParametricResult& r) {
   }
   return t;
 }
-
-}  // namespace
 
 bool ParametricFits(std::int32_t m, std::int32_t n) {
   return std::max(m, n) <= kParametricMaxDimension;
@@ -802,10 +805,11 @@ ParametricResult ParametricLeastSquares(const IntervalMatrix& A, const IntervalM
   if (tall && pi > 0.0 && AllFinite(s.Upper) &&
       static_cast<std::int64_t>(m) * n <= kVertexSolutionElements) {
     // Narrowed by the signs of the derivatives and the solutions at the vertices they name.
-    const DerivativeFactors factors{lin.A.Mid, lin.A.Full, lin.G.Mid, lin.G.Full,
-                                    sp.Mid,    sp.Full,    pi};
+    const DerivativeFactors factors{c.Mid,      c.Rad,  lin.A.Mid, lin.A.Full, lin.G.Mid,
+                                    lin.G.Full, sp.Mid, sp.Full,   pi};
     const VertexNarrowing narrowing(A, nullptr, factors);
-    narrowing.NarrowSolution(b, lin.B.Mid, lin.H.Mid, lin.H.Full, result.Outer, result.Inner);
+    narrowing.NarrowSolution(b, cb.Mid, cb.Rad, lin.B.Mid, lin.H.Mid, lin.H.Full, result.Outer,
+                             result.Inner);
   }
   return result;
 }

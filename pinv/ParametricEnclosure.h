@@ -64,6 +64,9 @@ struct ParametricResult {
 // proved of full rank. Costs (m n)^2 steps beyond two augmented systems.
 ParametricResult ParametricPseudoInverse(const IntervalMatrix& A);
 
+// The result for A^T from that for A: both matrices transposed.
+ParametricResult Transposed(const ParametricResult& r);
+
 struct DerivativeFactors;  // VertexNarrowing.h
 
 // ParametricPseudoInverse for a tall A (m >= n), which also keeps in factors what

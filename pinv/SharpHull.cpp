@@ -493,19 +493,9 @@ ParametricResult NarrowedParametric(const IntervalMatrix& A, const SharpHullOpti
 // NarrowedParametric does.
 SharpHullResult ParametricHull(const IntervalMatrix& A, const SharpHullOptions& options,
                                bool& narrowed) {
-  ParametricResult parametric;
-  if (A.RowSize() >= A.ColSize()) {
-    parametric = NarrowedParametric(A, options, narrowed);
-  } else {
-    const ParametricResult tall = NarrowedParametric(Transpose(A), options, narrowed);
-    parametric.Outer = Transpose(tall.Outer);
-    parametric.Inner = InnerMatrix(A.ColSize(), A.RowSize());
-    for (std::int32_t i = 0; i < A.ColSize(); ++i) {
-      for (std::int32_t j = 0; j < A.RowSize(); ++j) {
-        parametric.Inner.Row(i)[j] = tall.Inner.Row(j)[i];
-      }
-    }
-  }
+  ParametricResult parametric =
+      A.RowSize() >= A.ColSize() ? NarrowedParametric(A, options, narrowed)
+                                 : Transposed(NarrowedParametric(Transpose(A), options, narrowed));
   SharpHullResult result;
   result.Stats.Elements = static_cast<std::int64_t>(A.RowSize()) * A.ColSize();
   result.Stats.VertexEvaluations = 1;

@@ -232,8 +232,8 @@ VertexNarrowing::VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix* 
   const std::int32_t n = n_;
   lo_ = PointMatrix(m, n);
   hi_ = PointMatrix(m, n);
-  mid_ = PointMatrix(m, n);
-  rad_ = PointMatrix(m, n);
+  mid_ = factors.AMid;
+  rad_ = factors.ARad;
   p_mid_ = factors.PMid;
   p_rad_ = factors.PRad;
   q_mid_ = factors.QMid;
@@ -259,20 +259,15 @@ VertexNarrowing::VertexNarrowing(const IntervalMatrix& A, const IntervalMatrix* 
     s_mid = PointMatrix(m, m);
     s_rad = PointMatrix(m, m);
   }
-  RoundingScope scope;
-  SetRounding(RoundUp);
   for (std::int32_t k = 0; k < m; ++k) {
     const Interval* row = A.Row(k);
     for (std::int32_t l = 0; l < n; ++l) {
-      const double lo = row[l].LBound;
-      const double hi = row[l].UBound;
-      const double mid = std::clamp(Opaque(0.5 * lo + 0.5 * hi), lo, hi);
-      lo_(k, l) = lo;
-      hi_(k, l) = hi;
-      mid_(k, l) = mid;
-      rad_(k, l) = std::max(mid - lo, hi - mid);
+      lo_(k, l) = row[l].LBound;
+      hi_(k, l) = row[l].UBound;
     }
   }
+  RoundingScope scope;
+  SetRounding(RoundUp);
   for (std::int32_t i = 0; outer != nullptr && i < n; ++i) {
     const Interval* row = outer->Row(i);
     for (std::int32_t k = 0; k < m; ++k) {
@@ -332,25 +327,22 @@ void VertexNarrowing::NarrowColumn(std::int32_t j, IntervalMatrix& outer,
   NarrowElements(column, j, outer, inner);
 }
 
-void VertexNarrowing::NarrowSolution(const IntervalMatrix& b, const PointMatrix& x_mid,
+void VertexNarrowing::NarrowSolution(const IntervalMatrix& b, const PointMatrix& b_mid,
+                                     const PointMatrix& b_rad, const PointMatrix& x_mid,
                                      const PointMatrix& h_mid, const PointMatrix& h_rad,
                                      IntervalMatrix& x, InnerMatrix& inner) const {
   const std::int32_t m = m_;
   const std::int32_t n = n_;
   std::vector<double> lo(static_cast<std::size_t>(m));
   std::vector<double> hi(lo.size());
-  std::vector<double> mid(lo.size());
-  std::vector<double> rad(lo.size());
+  for (std::int32_t k = 0; k < m; ++k) {
+    lo[k] = b.Row(k)[0].LBound;
+    hi[k] = b.Row(k)[0].UBound;
+  }
   std::vector<double> x_rad(static_cast<std::size_t>(n));
   {
     RoundingScope scope;
     SetRounding(RoundUp);
-    for (std::int32_t k = 0; k < m; ++k) {
-      lo[k] = b.Row(k)[0].LBound;
-      hi[k] = b.Row(k)[0].UBound;
-      mid[k] = std::clamp(Opaque(0.5 * lo[k] + 0.5 * hi[k]), lo[k], hi[k]);
-      rad[k] = std::max(mid[k] - lo[k], hi[k] - mid[k]);
-    }
     for (std::int32_t l = 0; l < n; ++l) {
       const double c = x_mid(l, 0);
       x_rad[l] = std::max(x.Row(l)[0].UBound - c, c - x.Row(l)[0].LBound);
@@ -359,8 +351,8 @@ void VertexNarrowing::NarrowSolution(const IntervalMatrix& b, const PointMatrix&
   Column column{x_mid.Row(0), x_rad.data(), h_mid.Row(0), h_rad.Row(0)};
   column.RhsLo = lo.data();
   column.RhsHi = hi.data();
-  column.RhsMid = mid.data();
-  column.RhsRad = rad.data();
+  column.RhsMid = b_mid.Row(0);
+  column.RhsRad = b_rad.Row(0);
   NarrowElements(column, 0, x, inner);
 }
 

@@ -15,6 +15,8 @@ namespace velstrand {
 // them: doubles near their values at the centre of the box and bounds of their distance from
 // those doubles at every point of the box.
 struct DerivativeFactors {
+  PointMatrix AMid;  // m x n, a point inside the box, and the distance from it to every point
+  PointMatrix ARad;  // of the box (the parametric enclosure's centre and radius)
   PointMatrix PMid;  // n x m, A+
   PointMatrix PRad;
   PointMatrix QMid;  // n x n, (A^T A)^-1
@@ -61,10 +63,12 @@ class VertexNarrowing {
   void NarrowColumn(std::int32_t j, IntervalMatrix& outer, InnerMatrix& inner) const;
   // Narrows the enclosure x (n x 1) of A'+ b' over A and the m x 1 box b, and its inner
   // intervals, in the same way: x(i) changes by -P(i, k) x(l) + Q(i, l) h(k) per a(k, l) and by
-  // P(i, k) per b(k), h = b - A x. x_mid is near x at the centre; h lies within h_rad of h_mid
-  // (m x 1) over the box.
-  void NarrowSolution(const IntervalMatrix& b, const PointMatrix& x_mid, const PointMatrix& h_mid,
-                      const PointMatrix& h_rad, IntervalMatrix& x, InnerMatrix& inner) const;
+  // P(i, k) per b(k), h = b - A x. b_mid is a point inside b and b_rad the distance from it to
+  // every point of b; x_mid is near x at the centre; h lies within h_rad of h_mid (m x 1) over
+  // the box.
+  void NarrowSolution(const IntervalMatrix& b, const PointMatrix& b_mid, const PointMatrix& b_rad,
+                      const PointMatrix& x_mid, const PointMatrix& h_mid, const PointMatrix& h_rad,
+                      IntervalMatrix& x, InnerMatrix& inner) const;
 
  private:
   struct Column;
